@@ -1,0 +1,49 @@
+// Reading and writing literal tokens.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/token.h"
+
+namespace zarnel {
+
+enum class LiteralKind : uint8_t {
+  Str,        // "..."  (also raw r"...", r#"..."#)
+  ByteStr,    // b"..." br"..."
+  CStr,       // c"..." cr"..."
+  Char,       // 'a'
+  Byte,       // b'a'
+  Int,        // 1, 0x1f, 1u8, 1f32 (an integer with a float suffix stays Int)
+  Float,      // 1.0, 1e3, 1.5f32, 1.
+  Invalid,
+};
+
+LiteralKind literal_kind(std::string_view text);
+
+// A plain or raw string literal (a suffix is allowed).
+bool is_string_literal(const TokenTree& t);
+bool is_int_literal(const TokenTree& t);
+bool is_float_literal(const TokenTree& t);
+
+// The value of a string literal with escapes resolved, without quotes,
+// hashes or suffix; nullopt if the text is not a well-formed string literal.
+std::optional<std::string> string_value(std::string_view text);
+
+// The text of a new plain string literal holding `value`, escaped as the
+// host escapes strings: \" \\ \n \r \t \0 and other control characters as
+// \u{..}; everything else as itself.
+std::string string_literal_text(std::string_view value);
+
+struct IntLiteral {
+  // Absent when the value does not fit in 64 bits.
+  std::optional<uint64_t> value;
+  std::string_view suffix;  // empty when unsuffixed
+};
+// Reads an integer literal's value (any base, `_` separators) and suffix;
+// nullopt if the text is not an integer literal.
+std::optional<IntLiteral> parse_int_literal(std::string_view text);
+
+}  // namespace zarnel
