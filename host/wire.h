@@ -1,0 +1,78 @@
+// The wire format between the host bridge and the engine.
+//
+// The bridge serialises the derive input, calls the engine through the C ABI
+// (src/lib.h), and rebuilds the answer. Both directions use the same compact
+// byte format: it sits on the compiler's hot path, so it is a flat pre-order
+// walk with LEB128 integers and no per-token framing beyond a tag byte.
+//
+//   buffer  := magic record*
+//   magic   := 'Z' '1'                       (format version 1)
+//   varint  := unsigned LEB128, at most 5 bytes, value < 2^32
+//   bytes   := varint(length) byte*           (UTF-8 text)
+//
+//   record  := GROUP    0x01 delim:u8 spans
+//            | END      0x00                  (closes the innermost GROUP)
+//            | IDENT    0x02 span:varint bytes
+//            | RAW      0x03 span:varint bytes          (text without r#)
+//            | ALONE    0x04 ch:u8 span:varint          (punct, Spacing::Alone)
+//            | JOINT    0x05 ch:u8 span:varint          (punct, Spacing::Joint)
+//            | LITERAL  0x06 span:varint bytes          (exact literal text)
+//            | INTEGER  0x08 span:varint value:varint   (answer only)
+//
+//   delim   := 0 parenthesis | 1 brace | 2 bracket | 3 none
+//   spans   := whole:varint open:varint close:varint   (input)
+//            | whole:varint                             (answer: the host can
+//                                                        only set one span)
+//
+// Span ids are the bridge's own: it numbers the spans of the input as it
+// likes, and the answer uses only ids that occurred in the input, or 0 for
+// the call site. INTEGER is an unsuffixed decimal integer literal, which
+// the host can make without lexing text; every other literal travels as its
+// text (a host may reuse the input literal with the same span and text).
+//
+// Punct characters are ASCII operator characters (`=<>!~+-*/%^&|@.,;:#$?'`).
+// The decoder rejects every malformed buffer with a message (bad magic, bad
+// tag, truncated record, over-long varint, bad UTF-8, empty identifier, bad
+// punct character, bad delimiter, unbalanced groups, nesting deeper than
+// kMaxDepth); it never reads out of bounds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/token.h"
+
+namespace zarnel::wire {
+
+inline constexpr uint8_t kMagic0 = 'Z';
+inline constexpr uint8_t kMagic1 = '1';
+
+enum Tag : uint8_t {
+  kEnd = 0x00,
+  kGroup = 0x01,
+  kIdent = 0x02,
+  kRaw = 0x03,
+  kAlone = 0x04,
+  kJoint = 0x05,
+  kLiteral = 0x06,
+  kInteger = 0x08,
+};
+
+// Decodes an input buffer (groups with three spans). On failure returns
+// false and sets `error`.
+bool decode_input(std::string_view buffer, TokenStream& out,
+                  std::string& error);
+
+// Encodes an input buffer; the bridge's job, here for tests and tools.
+void encode_input(const TokenStream& tokens, std::string& out);
+
+// Encodes an answer (groups with one span; unsuffixed decimal integers that
+// fit in 32 bits as INTEGER).
+void encode_answer(const TokenStream& tokens, std::string& out);
+
+// Decodes an answer buffer (tests and tools).
+bool decode_answer(std::string_view buffer, TokenStream& out,
+                   std::string& error);
+
+}  // namespace zarnel::wire

@@ -1,0 +1,20 @@
+// The expansion driver and code generation.
+#pragma once
+
+#include "host/result.h"
+#include "host/syntax.h"
+#include "host/token.h"
+
+namespace zarnel {
+
+// Model, validate and expand; on a failure, the compile error followed by
+// the placeholder impls. Never fails.
+TokenStream derive(const syntax::Declaration& decl);
+
+// Model, validate and expand, or the first error.
+Result<TokenStream> try_expand(const syntax::Declaration& decl);
+
+// The compile error followed by placeholder Error and Display impls.
+TokenStream fallback(const syntax::Declaration& decl, Error error);
+
+}  // namespace zarnel

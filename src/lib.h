@@ -1,0 +1,39 @@
+// The engine's entry: the derive over working token streams, and the C ABI
+// through which the host bridge calls it with wire buffers (host/wire.h).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+#include "host/token.h"
+
+namespace zarnel {
+
+// The derive: the tokens of the deriving item in, the items to add out.
+// Never fails: a problem becomes compile-error tokens in the answer.
+TokenStream derive_error(const TokenStream& input);
+
+}  // namespace zarnel
+
+extern "C" {
+#endif
+
+// An answer buffer owned by the engine until zarnel_free.
+typedef struct ZarnelBuffer {
+  const uint8_t* data;
+  size_t len;
+  void* owner;
+} ZarnelBuffer;
+
+// Runs the derive over an encoded input stream and returns the encoded
+// answer. Never throws and never aborts: a malformed buffer, an exhausted
+// allocation or any internal failure is answered with a compile error.
+ZarnelBuffer zarnel_derive_error(const uint8_t* input, size_t len);
+
+// Releases an answer. Accepts a zeroed buffer.
+void zarnel_free(ZarnelBuffer buffer);
+
+#ifdef __cplusplus
+}
+#endif
