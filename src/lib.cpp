@@ -1,0 +1,124 @@
+#include "src/lib.h"
+
+#include <array>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "host/result.h"
+#include "host/syntax.h"
+#include "host/wire.h"
+#include "src/expand.h"
+
+namespace zarnel {
+
+TokenStream derive_error(const TokenStream& input) {
+  auto decl = syntax::parse_declaration(input);
+  if (!decl) return decl.error().to_compile_error();
+  return derive(**decl);
+}
+
+}  // namespace zarnel
+
+namespace {
+
+constexpr std::string_view kInternalError =
+    "zarnel: internal error while expanding the derive; please report it";
+
+// `::core::compile_error! { "<kInternalError>" }` at the call site, encoded
+// at compile time: the answer of last resort when not even the few bytes of
+// a fresh answer can be allocated. With `out` null it only counts.
+constexpr size_t build_last_resort(uint8_t* out) {
+  namespace w = zarnel::wire;
+  size_t n = 0;
+  auto put = [&](uint8_t byte) {
+    if (out) out[n] = byte;
+    ++n;
+  };
+  auto punct = [&](uint8_t tag, char ch) {
+    put(tag);
+    put(static_cast<uint8_t>(ch));
+    put(0);  // span: the call site
+  };
+  auto text = [&](uint8_t tag, std::string_view s) {
+    put(tag);
+    put(0);
+    put(static_cast<uint8_t>(s.size()));  // below 0x80: one varint byte
+    for (char c : s) put(static_cast<uint8_t>(c));
+  };
+  put(w::kMagic0);
+  put(w::kMagic1);
+  for (std::string_view segment : {"core", "compile_error"}) {
+    punct(w::kJoint, ':');
+    punct(w::kAlone, ':');
+    text(w::kIdent, segment);
+  }
+  punct(w::kAlone, '!');
+  put(w::kGroup);
+  put(static_cast<uint8_t>(zarnel::Delimiter::Brace));
+  put(0);
+  put(w::kLiteral);
+  put(0);
+  put(static_cast<uint8_t>(kInternalError.size() + 2));
+  put('"');
+  for (char c : kInternalError) put(static_cast<uint8_t>(c));
+  put('"');
+  put(w::kEnd);
+  return n;
+}
+
+static_assert(kInternalError.size() + 2 < 0x80);
+constexpr size_t kLastResortSize = build_last_resort(nullptr);
+constexpr std::array<uint8_t, kLastResortSize> kLastResort = [] {
+  std::array<uint8_t, kLastResortSize> a{};
+  build_last_resort(a.data());
+  return a;
+}();
+
+ZarnelBuffer own(std::unique_ptr<std::string> bytes) {
+  ZarnelBuffer out;
+  out.data = reinterpret_cast<const uint8_t*>(bytes->data());
+  out.len = bytes->size();
+  out.owner = bytes.release();
+  return out;
+}
+
+ZarnelBuffer answer(const zarnel::TokenStream& tokens) {
+  auto bytes = std::make_unique<std::string>();
+  zarnel::wire::encode_answer(tokens, *bytes);
+  return own(std::move(bytes));
+}
+
+ZarnelBuffer compile_error(std::string message) {
+  return answer(zarnel::Error::at(zarnel::Span::call_site(), std::move(message))
+                    .to_compile_error());
+}
+
+}  // namespace
+
+extern "C" ZarnelBuffer zarnel_derive_error(const uint8_t* input, size_t len) {
+  try {
+    zarnel::TokenStream tokens;
+    std::string reason;
+    std::string_view buffer(reinterpret_cast<const char*>(input),
+                            input ? len : 0);
+    if (!zarnel::wire::decode_input(buffer, tokens, reason)) {
+      return compile_error("zarnel: malformed derive input (" + reason +
+                           "); this is a bug in the zarnel-derive bridge, "
+                           "please report it");
+    }
+    return answer(zarnel::derive_error(tokens));
+  } catch (...) {
+  }
+  try {
+    return compile_error(std::string(kInternalError));
+  } catch (...) {
+  }
+  return ZarnelBuffer{kLastResort.data(), kLastResort.size(), nullptr};
+}
+
+extern "C" void zarnel_free(ZarnelBuffer buffer) {
+  delete static_cast<std::string*>(buffer.owner);
+}

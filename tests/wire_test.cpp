@@ -1,0 +1,340 @@
+#include "host/wire.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/limits.h"
+#include "host/token.h"
+
+namespace zarnel::wire {
+namespace {
+
+// A structural dump with every span, so two streams compare equal exactly
+// when the codec preserved everything it is meant to.
+void dump(const TokenStream& s, std::string& out) {
+  for (const TokenTree& t : s) {
+    switch (t.kind) {
+      case TokenKind::Group:
+        out += "G" + std::to_string(static_cast<int>(t.delimiter)) + "@" +
+               std::to_string(t.span.id) + "/" + std::to_string(t.open.id) +
+               "/" + std::to_string(t.close.id) + "[";
+        dump(t.stream, out);
+        out += "]";
+        break;
+      case TokenKind::Ident:
+        out += (t.raw ? "R:" : "I:") + t.text;
+        break;
+      case TokenKind::Punct:
+        out += std::string("P:") + t.ch +
+               (t.spacing == Spacing::Joint ? "j" : "a");
+        break;
+      case TokenKind::Literal:
+        out += "L:" + t.text;
+        break;
+    }
+    if (!t.is_group()) out += "@" + std::to_string(t.span.id);
+    out += " ";
+  }
+}
+std::string dump(const TokenStream& s) {
+  std::string out;
+  dump(s, out);
+  return out;
+}
+
+TokenStream of(std::vector<TokenTree> trees) {
+  TokenStream s;
+  for (auto& t : trees) s.push(std::move(t));
+  return s;
+}
+
+// Every kind of record, every delimiter, nested, with span ids that need
+// one to five varint bytes and text that is not ASCII.
+TokenStream sample() {
+  TokenStream inner = of({
+      TokenTree::ident("path", Span{127}),
+      TokenTree::punct(':', Spacing::Joint, Span{128}),
+      TokenTree::punct(':', Spacing::Alone, Span{16383}),
+      TokenTree::literal("\"r\u00e9sum\u00e9 \u2603 \U0001F600\"", Span{16384}),
+      TokenTree::literal("1u8", Span{0xFFFFFFFFu}),
+      TokenTree::group(Delimiter::None, of({TokenTree::ident("T", Span{9})}),
+                       Span{10}, Span{11}, Span{12}),
+  });
+  TokenStream deeper = of({
+      TokenTree::group(Delimiter::Bracket, inner, Span{20}, Span{21},
+                       Span{22}),
+      TokenTree::group(Delimiter::Parenthesis, TokenStream(), Span{23},
+                       Span{24}, Span{25}),
+  });
+  return of({
+      TokenTree::punct('#', Spacing::Alone, Span{1}),
+      TokenTree::ident("type", Span{2}, /*raw=*/true),
+      TokenTree::ident("\u00fcber", Span{3}),
+      TokenTree::group(Delimiter::Brace, deeper, Span{4}, Span{5}, Span{6}),
+      TokenTree::punct('\'', Spacing::Joint, Span{7}),
+      TokenTree::ident("a", Span{8}),
+      TokenTree::literal("0", Span{0}),
+  });
+}
+
+// The same stream as the answer decoder rebuilds it: one span per group.
+TokenStream collapsed(const TokenStream& s) {
+  TokenStream out;
+  for (TokenTree t : s) {
+    if (t.is_group()) {
+      t.stream = collapsed(t.stream);
+      t.set_span(t.span);
+    }
+    out.push(std::move(t));
+  }
+  return out;
+}
+
+TEST(Wire, InputRoundTripKeepsEverySpan) {
+  TokenStream original = sample();
+  std::string buffer;
+  encode_input(original, buffer);
+  TokenStream decoded;
+  std::string error;
+  ASSERT_TRUE(decode_input(buffer, decoded, error)) << error;
+  EXPECT_EQ(dump(decoded), dump(original));
+
+  // Encoding is a function of the tokens: a second trip gives the same bytes.
+  std::string again;
+  encode_input(decoded, again);
+  EXPECT_EQ(again, buffer);
+}
+
+TEST(Wire, AnswerRoundTripKeepsTheWholeSpanOfGroups) {
+  TokenStream original = sample();
+  std::string buffer;
+  encode_answer(original, buffer);
+  TokenStream decoded;
+  std::string error;
+  ASSERT_TRUE(decode_answer(buffer, decoded, error)) << error;
+  EXPECT_EQ(dump(decoded), dump(collapsed(original)));
+}
+
+// The exact bytes, which the bridge on the other side of the ABI must
+// produce and read byte for byte.
+TEST(Wire, ByteLayout) {
+  TokenStream s = of({
+      TokenTree::ident("a", Span{1}),
+      TokenTree::group(Delimiter::Parenthesis,
+                       of({TokenTree::punct('+', Spacing::Joint, Span{300}),
+                           TokenTree::literal("'x'", Span{2})}),
+                       Span{3}, Span{4}, Span{5}),
+      TokenTree::ident("b", Span{0}, /*raw=*/true),
+      TokenTree::literal("7", Span{6}),
+  });
+  std::string input;
+  encode_input(s, input);
+  static constexpr char kInput[] = "Z1"
+                               "\x02\x01\x01"
+                               "a"
+                               "\x01\x00\x03\x04\x05"
+                               "\x05+\xAC\x02"
+                               "\x06\x02\x03'x'"
+                               "\x00"
+                               "\x03\x00\x01"
+                               "b"
+                               "\x06\x06\x01"
+                               "7";
+  EXPECT_EQ(input, std::string(kInput, sizeof kInput - 1));
+  std::string answer;
+  encode_answer(s, answer);
+  static constexpr char kAnswer[] = "Z1"
+                                "\x02\x01\x01"
+                                "a"
+                                "\x01\x00\x03"
+                                "\x05+\xAC\x02"
+                                "\x06\x02\x03'x'"
+                                "\x00"
+                                "\x03\x00\x01"
+                                "b"
+                                "\x08\x06\x07";
+  EXPECT_EQ(answer, std::string(kAnswer, sizeof kAnswer - 1));
+}
+
+// Only text that reads back identically goes out as INTEGER.
+TEST(Wire, AnswerIntegers) {
+  struct Case {
+    const char* text;
+    bool integer;
+  };
+  const Case cases[] = {
+      {"0", true},           {"42", true},      {"4294967295", true},
+      {"4294967296", false}, {"99999999999", false},
+      {"007", false},        {"1_000", false},  {"1u32", false},
+      {"0x10", false},       {"1.0", false},    {"1e3", false},
+      {"\"1\"", false},      {"-1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TokenStream s = of({TokenTree::literal(c.text, Span{5})});
+    std::string buffer;
+    encode_answer(s, buffer);
+    ASSERT_GT(buffer.size(), 2u);
+    EXPECT_EQ(static_cast<uint8_t>(buffer[2]) == kInteger, c.integer);
+    TokenStream decoded;
+    std::string error;
+    ASSERT_TRUE(decode_answer(buffer, decoded, error)) << error;
+    EXPECT_EQ(dump(decoded), dump(s));
+  }
+}
+
+struct Malformed {
+  const char* name;
+  std::string bytes;
+  const char* reason;  // a part of the error message
+};
+
+std::string b(std::initializer_list<int> bytes) {
+  std::string s = "Z1";
+  for (int x : bytes) s.push_back(static_cast<char>(x));
+  return s;
+}
+
+TEST(Wire, RejectsMalformedBuffers) {
+  const Malformed cases[] = {
+      {"empty", "", "magic"},
+      {"one byte", "Z", "magic"},
+      {"wrong version", "Z2", "magic"},
+      {"bad tag", b({0x07}), "bad tag 7"},
+      {"high tag", b({0xFF}), "bad tag 255"},
+      {"END at top level", b({0x00}), "END without an open group"},
+      {"unclosed group", b({0x01, 0x00, 0x00, 0x00, 0x00}), "unclosed"},
+      {"bad delimiter", b({0x01, 0x04, 0x00, 0x00, 0x00, 0x00}),
+       "bad delimiter"},
+      {"group missing spans", b({0x01, 0x00, 0x00}), "truncated"},
+      {"punct letter", b({0x04, 'a', 0x00}), "bad punct character"},
+      {"punct space", b({0x05, ' ', 0x00}), "bad punct character"},
+      {"punct NUL", b({0x04, 0x00, 0x00}), "bad punct character"},
+      {"punct non-ASCII", b({0x04, 0xC3, 0x00}), "bad punct character"},
+      {"punct bracket", b({0x04, '(', 0x00}), "bad punct character"},
+      {"empty identifier", b({0x02, 0x00, 0x00}), "empty identifier"},
+      {"empty raw identifier", b({0x03, 0x00, 0x00}), "empty identifier"},
+      {"empty literal", b({0x06, 0x00, 0x00}), "empty literal"},
+      {"text past the end", b({0x02, 0x00, 0x05, 'a', 'b'}), "truncated"},
+      {"huge text length", b({0x02, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}),
+       "truncated"},
+      {"varint of six bytes", b({0x02, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}),
+       "longer than 5 bytes"},
+      {"varint of 2^32", b({0x02, 0x80, 0x80, 0x80, 0x80, 0x10, 0x01, 'a'}),
+       "32 bits"},
+      {"truncated varint", b({0x02, 0x80}), "truncated varint"},
+      {"overlong UTF-8", b({0x02, 0x00, 0x02, 0xC0, 0x80}), "UTF-8"},
+      {"overlong 3-byte UTF-8", b({0x02, 0x00, 0x03, 0xE0, 0x80, 0x80}),
+       "UTF-8"},
+      {"surrogate", b({0x06, 0x00, 0x03, 0xED, 0xA0, 0x80}), "UTF-8"},
+      {"past U+10FFFF", b({0x02, 0x00, 0x04, 0xF4, 0x90, 0x80, 0x80}),
+       "UTF-8"},
+      {"lead byte F5", b({0x02, 0x00, 0x01, 0xF5}), "UTF-8"},
+      {"stray continuation", b({0x02, 0x00, 0x02, 'a', 0x80}), "UTF-8"},
+      {"cut sequence", b({0x02, 0x00, 0x02, 'a', 0xE2}), "UTF-8"},
+      {"INTEGER in input", b({0x08, 0x00, 0x01}), "INTEGER"},
+  };
+  for (const Malformed& c : cases) {
+    SCOPED_TRACE(c.name);
+    TokenStream out;
+    std::string error;
+    EXPECT_FALSE(decode_input(c.bytes, out, error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+TEST(Wire, RejectsEveryTruncation) {
+  // One outer group, so no proper prefix past the magic is a whole buffer.
+  TokenStream s = of({TokenTree::group(Delimiter::Brace, sample(), Span{1},
+                                       Span{2}, Span{3})});
+  std::string input, answer;
+  encode_input(s, input);
+  encode_answer(s, answer);
+  for (auto [buffer, is_answer] : {std::pair{input, false}, {answer, true}}) {
+    for (size_t n = 0; n < buffer.size(); ++n) {
+      SCOPED_TRACE(n);
+      // A copy of exactly n bytes, so ASan sees any read past the end.
+      std::vector<char> prefix(buffer.begin(), buffer.begin() + n);
+      std::string_view view(prefix.data(), n);
+      TokenStream out;
+      std::string error;
+      bool ok = is_answer ? decode_answer(view, out, error)
+                          : decode_input(view, out, error);
+      if (n == 2) {
+        EXPECT_TRUE(ok) << "the bare magic is an empty stream";
+      } else {
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(error.empty());
+      }
+    }
+  }
+}
+
+std::string nested(uint32_t depth) {
+  std::string s = "Z1";
+  for (uint32_t i = 0; i < depth; ++i) s += std::string("\x01\x03\x00\x00\x00", 5);
+  s += std::string("\x02\x00\x01x", 4);
+  s.append(depth, '\x00');
+  return s;
+}
+
+TEST(Wire, NestingDepthIsBounded) {
+  TokenStream out;
+  std::string error;
+  ASSERT_TRUE(decode_input(nested(kMaxDepth), out, error)) << error;
+  std::string again;
+  encode_input(out, again);
+  EXPECT_EQ(again, nested(kMaxDepth));
+
+  EXPECT_FALSE(decode_input(nested(kMaxDepth + 1), out, error));
+  EXPECT_NE(error.find("nested deeper"), std::string::npos) << error;
+
+  // Far deeper than any native stack could follow, and never closed.
+  std::string deep = "Z1";
+  for (int i = 0; i < 1'000'000; ++i) deep += std::string("\x01\x00\x00\x00\x00", 5);
+  EXPECT_FALSE(decode_input(deep, out, error));
+  EXPECT_NE(error.find("nested deeper"), std::string::npos) << error;
+}
+
+// Random corruption of a valid buffer: whatever the verdict, no read outside
+// the buffer and no crash (the sanitizers watch), and a message on failure.
+TEST(Wire, SurvivesCorruptedBuffers) {
+  std::string valid;
+  encode_input(sample(), valid);
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<char> bytes(valid.begin(), valid.end());
+    int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+      size_t at = rng() % bytes.size();
+      switch (rng() % 3) {
+        case 0: bytes[at] = static_cast<char>(rng()); break;
+        case 1: bytes.erase(bytes.begin() + static_cast<long>(at)); break;
+        case 2: bytes.insert(bytes.begin() + static_cast<long>(at),
+                             static_cast<char>(rng())); break;
+      }
+      if (bytes.empty()) break;
+    }
+    std::string_view view(bytes.data(), bytes.size());
+    TokenStream out;
+    std::string error;
+    if (!decode_input(view, out, error)) {
+      EXPECT_FALSE(error.empty());
+    } else {
+      // Whatever decodes must encode back to the same bytes, modulo the
+      // non-canonical varints a corruption can create.
+      std::string again;
+      encode_input(out, again);
+      TokenStream twice;
+      ASSERT_TRUE(decode_input(again, twice, error)) << error;
+      EXPECT_EQ(dump(twice), dump(out));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zarnel::wire
