@@ -1,0 +1,107 @@
+// The input model: the error type as the derive sees it. Records refer into
+// the declaration tree, which outlives them; they own only their attribute
+// records, identifiers and field lists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/result.h"
+#include "host/syntax.h"
+#include "host/token.h"
+#include "src/attr.h"
+
+namespace zarnel {
+
+class ParamsInScope;
+
+// How generated code names a field: its identifier, or its position.
+struct FieldMember {
+  enum class Kind : uint8_t { Named, Unnamed };
+  Kind kind = Kind::Named;
+  TokenTree ident;     // Named: the field's identifier (raw stays raw)
+  uint32_t index = 0;  // Unnamed: the position
+  Span span;           // Unnamed: the span the position carries
+
+  static FieldMember named(const TokenTree& ident);
+  static FieldMember unnamed(uint32_t index, Span span);
+
+  bool is_named() const { return kind == Kind::Named; }
+  // Equal by text (raw prefix counts) or by number; spans never count.
+  friend bool operator==(const FieldMember& a, const FieldMember& b);
+};
+
+// An identifier member prints as itself; a position as an unsuffixed
+// integer literal with the position's span (`self.0`).
+void to_tokens(const FieldMember& member, TokenStream& out);
+
+struct Field {
+  const syntax::Field* original = nullptr;
+  Attrs attrs;
+  FieldMember member;
+  const syntax::Type* ty = nullptr;
+  bool contains_generic = false;
+
+  static Result<Field> from_tree(uint32_t index, const syntax::Field& node,
+                                 const ParamsInScope& scope, Span span);
+  static Result<std::vector<Field>> multiple_from_tree(
+      const syntax::Fields& fields, const ParamsInScope& scope, Span span);
+
+  // Field roles (prop).
+  bool is_backtrace() const;
+  Span source_span() const;
+};
+
+struct Variant {
+  const syntax::Variant* original = nullptr;
+  Attrs attrs;  // after inheritance from the enum
+  TokenTree ident;
+  std::vector<Field> fields;
+
+  static Result<Variant> from_tree(const syntax::Variant& node,
+                                   const ParamsInScope& scope, Span span);
+
+  const Field* from_field() const;
+  const Field* source_field() const;
+  const Field* backtrace_field() const;
+  const Field* distinct_backtrace_field() const;
+};
+
+struct Struct {
+  Attrs attrs;
+  TokenTree ident;
+  const syntax::Generics* generics = nullptr;
+  std::vector<Field> fields;
+
+  static Result<Struct> from_tree(const syntax::Declaration& decl);
+
+  const Field* from_field() const;
+  const Field* source_field() const;
+  const Field* backtrace_field() const;
+  const Field* distinct_backtrace_field() const;
+};
+
+struct Enum {
+  Attrs attrs;  // as written on the enum; never rewritten
+  TokenTree ident;
+  const syntax::Generics* generics = nullptr;
+  std::vector<Variant> variants;
+
+  static Result<Enum> from_tree(const syntax::Declaration& decl);
+
+  bool has_source() const;
+  bool has_backtrace() const;
+  bool has_display() const;
+};
+
+struct Input {
+  std::variant<Struct, Enum> value;
+
+  static Input from(Struct s) { return Input{std::move(s)}; }
+  static Input from(Enum e) { return Input{std::move(e)}; }
+  static Result<Input> from_tree(const syntax::Declaration& decl);
+};
+
+}  // namespace zarnel

@@ -1,0 +1,242 @@
+#include "src/attr.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "host/limits.h"
+#include "host/literal.h"
+#include "host/quote.h"
+
+namespace zarnel {
+
+void ImpliedBounds::insert(ImpliedBound b) {
+  auto it = std::lower_bound(items_.begin(), items_.end(), b);
+  if (it == items_.end() || *it != b) items_.insert(it, b);
+}
+
+void to_tokens(Trait trait, TokenStream& out) {
+  static constexpr std::array<std::string_view, 9> kNames = {
+      "Debug",   "Display", "Octal",    "LowerHex", "UpperHex",
+      "Pointer", "Binary",  "LowerExp", "UpperExp"};
+  static const Template kPath("::core::fmt::#name");
+  kPath.expand(out, {ident(kNames[static_cast<size_t>(trait)])});
+}
+
+void to_tokens(const Display& display, TokenStream& out) {
+  if (display.requires_fmt_machinery) {
+    static const Template kWrite("::core::write!(__formatter, #fmt #args)");
+    kWrite.expand(out, {display.fmt, display.args});
+  } else {
+    static const Template kWriteStr("__formatter.write_str(#fmt)");
+    kWriteStr.expand(out, {display.fmt});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The reader.
+
+Result<Attrs> get(const std::vector<syntax::Attribute>& attributes) {
+  Attrs attrs;
+  for (const syntax::Attribute& attr : attributes) {
+    if (attr.path_is("error")) {
+      ZARNEL_TRY(parse_error_attribute(attrs, attr));
+    } else if (attr.path_is("source")) {
+      ZARNEL_TRY(attr.require_path_only());
+      if (attrs.source) return attr.error("duplicate #[source] attribute");
+      attrs.source = &attr;
+    } else if (attr.path_is("backtrace")) {
+      ZARNEL_TRY(attr.require_path_only());
+      if (attrs.backtrace) return attr.error("duplicate #[backtrace] attribute");
+      attrs.backtrace = &attr;
+    } else if (attr.path_is("from")) {
+      // `#[from(...)]` and `#[from = ...]` belong to someone else.
+      if (attr.style != syntax::Attribute::Style::Path) continue;
+      if (attrs.from) return attr.error("duplicate #[from] attribute");
+      attrs.from = &attr;
+    }
+  }
+  return attrs;
+}
+
+bool peek_transparent(const syntax::Cursor& reader) {
+  return reader.peek_keyword("transparent");
+}
+
+Result<Span> parse_transparent(syntax::Cursor& reader) {
+  if (!peek_transparent(reader)) return reader.error("expected `transparent`");
+  return reader.next().span;
+}
+
+Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute) {
+  auto args = attribute.args();
+  if (!args) return args.take_error();
+  syntax::Cursor& reader = args.value();
+
+  if (peek_transparent(reader)) {
+    auto span = parse_transparent(reader);
+    if (!span) return span.take_error();
+    if (attrs.transparent) {
+      return attribute.error("duplicate #[error(transparent)] attribute");
+    }
+    attrs.transparent = Transparent{&attribute, span.value()};
+    return reader.expect_end();
+  }
+
+  auto fmt = reader.parse_str_literal();
+  if (!fmt) return fmt.take_error();
+
+  TokenStream format_args;
+  syntax::Cursor ahead = reader;
+  if (ahead.peek_punct(',')) ahead.next();
+  if (ahead.at_end()) {
+    reader.advance_to(ahead);  // a lone trailing comma is dropped
+  } else {
+    auto scanned = parse_token_expr(reader, false);
+    if (!scanned) return scanned.take_error();
+    format_args = std::move(scanned.value());
+  }
+  ZARNEL_TRY(reader.expect_end());
+
+  Display display;
+  display.original = &attribute;
+  display.fmt = *fmt.value();
+  display.requires_fmt_machinery = !format_args.empty();
+  display.args = std::move(format_args);
+  if (attrs.display) {
+    return attribute.error("only one #[error(...)] attribute is allowed");
+  }
+  attrs.display = std::move(display);
+  return ok_status();
+}
+
+// ---------------------------------------------------------------------------
+// The format-argument scanner.
+
+namespace {
+
+constexpr std::array<std::string_view, 52> kNotNames = {
+    "_",       "abstract", "as",     "async",  "await",    "become", "box",
+    "break",   "const",    "continue", "crate", "do",      "dyn",    "else",
+    "enum",    "extern",   "false",  "final",  "fn",       "for",    "if",
+    "impl",    "in",       "let",    "loop",   "macro",    "match",  "mod",
+    "move",    "mut",      "override", "priv", "pub",      "ref",    "return",
+    "Self",    "self",     "static", "struct", "super",    "trait",  "true",
+    "try",     "type",     "typeof", "unsafe", "unsized",  "use",    "virtual",
+    "where",   "while",    "yield"};
+
+bool usable_as_name(const TokenTree* t) {
+  if (!t || !t->is_ident()) return false;
+  if (t->raw) return true;
+  return std::find(kNotNames.begin(), kNotNames.end(), t->text) ==
+         kNotNames.end();
+}
+
+bool starts_expression(const TokenTree* t) {
+  if (!t) return false;
+  if (t->is_ident()) {
+    static constexpr std::array<std::string_view, 8> kKeywords = {
+        "break", "continue", "if", "in", "match", "mut", "return", "while"};
+    return !t->raw && std::find(kKeywords.begin(), kKeywords.end(), t->text) !=
+                          kKeywords.end();
+  }
+  if (t->is_punct()) {
+    return std::string_view("+&!^,/=><|%;*-").find(t->ch) !=
+           std::string_view::npos;
+  }
+  return false;
+}
+
+// A piece of literal text read on its own as a field position: an unsuffixed
+// integer literal whose value fits in 32 bits.
+std::optional<uint32_t> position_from_text(std::string_view text) {
+  if (text.empty() || literal_kind(text) != LiteralKind::Int) {
+    return std::nullopt;
+  }
+  auto lit = parse_int_literal(text);
+  if (!lit || !lit->suffix.empty() || !lit->value || *lit->value > UINT32_MAX) {
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(*lit->value);
+}
+
+Result<uint32_t> read_position(const TokenTree& literal) {
+  auto lit = parse_int_literal(literal.text);
+  if (!lit || !lit->suffix.empty()) {
+    return Error::at(literal.span, "expected unsuffixed integer");
+  }
+  if (!lit->value || *lit->value > UINT32_MAX) {
+    return Error::at(literal.span, "number too large to fit in target type");
+  }
+  return static_cast<uint32_t>(*lit->value);
+}
+
+Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
+                         uint32_t depth) {
+  if (depth > kMaxDepth) {
+    return reader.error("format arguments nested too deeply");
+  }
+  TokenStream out;
+  while (!reader.at_end()) {
+    if (begin_expr && reader.peek_punct('.')) {
+      const TokenTree* after = reader.peek(1);
+      if (usable_as_name(after)) {
+        reader.next();
+        begin_expr = false;
+        continue;
+      }
+      if (after && is_int_literal(*after)) {
+        reader.next();
+        const TokenTree& literal = reader.next();
+        auto position = read_position(literal);
+        if (!position) return position.take_error();
+        out.push(TokenTree::ident("_" + std::to_string(position.value()),
+                                  literal.span));
+        begin_expr = false;
+        continue;
+      }
+      if (after && is_float_literal(*after)) {
+        // `.0.1` arrives as `.` and the float `0.1`: two positions.
+        std::string_view text = after->text;
+        size_t dot = text.find('.');
+        if (dot != std::string_view::npos &&
+            text.find('.', dot + 1) == std::string_view::npos) {
+          auto a = position_from_text(text.substr(0, dot));
+          auto b = position_from_text(text.substr(dot + 1));
+          if (a && b) {
+            reader.next();
+            reader.next();
+            Span span = after->span;
+            out.push(TokenTree::ident("_" + std::to_string(*a), span));
+            out.push(TokenTree::punct('.', Spacing::Alone, span));
+            out.push(TokenTree::u32_unsuffixed(*b, span));
+            begin_expr = false;
+            continue;
+          }
+        }
+      }
+    }
+
+    begin_expr = starts_expression(reader.peek());
+
+    const TokenTree& tree = reader.next();
+    if (tree.is_group() && tree.delimiter != Delimiter::None) {
+      syntax::Cursor inner(tree.stream, tree.close);
+      auto contents = scan(inner, true, depth + 1);
+      if (!contents) return contents.take_error();
+      out.push(TokenTree::group(tree.delimiter, std::move(contents.value()),
+                                tree.span));
+    } else {
+      out.push(tree);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<TokenStream> parse_token_expr(syntax::Cursor& reader, bool begin_expr) {
+  return scan(reader, begin_expr, 0);
+}
+
+}  // namespace zarnel

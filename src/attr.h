@@ -1,0 +1,102 @@
+// The helper attributes #[error(...)], #[source], #[backtrace], #[from]: their
+// records, the reader that fills them from an item's attribute list, the
+// scanner of format arguments, and the token forms of a display and of a
+// formatting trait.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "host/result.h"
+#include "host/syntax.h"
+#include "host/token.h"
+
+namespace zarnel {
+
+struct Field;
+
+// A formatting trait named by a format placeholder, in the order that fixes
+// the order of inferred bounds.
+enum class Trait : uint8_t {
+  Debug,
+  Display,
+  Octal,
+  LowerHex,
+  UpperHex,
+  Pointer,
+  Binary,
+  LowerExp,
+  UpperExp,
+};
+
+// `::core::fmt::Name`, call-site spans.
+void to_tokens(Trait trait, TokenStream& out);
+
+// (field index, trait), ordered by index then trait.
+using ImpliedBound = std::pair<size_t, Trait>;
+
+// An ordered set of implied bounds, kept as a sorted vector: these sets are
+// tiny and walked in order.
+class ImpliedBounds {
+ public:
+  void insert(ImpliedBound b);
+  const ImpliedBound* begin() const { return items_.data(); }
+  const ImpliedBound* end() const { return items_.data() + items_.size(); }
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+
+ private:
+  std::vector<ImpliedBound> items_;
+};
+
+// One #[error("...", args...)].
+struct Display {
+  const syntax::Attribute* original = nullptr;
+  TokenTree fmt;     // the format string literal
+  TokenStream args;  // from the comma after the literal on; may be empty
+  bool requires_fmt_machinery = false;
+  bool has_bonus_display = false;
+  ImpliedBounds implied_bounds;
+
+  // Rewrites field names in the format string into named arguments (fmt).
+  void expand_shorthand(const std::vector<Field>& fields);
+};
+
+// `::core::write!(__formatter, #fmt #args)` or `__formatter.write_str(#fmt)`.
+void to_tokens(const Display& display, TokenStream& out);
+
+// One #[error(transparent)].
+struct Transparent {
+  const syntax::Attribute* original = nullptr;
+  Span span;  // the `transparent` keyword
+};
+
+// The helper attributes found on one item.
+struct Attrs {
+  std::optional<Display> display;
+  const syntax::Attribute* source = nullptr;
+  const syntax::Attribute* backtrace = nullptr;
+  const syntax::Attribute* from = nullptr;
+  std::optional<Transparent> transparent;
+
+  // The format string's span, else the `transparent` keyword's (ast).
+  std::optional<Span> span() const;
+};
+
+// Reads an item's attribute list; the first error ends the reading.
+Result<Attrs> get(const std::vector<syntax::Attribute>& attributes);
+
+// Reads one attribute whose path is `error` into `attrs`.
+Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute);
+
+// The custom keyword `transparent` of the attribute arguments.
+bool peek_transparent(const syntax::Cursor& reader);
+Result<Span> parse_transparent(syntax::Cursor& reader);
+
+// Copies format arguments, rewriting the `.field` / `.0` shorthand where an
+// expression can begin.
+Result<TokenStream> parse_token_expr(syntax::Cursor& reader, bool begin_expr);
+
+}  // namespace zarnel

@@ -1,0 +1,218 @@
+#include "src/fmt.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "host/literal.h"
+#include "src/ast.h"
+#include "src/attr.h"
+
+namespace zarnel {
+
+std::vector<std::string> explicit_named_args(syntax::Cursor& reader) {
+  std::vector<std::string> names;
+  while (!reader.at_end()) {
+    if (reader.peek_punct(',') && reader.peek_ident(1) &&
+        reader.peek_punct('=', 2)) {
+      reader.next();
+      std::string name = reader.next().ident_text();
+      reader.next();
+      if (std::find(names.begin(), names.end(), name) == names.end()) {
+        names.push_back(std::move(name));
+      }
+      continue;
+    }
+    reader.next();
+  }
+  return names;
+}
+
+std::string take_int(std::string_view& read) {
+  size_t n = 0;
+  while (n < read.size() && read[n] >= '0' && read[n] <= '9') ++n;
+  std::string digits(read.substr(0, n));
+  read.remove_prefix(n);
+  return digits;
+}
+
+namespace {
+
+bool ascii_ident_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9') || c == '_';
+}
+
+// Names that cannot be raw identifiers, so `{r#self}` and the like are not
+// turned into one.
+bool valid_raw_name(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  return name != "_" && name != "self" && name != "Self" && name != "super" &&
+         name != "crate";
+}
+
+// The key a placeholder's candidate is looked up under: a position's number
+// or a name's text, in two separate spaces, like FieldMember equality.
+struct MemberKey {
+  bool named;
+  uint32_t index;
+  std::string text;
+};
+
+std::optional<uint32_t> decimal_u32(std::string_view digits) {
+  uint64_t value = 0;
+  for (char c : digits) {
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+std::string take_ident(std::string_view& read) {
+  size_t n = 0;
+  if (read.substr(0, 2) == "r#") n = 2;
+  while (n < read.size() && ascii_ident_char(read[n])) ++n;
+  std::string name(read.substr(0, n));
+  read.remove_prefix(n);
+  return name;
+}
+
+void Display::expand_shorthand(const std::vector<Field>& fields) {
+  std::unordered_set<std::string> named_args;
+  {
+    syntax::Cursor reader(args);
+    for (std::string& name : explicit_named_args(reader)) {
+      named_args.insert(std::move(name));
+    }
+  }
+
+  // Members of one field list are all named or all positions, and position i
+  // is the i-th field; names are looked up in a map built on first need, so
+  // long strings over wide structs stay linear.
+  const bool positional = !fields.empty() && !fields[0].member.is_named();
+  std::unordered_map<std::string, size_t> by_name;
+  auto field_position = [&](const MemberKey& key) -> std::optional<size_t> {
+    if (!key.named) {
+      if (positional && key.index < fields.size()) return key.index;
+      return std::nullopt;
+    }
+    if (positional || fields.empty()) return std::nullopt;
+    if (by_name.empty()) {
+      by_name.reserve(fields.size());
+      for (size_t i = 0; i < fields.size(); ++i) {
+        by_name.try_emplace(fields[i].member.ident.ident_text(), i);
+      }
+    }
+    auto it = by_name.find(key.text);
+    if (it == by_name.end()) return std::nullopt;
+    return it->second;
+  };
+
+  const Span span = fmt.span;
+  std::optional<std::string> value = string_value(fmt.text);
+  if (!value) return;  // not a string we can read: the write macro judges it
+  std::string_view read = *value;
+  std::string out;
+  out.reserve(read.size() + 16);
+  TokenStream arg_copy = args;
+  bool bonus = false;
+  ImpliedBounds bounds;
+  bool trailing_comma = !args.empty() && args.back().is_punct(',');
+
+  if (read.find('}') != std::string_view::npos) requires_fmt_machinery = true;
+
+  auto punct = [&](char c) { return TokenTree::punct(c, Spacing::Alone, span); };
+
+  for (;;) {
+    size_t brace = read.find('{');
+    if (brace == std::string_view::npos) {
+      out.append(read);
+      break;
+    }
+    requires_fmt_machinery = true;
+    out.append(read.substr(0, brace + 1));
+    read.remove_prefix(brace + 1);
+    if (!read.empty() && read[0] == '{') {
+      out.push_back('{');
+      read.remove_prefix(1);
+      continue;
+    }
+    if (read.empty()) return;  // abandon: `{` at the end
+
+    MemberKey key;
+    char c = read[0];
+    if (c >= '0' && c <= '9') {
+      std::string digits = take_int(read);
+      std::optional<uint32_t> number = decimal_u32(digits);
+      if (!number) return;  // abandon: past 32 bits
+      key = MemberKey{false, *number, {}};
+      if (!field_position(key)) {
+        out.append(digits);  // a positional reference to an explicit argument
+        continue;
+      }
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
+      std::string name = take_ident(read);
+      if (name.starts_with("r#") && !valid_raw_name(name.substr(2))) {
+        // No identifier can be made of it: leave the placeholder as text for
+        // the write macro to judge.
+        out.append(name);
+        continue;
+      }
+      key = MemberKey{true, 0, std::move(name)};
+    } else {
+      continue;  // `{}`, `{:?}`, `{ x }`: left as written
+    }
+
+    std::optional<size_t> position = field_position(key);
+    if (position) {
+      size_t close = read.find('}');
+      if (close == std::string_view::npos) return;  // abandon
+      std::string_view spec = read.substr(0, close);
+      Trait trait = Trait::Display;
+      if (!spec.empty()) {
+        switch (spec.back()) {
+          case '?': trait = Trait::Debug; break;
+          case 'o': trait = Trait::Octal; break;
+          case 'x': trait = Trait::LowerHex; break;
+          case 'X': trait = Trait::UpperHex; break;
+          case 'p': trait = Trait::Pointer; break;
+          case 'b': trait = Trait::Binary; break;
+          case 'e': trait = Trait::LowerExp; break;
+          case 'E': trait = Trait::UpperExp; break;
+          default: break;
+        }
+      }
+      bounds.insert({*position, trait});
+    }
+
+    std::string local = key.named ? key.text : "_" + std::to_string(key.index);
+    std::string binding = local;
+    if (binding.starts_with("r#")) binding = "r_" + binding.substr(2);
+    if (binding.starts_with("_")) binding = "field_" + binding;
+    out.append(binding);
+
+    if (!named_args.insert(binding).second) continue;
+
+    if (!trailing_comma) arg_copy.push(punct(','));
+    arg_copy.push(TokenTree::ident(binding, span));
+    arg_copy.push(punct('='));
+    arg_copy.push(TokenTree::ident_maybe_raw(local, span));
+    if (!read.empty() && read[0] == '}' && position) {
+      arg_copy.push(punct('.'));
+      arg_copy.push(TokenTree::ident("as_display", span));
+      arg_copy.push(TokenTree::group(Delimiter::Parenthesis, TokenStream(), span));
+      bonus = true;
+    }
+    trailing_comma = false;
+  }
+
+  fmt = TokenTree::literal(string_literal_text(out), span);
+  args = std::move(arg_copy);
+  has_bonus_display = bonus;
+  implied_bounds = std::move(bounds);
+}
+
+}  // namespace zarnel

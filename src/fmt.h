@@ -1,0 +1,25 @@
+// Field names inside format strings: `{path}`, `{0}`, `{code:x}` become named
+// arguments of the write macro bound to the fields (Display::expand_shorthand
+// is implemented here).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/syntax.h"
+#include "host/token.h"
+
+namespace zarnel {
+
+// Identifiers named explicitly as `, name = ...` at the top level of the
+// format arguments, in order, compared by text.
+std::vector<std::string> explicit_named_args(syntax::Cursor& reader);
+
+// Takes the leading ASCII digits off `read`.
+std::string take_int(std::string_view& read);
+
+// Takes a leading `r#` and the ASCII letters, digits and `_` after it.
+std::string take_ident(std::string_view& read);
+
+}  // namespace zarnel
