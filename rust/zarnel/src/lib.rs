@@ -1,0 +1,337 @@
+//! `#[derive(Error)]`: implements [`std::error::Error`] and
+//! [`core::fmt::Display`] for your error types, and `From` for the fields
+//! you mark, from a few attributes.
+//!
+//! ```
+//! use zarnel::Error;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("read {path}: {source}")]
+//! pub struct ReadError {
+//!     path: String,
+//!     #[source]
+//!     source: std::io::Error,
+//! }
+//!
+//! let e = ReadError {
+//!     path: "/etc/hosts".into(),
+//!     source: std::io::Error::new(std::io::ErrorKind::NotFound, "gone"),
+//! };
+//! assert_eq!(e.to_string(), "read /etc/hosts: gone");
+//! assert_eq!(std::error::Error::source(&e).unwrap().to_string(), "gone");
+//! ```
+//!
+//! The generated impls are exactly what you would write by hand; none of
+//! this crate's types appear in your public API.
+//!
+//! # The display message: `#[error("...")]`
+//!
+//! The attribute takes a format string, as `write!` does. Placeholders may
+//! name fields directly: `{field}` for a named field, `{0}` for a tuple
+//! field. Fields are formatted by reference, so nothing is moved or copied.
+//!
+//! ```
+//! # use zarnel::Error;
+//! #[derive(Error, Debug)]
+//! #[error("invalid header {expected} (found {found})")]
+//! struct HeaderError {
+//!     expected: String,
+//!     found: String,
+//! }
+//!
+//! #[derive(Error, Debug)]
+//! #[error("code {0} at offset {1}")]
+//! struct CodeError(u16, usize);
+//!
+//! assert_eq!(
+//!     HeaderError { expected: "a".into(), found: "b".into() }.to_string(),
+//!     "invalid header a (found b)"
+//! );
+//! assert_eq!(CodeError(7, 3).to_string(), "code 7 at offset 3");
+//! ```
+//!
+//! Every format spec works after a field: `{name:?}`, `{0:>8}`, `{n:#x}`,
+//! `{x:.2}`, `{0:08b}`, `{{` and `}}` for braces. A `Path` or `PathBuf` field
+//! in a plain `{}` placeholder is shown through its `.display()`, since paths
+//! are not `Display` themselves.
+//!
+//! ```
+//! # use zarnel::Error;
+//! use std::path::PathBuf;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("{name:?} at {addr:#06x}, {ratio:.1}% of {file}; {{literal}}")]
+//! struct Fault {
+//!     name: String,
+//!     addr: u32,
+//!     ratio: f64,
+//!     file: PathBuf,
+//! }
+//!
+//! let f = Fault { name: "bus".into(), addr: 0x2a, ratio: 12.345, file: "/dev/mem".into() };
+//! assert_eq!(f.to_string(), r#""bus" at 0x002a, 12.3% of /dev/mem; {literal}"#);
+//! ```
+//!
+//! ## Extra arguments, with the `.field` shorthand
+//!
+//! After the string come ordinary format arguments, positional or named. In
+//! them, `.field` (or `.0` for a tuple field) stands for that field of the
+//! error, so you can compute with it:
+//!
+//! ```
+//! # use zarnel::Error;
+//! #[derive(Error, Debug)]
+//! #[error("line {}, column {col}: {}", .line + 1, .msg.to_uppercase(), col = .column + 1)]
+//! struct ParseError {
+//!     line: usize,
+//!     column: usize,
+//!     msg: String,
+//! }
+//!
+//! #[derive(Error, Debug)]
+//! #[error("{} bytes left", .0 - .1)]
+//! struct Short(usize, usize);
+//!
+//! let e = ParseError { line: 0, column: 4, msg: "eof".into() };
+//! assert_eq!(e.to_string(), "line 1, column 5: EOF");
+//! assert_eq!(Short(10, 4).to_string(), "6 bytes left");
+//! ```
+//!
+//! ## Forwarding everything: `#[error(transparent)]`
+//!
+//! A type with exactly one field can hand both `Display` and `source()` to
+//! that field, which is useful to hide an error's representation behind a
+//! newtype or to wrap "anything else" in an enum:
+//!
+//! ```
+//! # use zarnel::Error;
+//! #[derive(Error, Debug)]
+//! #[error(transparent)]
+//! pub struct Opaque(#[from] std::io::Error);
+//!
+//! let e = Opaque::from(std::io::Error::new(std::io::ErrorKind::Other, "disk on fire"));
+//! assert_eq!(e.to_string(), "disk on fire");
+//! ```
+//!
+//! # The error chain: `#[source]` and fields named `source`
+//!
+//! `Error::source()` returns the field marked `#[source]`, or else a field
+//! named `source`. Its type must implement `std::error::Error + 'static`;
+//! `Box<dyn Error + Send + Sync>` and other trait objects work as well.
+//! An `Option<_>` source returns `None` when absent.
+//!
+//! ```
+//! # use zarnel::Error;
+//! use std::error::Error as _;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("request failed")]
+//! struct RequestError {
+//!     #[source]
+//!     cause: Box<dyn std::error::Error + Send + Sync>,
+//! }
+//!
+//! #[derive(Error, Debug)]
+//! #[error("job failed")]
+//! struct JobError {
+//!     source: Option<RequestError>, // named `source`: no attribute needed
+//! }
+//!
+//! let inner = RequestError { cause: "timeout".into() };
+//! let outer = JobError { source: Some(inner) };
+//! let mut chain = vec![outer.to_string()];
+//! let mut next = outer.source();
+//! while let Some(e) = next {
+//!     chain.push(e.to_string());
+//!     next = e.source();
+//! }
+//! assert_eq!(chain, ["job failed", "request failed", "timeout"]);
+//! assert!(JobError { source: None }.source().is_none());
+//! ```
+//!
+//! # Conversions: `#[from]`
+//!
+//! `#[from]` on a field generates `impl From<FieldType> for YourError`, so
+//! `?` converts for you. The field is also the source (a `#[from]` implies
+//! `#[source]`). Apart from it, the struct or variant may only hold a
+//! backtrace, which `From` captures. `#[from]` on an `Option<T>` field
+//! converts from `T`.
+//!
+//! ```
+//! # use zarnel::Error;
+//! #[derive(Error, Debug)]
+//! pub enum LoadError {
+//!     #[error("cannot read the file")]
+//!     Io(#[from] std::io::Error),
+//!     #[error("not a number")]
+//!     Parse {
+//!         #[from]
+//!         source: std::num::ParseIntError,
+//!     },
+//!     #[error("no value")]
+//!     Missing(#[from] Option<std::fmt::Error>),
+//! }
+//!
+//! fn load(text: &str) -> Result<i64, LoadError> {
+//!     Ok(text.trim().parse::<i64>()?)
+//! }
+//!
+//! assert!(matches!(load("x"), Err(LoadError::Parse { .. })));
+//! assert!(matches!(LoadError::from(std::fmt::Error), LoadError::Missing(Some(_))));
+//! ```
+//!
+//! # Backtraces: `#[backtrace]` and `Backtrace` fields
+//!
+//! A field of type `std::backtrace::Backtrace` (or `Option<Backtrace>`) is
+//! offered to [`std::error::request_ref`] through `Error::provide`, and
+//! `#[from]` captures it. `#[backtrace]` on a source field forwards the
+//! request to the source instead, so the backtrace captured deepest in the
+//! chain is the one reported.
+//!
+//! `Error::provide` is unstable: this needs a nightly compiler (or
+//! `RUSTC_BOOTSTRAP=1`) and `#![feature(error_generic_member_access)]` in
+//! your crate. Without a backtrace field the derive never uses it, so
+//! everything else works on stable.
+//!
+// The example runs where the feature is available to this crate's build.
+#![cfg_attr(zarnel_provide, doc = "```")]
+#![cfg_attr(not(zarnel_provide), doc = "```ignore")]
+//! #![feature(error_generic_member_access)]
+//! use std::backtrace::Backtrace;
+//! use zarnel::Error;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("config unreadable")]
+//! struct ConfigError {
+//!     #[from]
+//!     source: std::io::Error,
+//!     backtrace: Backtrace, // captured by From, provided on request
+//! }
+//!
+//! #[derive(Error, Debug)]
+//! #[error("startup failed")]
+//! struct StartupError {
+//!     #[backtrace] // forward requests to the source's own backtrace
+//!     source: ConfigError,
+//! }
+//!
+//! let config = ConfigError::from(std::io::Error::other("denied"));
+//! let startup = StartupError { source: config };
+//! let found = std::error::request_ref::<Backtrace>(&startup);
+//! assert!(std::ptr::eq(found.unwrap(), &startup.source.backtrace));
+//! ```
+//!
+//! # Enums
+//!
+//! Each variant carries its own `#[error("...")]`, with the variant's fields
+//! in scope, or `#[error(transparent)]`:
+//!
+//! ```
+//! # use zarnel::Error;
+//! #[derive(Error, Debug)]
+//! pub enum StorageError {
+//!     #[error("disk full: {used} of {total} bytes")]
+//!     Full { used: u64, total: u64 },
+//!     #[error(transparent)]
+//!     Other(#[from] std::io::Error),
+//! }
+//!
+//! assert_eq!(StorageError::Full { used: 9, total: 10 }.to_string(), "disk full: 9 of 10 bytes");
+//! ```
+//!
+//! An attribute on the enum itself is the message of every variant that has
+//! none (then no variant may be transparent), or with
+//! `#[error(transparent)]` on the enum, every variant forwards to its one
+//! field:
+//!
+//! ```
+//! # use zarnel::Error;
+//! #[derive(Error, Debug)]
+//! #[error("storage is {self:?}")]
+//! pub enum Unavailable {
+//!     Locked,
+//!     #[error("read-only since {0}")]
+//!     ReadOnly(u32),
+//! }
+//!
+//! #[derive(Error, Debug)]
+//! #[error(transparent)]
+//! pub enum Either {
+//!     Io(std::io::Error),
+//!     Fmt(std::fmt::Error),
+//! }
+//!
+//! assert_eq!(Unavailable::Locked.to_string(), "storage is Locked");
+//! assert_eq!(Unavailable::ReadOnly(7).to_string(), "read-only since 7");
+//! assert_eq!(Either::Fmt(std::fmt::Error).to_string(), "an error occurred when formatting an argument");
+//! ```
+//!
+//! Two variants cannot both derive `From` for the same source type: the
+//! conversion would be ambiguous.
+//!
+//! # Generic types
+//!
+//! Type parameters may appear in fields. The derive adds the bounds the
+//! generated code needs to the impls, and only those: a `{0}` placeholder
+//! asks `T: Display`, `{0:?}` asks `T: Debug`, a source asks
+//! `T: std::error::Error + 'static`. The type itself needs no bounds.
+//!
+//! ```
+//! # use zarnel::Error;
+//! #[derive(Error, Debug)]
+//! pub enum Lookup<K, E> {
+//!     #[error("no entry for {0:?}")]
+//!     Missing(K),
+//!     #[error("backend failed")]
+//!     Backend(#[source] E),
+//! }
+//!
+//! // K is only Debug here, not Display: that is all the message needs.
+//! let e: Lookup<Vec<u8>, std::fmt::Error> = Lookup::Missing(vec![1, 2]);
+//! assert_eq!(e.to_string(), "no entry for [1, 2]");
+//! ```
+//!
+//! # When the derive reports an error
+//!
+//! A misplaced or malformed attribute is a compile error that points at the
+//! attribute, field or variant at fault, for instance:
+//!
+//! ```text
+//! error: duplicate #[source] attribute
+//!  --> src/lib.rs:6:5
+//!   |
+//! 6 |     #[source]
+//!   |     ^^^^^^^^^
+//! ```
+//!
+//! The message says what is wrong; the usual fixes:
+//!
+//! - *missing #[error("...")] display attribute*: every struct, and every
+//!   enum variant not covered by an enum-level attribute, needs a message or
+//!   `transparent`.
+//! - *duplicate ...* / *only one #[error(...)] attribute is allowed*: remove
+//!   the second attribute.
+//! - *not expected here; the #[from] attribute belongs on a specific field*
+//!   (or `#[source]`, `#[backtrace]`): move the attribute onto the field.
+//! - *#[error(transparent)] requires exactly one field*: transparent
+//!   forwards to one field, so there must be only that one.
+//! - *deriving From requires no fields other than source and backtrace*:
+//!   `From` could not fill the other fields; drop `#[from]` and write the
+//!   conversion yourself, or move the extra data elsewhere.
+//! - *non-static lifetimes are not allowed in the source of an error*:
+//!   `Error::source` returns `&(dyn Error + 'static)`, so a source cannot
+//!   borrow; own the data instead.
+//! - *expected string literal*, *unexpected token*, *expected unsuffixed
+//!   integer*: the attribute's syntax; compare with the examples above.
+//!
+//! The derive still emits placeholder `Error` and `Display` impls when it
+//! fails, so you see its one error rather than a cascade of "trait not
+//! implemented" errors elsewhere in your crate.
+
+#![cfg_attr(zarnel_provide, feature(error_generic_member_access))]
+
+pub use zarnel_derive::Error;
+
+#[doc(hidden)]
+#[path = "private.rs"]
+pub mod __private;
