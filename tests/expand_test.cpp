@@ -1,0 +1,236 @@
+// Whole expansions compared token for token with the impls written out by
+// hand (punct spacing aside; tests/expand checks the exact token text).
+#include <gtest/gtest.h>
+
+#include "src/expand.h"
+#include "src/lib.h"
+#include "tests/support.h"
+
+namespace zarnel {
+namespace {
+
+std::string expand(std::string_view source) {
+  auto parsed = testing::parse(source);
+  if (!parsed->decl) {
+    return "<parse error: " +
+           (parsed->parse_error ? parsed->parse_error->message : parsed->lex_error) + ">";
+  }
+  return testing::loose(derive(*parsed->decl));
+}
+
+struct Case {
+  const char* name;
+  const char* input;
+  const char* expected;
+};
+
+const Case kCases[] = {
+    {"unit struct without attributes", "struct Foo;",
+     "#[allow(unused_qualifications)] impl std::error::Error for Foo {}"},
+    {"unit struct with a message", "#[error(\"failed\")] struct Foo;",
+     R"(#[allow(unused_qualifications)] impl std::error::Error for Foo {}
+        #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
+          #[allow(clippy::used_underscore_binding)]
+          fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
+            #[allow(unused_variables, deprecated)] let Self {} = self;
+            __formatter.write_str("failed")
+          }
+        })"},
+    {"the road of one declaration",
+     "#[error(\"read {path}: {source}\")] pub struct ReadError { path: String, "
+     "#[source] source: io::Error }",
+     R"(#[allow(unused_qualifications)] impl std::error::Error for ReadError {
+          fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
+            use zarnel::__private::AsDynError as _;
+            ::core::option::Option::Some(self.source.as_dyn_error())
+          }
+        }
+        #[allow(unused_qualifications)] impl ::core::fmt::Display for ReadError {
+          #[allow(clippy::used_underscore_binding)]
+          fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
+            use zarnel::__private::AsDisplay as _;
+            #[allow(unused_variables, deprecated)] let Self { path, source } = self;
+            ::core::write!(__formatter, "read {path}: {source}",
+                           path = path.as_display(), source = source.as_display())
+          }
+        })"},
+    {"generic source", "#[error(\"failed\")] struct Foo<T> { #[source] cause: T }",
+     R"(#[allow(unused_qualifications)] impl<T> std::error::Error for Foo<T>
+          where T: std::error::Error + 'static, Self: ::core::fmt::Debug + ::core::fmt::Display {
+          fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
+            use zarnel::__private::AsDynError as _;
+            ::core::option::Option::Some(self.cause.as_dyn_error())
+          }
+        }
+        #[allow(unused_qualifications)] impl<T> ::core::fmt::Display for Foo<T> {
+          #[allow(clippy::used_underscore_binding)]
+          fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
+            #[allow(unused_variables, deprecated)] let Self { cause } = self;
+            __formatter.write_str("failed")
+          }
+        })"},
+    {"transparent generic struct", "#[error(transparent)] struct Foo<T>(T);",
+     R"(#[allow(unused_qualifications)] impl<T> std::error::Error for Foo<T>
+          where T: std::error::Error, Self: ::core::fmt::Debug + ::core::fmt::Display {
+          fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
+            use zarnel::__private::AsDynError as _;
+            std::error::Error::source(self.0.as_dyn_error())
+          }
+        }
+        #[allow(unused_qualifications)] impl<T> ::core::fmt::Display for Foo<T>
+          where T: ::core::fmt::Display {
+          #[allow(clippy::used_underscore_binding)]
+          fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
+            ::core::fmt::Display::fmt(&self.0, __formatter)
+          }
+        })"},
+    {"from with an optional source and a backtrace",
+     "#[error(\"io\")] struct Foo { #[from] cause: Option<io::Error>, "
+     "#[backtrace] backtrace: Option<Backtrace> }",
+     R"(#[allow(unused_qualifications)] impl std::error::Error for Foo {
+          fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
+            use zarnel::__private::AsDynError as _;
+            ::core::option::Option::Some(self.cause.as_ref()?.as_dyn_error())
+          }
+          fn provide<'_request>(&'_request self, request: &mut std::error::Request<'_request>) {
+            use zarnel::__private::ZarnelProvide as _;
+            if let ::core::option::Option::Some(source) = &self.cause {
+              source.zarnel_provide(request);
+            }
+            if let ::core::option::Option::Some(backtrace) = &self.backtrace {
+              request.provide_ref::<std::backtrace::Backtrace>(backtrace);
+            }
+          }
+        }
+        #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
+          #[allow(clippy::used_underscore_binding)]
+          fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
+            #[allow(unused_variables, deprecated)] let Self { cause, backtrace } = self;
+            __formatter.write_str("io")
+          }
+        }
+        #[allow(unused_qualifications)] impl ::core::convert::From<io::Error> for Foo {
+          #[allow(deprecated)] fn from(source: io::Error) -> Self {
+            Foo { cause: ::core::option::Option::Some(source),
+                  backtrace: ::core::option::Option::Some(std::backtrace::Backtrace::capture()), }
+          }
+        })"},
+    {"tuple from", "#[error(\"io\")] struct Foo(#[from] io::Error);",
+     R"(#[allow(unused_qualifications)] impl std::error::Error for Foo {
+          fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
+            use zarnel::__private::AsDynError as _;
+            ::core::option::Option::Some(self.0.as_dyn_error())
+          }
+        }
+        #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
+          #[allow(clippy::used_underscore_binding)]
+          fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
+            #[allow(unused_variables, deprecated)] let Self (_0) = self;
+            __formatter.write_str("io")
+          }
+        }
+        #[allow(unused_qualifications)] impl ::core::convert::From<io::Error> for Foo {
+          #[allow(deprecated)] fn from(source: io::Error) -> Self { Foo { 0: source, } }
+        })"},
+    {"enum without variants", "enum Foo {}",
+     R"(#[allow(unused_qualifications)] impl std::error::Error for Foo {}
+        #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
+          fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
+            #[allow(unused_variables, deprecated, clippy::used_underscore_binding)]
+            match *self {}
+          }
+        })"},
+    {"enum with from, transparent and backtrace variants",
+     "enum Foo<T> { #[error(\"io\")] Io(#[from] io::Error), #[error(transparent)] "
+     "Other(T), #[error(\"{source}\")] V { source: E, backtrace: Backtrace }, "
+     "#[error(\"empty\")] Empty }",
+     R"(#[allow(unused_qualifications)] impl<T> std::error::Error for Foo<T>
+          where T: std::error::Error, Self: ::core::fmt::Debug + ::core::fmt::Display {
+          fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
+            use zarnel::__private::AsDynError as _;
+            #[allow(deprecated)] match self {
+              Foo::Io {0: source, ..} => ::core::option::Option::Some(source.as_dyn_error()),
+              Foo::Other {0: transparent} => std::error::Error::source(transparent.as_dyn_error()),
+              Foo::V {source: source, ..} => ::core::option::Option::Some(source.as_dyn_error()),
+              Foo::Empty {..} => ::core::option::Option::None,
+            }
+          }
+          fn provide<'_request>(&'_request self, request: &mut std::error::Request<'_request>) {
+            #[allow(deprecated)] match self {
+              Foo::Io {..} => {}
+              Foo::Other {..} => {}
+              Foo::V { backtrace: backtrace, source: source, .. } => {
+                use zarnel::__private::ZarnelProvide as _;
+                source.zarnel_provide(request);
+                request.provide_ref::<std::backtrace::Backtrace>(backtrace);
+              }
+              Foo::Empty {..} => {}
+            }
+          }
+        }
+        #[allow(unused_qualifications)] impl<T> ::core::fmt::Display for Foo<T>
+          where T: ::core::fmt::Display {
+          fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
+            use zarnel::__private::AsDisplay as _;
+            #[allow(unused_variables, deprecated, clippy::used_underscore_binding)]
+            match self {
+              Foo::Io(_0) => __formatter.write_str("io"),
+              Foo::Other(_0) => ::core::fmt::Display::fmt(_0, __formatter),
+              Foo::V { source, backtrace } =>
+                ::core::write!(__formatter, "{source}", source = source.as_display()),
+              Foo::Empty {} => __formatter.write_str("empty"),
+            }
+          }
+        }
+        #[allow(unused_qualifications)] impl<T> ::core::convert::From<io::Error> for Foo<T> {
+          #[allow(deprecated)] fn from(source: io::Error) -> Self { Foo::Io { 0: source, } }
+        })"},
+    {"placeholder impls after an error",
+     "#[error(\"x\")] #[from] struct Foo<'a, T: Clone = u8> where T: Send { a: &'a T }",
+     R"(::core::compile_error! { "not expected here; the #[from] attribute belongs on a specific field" }
+        #[allow(unused_qualifications)] impl<'a, T: Clone> std::error::Error for Foo<'a, T>
+          where T: Send, for<'workaround> Foo<'a, T>: ::core::fmt::Debug, {}
+        #[allow(unused_qualifications)] impl<'a, T: Clone> ::core::fmt::Display for Foo<'a, T>
+          where T: Send {
+          fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
+            ::core::unreachable!()
+          }
+        })"},
+    {"placeholder impls for a union", "union U { a: u8 }",
+     R"(::core::compile_error! { "union as errors are not supported" }
+        #[allow(unused_qualifications)] impl std::error::Error for U
+          where for<'workaround> U: ::core::fmt::Debug, {}
+        #[allow(unused_qualifications)] impl ::core::fmt::Display for U {
+          fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
+            ::core::unreachable!()
+          }
+        })"},
+};
+
+TEST(Expand, MatchesTheImplsWrittenByHand) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(expand(c.input), testing::loose(c.expected));
+  }
+}
+
+TEST(Expand, UnparsableInputGivesOnlyTheCompileError) {
+  for (const char* source : {"fn f() {}", "struct S; struct T;", "struct S { a: }"}) {
+    SCOPED_TRACE(source);
+    auto lexed = lex_text(source);
+    ASSERT_TRUE(lexed.ok());
+    std::string out = testing::loose(derive_error(lexed.tokens));
+    EXPECT_EQ(out.rfind(": : core : : compile_error !", 0), 0u) << out;
+    EXPECT_EQ(out.find("impl"), std::string::npos) << out;
+  }
+}
+
+TEST(Expand, SameInputSameBytes) {
+  const char* source =
+      "#[error(\"{a} {b:?}\")] struct S<T, U> { #[source] a: T, b: Vec<U>, c: Backtrace }";
+  std::string first = expand(source);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(expand(source), first);
+}
+
+}  // namespace
+}  // namespace zarnel

@@ -1,0 +1,409 @@
+// The input model as the derive builds it: attributes found, members and
+// their spans, rewritten format strings, implied bounds, inheritance, and the
+// generic scope and inferred bounds.
+#include <gtest/gtest.h>
+
+#include "host/literal.h"
+#include "src/ast.h"
+#include "src/fmt.h"
+#include "src/generics.h"
+#include "src/prop.h"
+#include "tests/support.h"
+
+namespace zarnel {
+namespace {
+
+struct Model {
+  std::unique_ptr<testing::Parsed> parsed;
+  std::optional<Input> input;
+  std::optional<Error> error;
+
+  const Struct& s() const { return std::get<Struct>(input->value); }
+  const Enum& e() const { return std::get<Enum>(input->value); }
+};
+
+Model build(std::string_view source) {
+  Model m;
+  m.parsed = testing::parse(source);
+  if (!m.parsed->decl) {
+    ADD_FAILURE() << "does not parse: " << source;
+    return m;
+  }
+  auto input = Input::from_tree(*m.parsed->decl);
+  if (input) {
+    m.input = std::move(input.value());
+  } else {
+    m.error = input.take_error();
+  }
+  return m;
+}
+
+std::string bounds_text(const ImpliedBounds& bounds) {
+  std::string out;
+  for (const auto& [index, trait] : bounds) {
+    TokenStream t;
+    to_tokens(trait, t);
+    if (!out.empty()) out += ", ";
+    out += std::to_string(index) + " " + testing::text(t);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Format-string shorthand.
+
+struct FormatCase {
+  const char* attribute;  // on `struct S { a: A, b: B }`, or `tuple` below
+  bool tuple;
+  const char* fmt;        // the rewritten string's value
+  const char* args;       // canonical text of the rewritten arguments
+  const char* bounds;
+  bool machinery;
+  bool bonus;
+};
+
+const FormatCase kFormatCases[] = {
+    {"#[error(\"plain text\")]", false, "plain text", "", "", false, false},
+    {"#[error(\"{{a}}\")]", false, "{{a}}", "", "", true, false},
+    {"#[error(\"{a}\")]", false, "{a}", ", a = a . as_display ()",
+     "0 :: core :: fmt :: Display", true, true},
+    {"#[error(\"{b:?} {a:#x}\")]", false, "{b:?} {a:#x}", ", b = b , a = a",
+     "0 :: core :: fmt :: LowerHex, 1 :: core :: fmt :: Debug", true, false},
+    {"#[error(\"{0}: {1:?}\")]", true, "{field__0}: {field__1:?}",
+     ", field__0 = _0 . as_display () , field__1 = _1",
+     "0 :: core :: fmt :: Display, 1 :: core :: fmt :: Debug", true, true},
+    {"#[error(\"{2}\")]", true, "{2}", "", "", true, false},
+    {"#[error(\"{a}\", a = 5)]", false, "{a}", ", a = 5",
+     "0 :: core :: fmt :: Display", true, false},
+    {"#[error(\"{a} {}\", x,)]", false, "{a} {}", ", x , a = a . as_display ()",
+     "0 :: core :: fmt :: Display", true, true},
+    {"#[error(\"{} {:?} { a }\")]", false, "{} {:?} { a }", "", "", true, false},
+    {"#[error(\"{a\")]", false, "{a", "", "", true, false},
+    {"#[error(\"x {\")]", false, "x {", "", "", true, false},
+    {"#[error(\"{a:>8} {b:x?}\")]", false, "{a:>8} {b:x?}", ", a = a , b = b",
+     "0 :: core :: fmt :: Display, 1 :: core :: fmt :: Debug", true, false},
+    {"#[error(\"{a:08.3e}\")]", false, "{a:08.3e}", ", a = a",
+     "0 :: core :: fmt :: LowerExp", true, false},
+    {"#[error(\"{a} {a:?}\")]", false, "{a} {a:?}", ", a = a . as_display ()",
+     "0 :: core :: fmt :: Debug, 0 :: core :: fmt :: Display", true, true},
+    {"#[error(\"{a:?} {a}\")]", false, "{a:?} {a}", ", a = a",
+     "0 :: core :: fmt :: Debug, 0 :: core :: fmt :: Display", true, false},
+    // A name that is no field still becomes a named argument, unbounded.
+    {"#[error(\"{LIMIT}\")]", false, "{LIMIT}", ", LIMIT = LIMIT", "", true,
+     false},
+    {"#[error(\"{_x}\")]", false, "{field__x}", ", field__x = _x", "", true,
+     false},
+    {"#[error(\"{4294967296}\")]", true, "{4294967296}", "", "", true, false},
+    // No identifier can be made of these: left for the write macro.
+    {"#[error(\"{r#} {a}\")]", false, "{r#} {a}", ", a = a . as_display ()",
+     "0 :: core :: fmt :: Display", true, true},
+    {"#[error(\"{r#1x}\")]", false, "{r#1x}", "", "", true, false},
+    // Argument shorthand.
+    {"#[error(\"{}\", .a)]", false, "{}", ", a", "", true, false},
+    {"#[error(\"{}\", .a.b)]", false, "{}", ", a . b", "", true, false},
+    {"#[error(\"{}\", .0)]", true, "{}", ", _0", "", true, false},
+    {"#[error(\"{}\", .0.1)]", true, "{}", ", _0 . 1", "", true, false},
+    {"#[error(\"{}\", .1e3)]", true, "{}", ", . 1e3", "", true, false},
+    {"#[error(\"{}\", .1.5e3)]", true, "{}", ", . 1.5e3", "", true, false},
+    {"#[error(\"{}\", (.a + .b))]", false, "{}", ", (a + b)", "", true, false},
+    {"#[error(\"{}\", f(.a))]", false, "{}", ", f (a)", "", true, false},
+    {"#[error(\"{}\", v[.0])]", true, "{}", ", v [_0]", "", true, false},
+    {"#[error(\"{x}\", x = .a)]", false, "{x}", ", x = a", "", true, false},
+    {"#[error(\"{}\", &.a)]", false, "{}", ", & a", "", true, false},
+    {"#[error(\"{}\", !.a)]", false, "{}", ", ! a", "", true, false},
+    {"#[error(\"{}\", if .a { .b } else { .a })]", false, "{}",
+     ", if a {b} else {a}", "", true, false},
+    {"#[error(\"{}\", .self)]", false, "{}", ", . self", "", true, false},
+    {"#[error(\"{}\", .type)]", false, "{}", ", . type", "", true, false},
+    {"#[error(\"{}\", ..a)]", false, "{}", ", .. a", "", true, false},
+    {"#[error(\"{}\", (a).b)]", false, "{}", ", (a) . b", "", true, false},
+    {"#[error(\"{}\" .a)]", false, "{}", ". a", "", true, false},
+};
+
+TEST(FormatShorthand, RewritesPlaceholdersAndArguments) {
+  for (const FormatCase& c : kFormatCases) {
+    SCOPED_TRACE(c.attribute);
+    std::string source = std::string(c.attribute) +
+                         (c.tuple ? " struct S(A, B);" : " struct S { a: A, b: B }");
+    Model m = build(source);
+    ASSERT_TRUE(m.input) << m.error->message;
+    const Display& d = *m.s().attrs.display;
+    EXPECT_EQ(string_value(d.fmt.text).value_or("<bad literal>"), c.fmt);
+    EXPECT_EQ(testing::text(d.args), c.args);
+    EXPECT_EQ(bounds_text(d.implied_bounds), c.bounds);
+    EXPECT_EQ(d.requires_fmt_machinery, c.machinery);
+    EXPECT_EQ(d.has_bonus_display, c.bonus);
+  }
+}
+
+TEST(FormatShorthand, RawFieldNamesGetPlainBindings) {
+  Model m = build("#[error(\"{r#type}\")] struct S { r#type: u8, source: E }");
+  ASSERT_TRUE(m.input);
+  const Display& d = *m.s().attrs.display;
+  EXPECT_EQ(string_value(d.fmt.text).value(), "{r_type}");
+  EXPECT_EQ(testing::text(d.args), ", r_type = r#type . as_display ()");
+  ASSERT_EQ(m.s().fields.size(), 2u);
+  EXPECT_EQ(m.s().fields[0].member.ident.ident_text(), "r#type");
+  EXPECT_TRUE(m.s().fields[0].member.is_named());
+}
+
+TEST(FormatShorthand, NewTokensCarryTheLiteralSpan) {
+  Model m = build("#[error(\"{a}\")] struct S { a: A }");
+  ASSERT_TRUE(m.input);
+  const Display& d = *m.s().attrs.display;
+  const SpanInfo* lit = m.parsed->map.info(d.fmt.span);
+  ASSERT_NE(lit, nullptr);
+  EXPECT_EQ(testing::format_pos(lit->start), "1:9");
+  for (const TokenTree& t : d.args) {
+    if (!t.is_group()) EXPECT_EQ(t.span, d.fmt.span) << t.text;
+  }
+}
+
+TEST(FormatShorthand, HelperReads) {
+  std::string_view read = "12ab}";
+  EXPECT_EQ(take_int(read), "12");
+  EXPECT_EQ(read, "ab}");
+  read = "r#type:x}";
+  EXPECT_EQ(take_ident(read), "r#type");
+  EXPECT_EQ(read, ":x}");
+  read = "abc";
+  EXPECT_EQ(take_ident(read), "abc");
+  EXPECT_EQ(read, "");
+
+  auto lexed = lex_text(", a = 1, (b = 2), c == 3, d => 4, e");
+  syntax::Cursor reader(lexed.tokens);
+  EXPECT_EQ(explicit_named_args(reader),
+            (std::vector<std::string>{"a", "c", "d"}));
+  EXPECT_TRUE(reader.at_end());
+}
+
+// ---------------------------------------------------------------------------
+// Members and their spans.
+
+TEST(Members, PositionsTakeTheFormatStringSpan) {
+  Model m = build("#[error(\"{0}\")] struct S(E);");
+  ASSERT_TRUE(m.input);
+  const Field& f = m.s().fields[0];
+  EXPECT_FALSE(f.member.is_named());
+  EXPECT_EQ(f.member.index, 0u);
+  EXPECT_EQ(f.member.span, m.s().attrs.display->fmt.span);
+}
+
+TEST(Members, PositionsWithoutAttributeTakeTheCallSite) {
+  Model m = build("struct S(A, B);");
+  ASSERT_TRUE(m.input);
+  for (const Field& f : m.s().fields) EXPECT_EQ(f.member.span, Span::call_site());
+  EXPECT_FALSE(m.s().fields[0].member == m.s().fields[1].member);
+}
+
+TEST(Members, TransparentKeywordSpanForPositions) {
+  Model m = build("#[error(transparent)] struct S(E);");
+  ASSERT_TRUE(m.input);
+  EXPECT_EQ(m.s().fields[0].member.span, m.s().attrs.transparent->span);
+  const SpanInfo* kw = m.parsed->map.info(m.s().attrs.transparent->span);
+  EXPECT_EQ(testing::format_pos(kw->start), "1:9");
+}
+
+TEST(Members, EqualityIgnoresSpans) {
+  TokenTree a1 = TokenTree::ident("a", Span{3});
+  TokenTree a2 = TokenTree::ident("a", Span{9});
+  EXPECT_TRUE(FieldMember::named(a1) == FieldMember::named(a2));
+  EXPECT_FALSE(FieldMember::named(a1) ==
+               FieldMember::named(TokenTree::ident("a", Span{3}, true)));
+  EXPECT_TRUE(FieldMember::unnamed(1, Span{1}) == FieldMember::unnamed(1, Span{2}));
+  EXPECT_FALSE(FieldMember::unnamed(0, Span{1}) == FieldMember::named(a1));
+}
+
+TEST(Members, AttrsSpanPrefersTheFormatString) {
+  Model m = build("#[error(\"x\")] #[error(transparent)] struct S(E);");
+  ASSERT_TRUE(m.input);
+  EXPECT_EQ(m.s().attrs.span(), m.s().attrs.display->fmt.span);
+  Model bare = build("struct S;");
+  EXPECT_FALSE(bare.s().attrs.span().has_value());
+  EXPECT_TRUE(bare.s().fields.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Enums: inheritance.
+
+TEST(EnumModel, VariantsCopyAndRewriteTheEnumDisplay) {
+  Model m = build(
+      "#[error(\"enum {0}\")] enum E { A(u8), B(u16, u32), #[error(\"own {0:?}\")] C(u8) }");
+  ASSERT_TRUE(m.input);
+  const Enum& e = m.e();
+  EXPECT_EQ(string_value(e.attrs.display->fmt.text).value(), "enum {0}");
+  EXPECT_TRUE(testing::text(e.attrs.display->args).empty());
+  for (int i = 0; i < 2; ++i) {
+    const Variant& v = e.variants[i];
+    ASSERT_TRUE(v.attrs.display);
+    EXPECT_EQ(string_value(v.attrs.display->fmt.text).value(), "enum {field__0}");
+    EXPECT_EQ(testing::text(v.attrs.display->args), ", field__0 = _0 . as_display ()");
+    // The variant has no attribute of its own: positions point at the enum's
+    // format string.
+    EXPECT_EQ(v.fields[0].member.span, e.attrs.display->fmt.span);
+  }
+  const Variant& c = e.variants[2];
+  EXPECT_EQ(string_value(c.attrs.display->fmt.text).value(), "own {field__0:?}");
+  EXPECT_NE(c.fields[0].member.span, e.attrs.display->fmt.span);
+  EXPECT_EQ(c.fields[0].member.span, c.attrs.display->fmt.span);
+}
+
+TEST(EnumModel, TransparentIsInheritedOnlyWithoutDisplay) {
+  Model t = build("#[error(transparent)] enum E { A(X), B(Y) }");
+  ASSERT_TRUE(t.input);
+  for (const Variant& v : t.e().variants) {
+    ASSERT_TRUE(v.attrs.transparent);
+    EXPECT_EQ(v.attrs.transparent->span, t.e().attrs.transparent->span);
+  }
+  EXPECT_TRUE(t.e().has_source());
+  EXPECT_TRUE(t.e().has_display());
+
+  Model d = build("#[error(\"x\")] enum E { #[error(transparent)] A(X), B }");
+  ASSERT_TRUE(d.input);
+  EXPECT_TRUE(d.e().variants[0].attrs.transparent);
+  EXPECT_TRUE(d.e().variants[0].attrs.display);
+  EXPECT_FALSE(d.e().variants[1].attrs.transparent);
+}
+
+TEST(EnumModel, DisplayWantedQuestions) {
+  struct {
+    const char* source;
+    bool has_display, has_source, has_backtrace;
+  } cases[] = {
+      {"enum E {}", true, false, false},
+      {"enum E { #[error(transparent)] A(X), #[error(transparent)] B(Y) }", true, true,
+       false},
+      {"enum E { #[error(transparent)] A(X), B }", false, true, false},
+      {"enum E { A, B(#[source] X) }", false, true, false},
+      {"enum E { A { source: X }, B(Backtrace) }", false, true, true},
+      {"enum E { A(Option<Backtrace>) }", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    Model m = build(c.source);
+    ASSERT_TRUE(m.input);
+    EXPECT_EQ(m.e().has_display(), c.has_display);
+    EXPECT_EQ(m.e().has_source(), c.has_source);
+    EXPECT_EQ(m.e().has_backtrace(), c.has_backtrace);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Field roles.
+
+TEST(FieldRoles, WhichFieldPlaysWhichRole) {
+  struct {
+    const char* fields;  // of `struct S { ... }`
+    const char* from;
+    const char* source;
+    const char* backtrace;
+    const char* distinct_backtrace;
+  } cases[] = {
+      {"source: A, #[source] cause: B", "", "cause", "", ""},
+      {"#[from] a: A, #[source] b: B", "a", "a", "", ""},
+      {"r#source: E", "", "", "", ""},
+      {"backtrace: Option<Backtrace>", "", "", "", ""},
+      {"#[backtrace] backtrace: Option<Backtrace>", "", "", "backtrace", "backtrace"},
+      {"a: std::backtrace::Backtrace, b: Backtrace", "", "", "a", "a"},
+      {"a: Backtrace, #[backtrace] b: Backtrace", "", "", "b", "b"},
+      {"#[from] #[backtrace] inner: T", "inner", "inner", "inner", ""},
+      {"#[from] source: E, trace: Backtrace", "source", "source", "trace", "trace"},
+      {"a: Backtrace<T>, b: Box<Backtrace>, c: &Backtrace, d: r#Backtrace, e: "
+       "other::Backtrace<>",
+       "", "", "e", "e"},
+  };
+  auto name = [](const Field* f) { return f ? f->member.ident.ident_text() : ""; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fields);
+    Model m = build(std::string("struct S { ") + c.fields + " }");
+    ASSERT_TRUE(m.input);
+    EXPECT_EQ(name(m.s().from_field()), c.from);
+    EXPECT_EQ(name(m.s().source_field()), c.source);
+    EXPECT_EQ(name(m.s().backtrace_field()), c.backtrace);
+    EXPECT_EQ(name(m.s().distinct_backtrace_field()), c.distinct_backtrace);
+  }
+  Model tuple = build("struct S(std::io::Error);");
+  EXPECT_EQ(tuple.s().source_field(), nullptr);
+}
+
+TEST(FieldRoles, SourceSpanPrefersTheSourceAttribute) {
+  Model m = build("struct S { #[from] #[source] e: E }");
+  ASSERT_TRUE(m.input);
+  const SpanInfo* span = m.parsed->map.info(m.s().fields[0].source_span());
+  EXPECT_EQ(testing::format_pos(span->start), "1:22");
+}
+
+// ---------------------------------------------------------------------------
+// Generic scope and inferred bounds.
+
+TEST(Generics, ParamsInScopeHoldsOnlyTypeParameters) {
+  Model m = build("struct S<'a, T, const N: usize, U = u8> { a: A }");
+  ParamsInScope scope(*m.s().generics);
+  EXPECT_TRUE(scope.contains("T"));
+  EXPECT_TRUE(scope.contains("U"));
+  EXPECT_FALSE(scope.contains("a"));
+  EXPECT_FALSE(scope.contains("N"));
+}
+
+TEST(Generics, WhichTypesMentionAParameter) {
+  struct {
+    const char* ty;
+    bool mentions;
+  } cases[] = {
+      {"T", true},
+      {"Box<T>", true},
+      {"Vec<Option<T>>", true},
+      {"HashMap<String, T>", true},
+      {"a::B<T>::C", true},
+      {"<U as Trait<T>>::Assoc", true},
+      {"&'a T", false},
+      {"Option<&'a T>", false},
+      {"[T]", false},
+      {"(T, u8)", false},
+      {"Box<dyn Trait<T>>", false},
+      {"T::Assoc", false},
+      {"Vec<T::Assoc>", false},
+      {"<T as Trait>::Assoc", false},
+      {"T<>", false},
+      {"X", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ty);
+    Model m = build(std::string("struct S<'a, T, U> { f: ") + c.ty + " }");
+    ASSERT_TRUE(m.input);
+    EXPECT_EQ(m.s().fields[0].contains_generic, c.mentions);
+  }
+}
+
+std::string where_text(const InferredBounds& b, std::string_view decl) {
+  auto parsed = testing::parse(decl);
+  return testing::text(b.augment_where_clause(parsed->decl->generics));
+}
+
+TokenStream lexed(std::string_view s) { return lex_text(s).tokens; }
+
+TEST(Generics, InferredBoundsMergePerTypeInFirstInsertionOrder) {
+  InferredBounds b;
+  EXPECT_EQ(where_text(b, "struct S<T>;"), "");
+  EXPECT_EQ(where_text(b, "struct S<T> where T: Clone;"), "where T : Clone");
+  EXPECT_EQ(where_text(b, "struct S<T> where T: Clone,;"), "where T : Clone ,");
+
+  b.insert(lexed("T"), lexed("::core::fmt::Display"));
+  b.insert(lexed("U"), lexed("::core::fmt::Debug"));
+  b.insert(lexed("T"), lexed("::core::fmt::Debug"));
+  b.insert(lexed("T"), lexed("::core::fmt :: Display"));
+  EXPECT_EQ(where_text(b, "struct S<T, U>;"),
+            testing::canonical("where T: ::core::fmt::Display + ::core::fmt::Debug, "
+                               "U: ::core::fmt::Debug"));
+  EXPECT_EQ(where_text(b, "struct S<T, U> where T: Clone,;"),
+            testing::canonical("where T: Clone, T: ::core::fmt::Display + "
+                               "::core::fmt::Debug, U: ::core::fmt::Debug"));
+
+  InferredBounds spacing;
+  spacing.insert(lexed("Vec<T>"), lexed("A"));
+  spacing.insert(lexed("Vec < T >"), lexed("B"));
+  EXPECT_EQ(where_text(spacing, "struct S<T>;"), testing::canonical("where Vec<T>: A + B"));
+}
+
+}  // namespace
+}  // namespace zarnel
