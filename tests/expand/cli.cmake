@@ -1,0 +1,140 @@
+# Command-line behaviour of zarnel-expand, one expect_run per case.
+# Fixtures live in DIR; scratch files go to OUT.
+
+file(MAKE_DIRECTORY ${OUT})
+set(failures 0)
+
+# Expected texts that hold semicolons go through files (STDOUT_FILE): a
+# semicolon in a function argument would split it into a list.
+# expect_run(NAME ARGS ... [RC n] [STDIN file] [ENV VAR=value ...]
+#            [STDOUT text] [STDOUT_FILE path] [EMPTY_STDOUT]
+#            [STDOUT_MATCH regex ...] [STDERR text] [STDERR_MATCH regex ...])
+function(expect_run name)
+  cmake_parse_arguments(A "EMPTY_STDOUT" "RC;STDIN;STDOUT;STDOUT_FILE;STDERR"
+                        "ARGS;ENV;STDOUT_MATCH;STDERR_MATCH" ${ARGN})
+  set(cmd ${TOOL} ${A_ARGS})
+  if(A_ENV)
+    set(cmd ${CMAKE_COMMAND} -E env ${A_ENV} ${cmd})
+  endif()
+  set(input)
+  if(A_STDIN)
+    set(input INPUT_FILE ${A_STDIN})
+  endif()
+  execute_process(COMMAND ${cmd} ${input} WORKING_DIRECTORY ${DIR}
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+
+  set(problems "")
+  if(NOT "${rc}" STREQUAL "${A_RC}")
+    string(APPEND problems "  exit status ${rc}, expected ${A_RC}\n")
+  endif()
+  if(A_EMPTY_STDOUT AND NOT out STREQUAL "")
+    string(APPEND problems "  stdout should be empty\n")
+  endif()
+  if(DEFINED A_STDOUT AND NOT out STREQUAL A_STDOUT)
+    string(APPEND problems "  stdout differs\n")
+  endif()
+  if(A_STDOUT_FILE)
+    file(READ ${A_STDOUT_FILE} want)
+    if(NOT out STREQUAL want)
+      string(APPEND problems "  stdout differs from ${A_STDOUT_FILE}\n")
+    endif()
+  endif()
+  foreach(re ${A_STDOUT_MATCH})
+    if(NOT out MATCHES "${re}")
+      string(APPEND problems "  stdout does not match '${re}'\n")
+    endif()
+  endforeach()
+  if(DEFINED A_STDERR AND NOT err STREQUAL A_STDERR)
+    string(APPEND problems "  stderr differs\n")
+  endif()
+  foreach(re ${A_STDERR_MATCH})
+    if(NOT err MATCHES "${re}")
+      string(APPEND problems "  stderr does not match '${re}'\n")
+    endif()
+  endforeach()
+
+  if(problems)
+    message("${name}: FAILED\n${problems}--- stdout:\n${out}--- stderr:\n${err}---")
+    math(EXPR n "${failures} + 1")
+    set(failures ${n} PARENT_SCOPE)
+  else()
+    message(STATUS "${name}: ok")
+  endif()
+  set(last_stdout "${out}" PARENT_SCOPE)
+endfunction()
+
+# --- Options --------------------------------------------------------------
+expect_run(version ARGS --version RC 0 STDOUT "zarnel-expand 0.1.0\n")
+expect_run(help ARGS --help RC 0
+  STDOUT_MATCH "Usage: zarnel-expand" "--plain" "--no-format"
+               "--message-format=" "--color=" "--help" "--version")
+expect_run(no-files ARGS RC 2 EMPTY_STDOUT STDERR_MATCH "no input files")
+expect_run(unknown-option ARGS --bogus ok.rs RC 2 EMPTY_STDOUT
+  STDERR_MATCH "unknown option '--bogus'" "--help")
+expect_run(bad-color ARGS --color=sometimes ok.rs RC 2 EMPTY_STDOUT
+  STDERR_MATCH "sometimes")
+expect_run(bad-message-format ARGS --message-format json ok.rs RC 2
+  EMPTY_STDOUT STDERR_MATCH "json")
+
+# --- Input errors: exit 2 and nothing on stdout, even for the good files ---
+expect_run(missing-file ARGS --plain ok.rs missing.rs RC 2 EMPTY_STDOUT
+  STDERR "zarnel-expand: missing.rs: No such file or directory\n")
+expect_run(not-utf8 ARGS --plain ok.rs latin1.rs RC 2 EMPTY_STDOUT
+  STDERR "zarnel-expand: latin1.rs: not valid UTF-8\n")
+expect_run(directory ARGS --plain . RC 2 EMPTY_STDOUT
+  STDERR "zarnel-expand: .: Is a directory\n")
+
+# --- Standard input reads like a file ---------------------------------------
+expect_run(plain-file ARGS --plain ok.rs RC 0)
+file(WRITE ${OUT}/ok.plain "${last_stdout}")
+expect_run(plain-stdin ARGS --plain - STDIN ${DIR}/ok.rs RC 0
+  STDOUT_FILE ${OUT}/ok.plain)
+file(WRITE ${OUT}/ok.plain2 "${last_stdout}${last_stdout}")
+expect_run(two-files ARGS --plain ok.rs - STDIN ${DIR}/ok.rs RC 0
+  STDOUT_FILE ${OUT}/ok.plain2)
+
+# --- The readable layout ----------------------------------------------------
+# Each item is introduced by a comment naming it and where it is declared.
+expect_run(layout ARGS --no-format ok.rs RC 0
+  STDOUT_MATCH "^// expansion of NotFound \\(ok.rs:5\\)\n"
+               "\n// expansion of store::StoreError \\(ok.rs:10\\)\n"
+               "impl ::core::fmt::Display for NotFound")
+file(WRITE ${OUT}/ok.layout "${last_stdout}")
+
+# rustfmt is found on PATH and fed the layout through a pipe; when it fails,
+# or there is none, the built-in layout is printed. The stand-ins name
+# their tools by absolute path: PATH holds only their own folder.
+file(MAKE_DIRECTORY ${OUT}/good-bin ${OUT}/bad-bin ${OUT}/no-bin)
+file(WRITE ${OUT}/good-bin/rustfmt
+  "#!/bin/sh\n[ \"$*\" = \"--edition 2021 --emit stdout\" ] || exit 3\n"
+  "echo '// formatted'\nexec /bin/cat\n")
+file(WRITE ${OUT}/bad-bin/rustfmt "#!/bin/sh\n/bin/cat >/dev/null\nexit 1\n")
+file(CHMOD ${OUT}/good-bin/rustfmt ${OUT}/bad-bin/rustfmt
+  PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+file(WRITE ${OUT}/ok.formatted "// formatted\n${last_stdout}")
+expect_run(rustfmt-used ARGS ok.rs RC 0 ENV PATH=${OUT}/good-bin
+  STDOUT_FILE ${OUT}/ok.formatted)
+expect_run(rustfmt-fails ARGS ok.rs RC 0 ENV PATH=${OUT}/bad-bin
+  STDOUT_FILE ${OUT}/ok.layout)
+expect_run(rustfmt-absent ARGS ok.rs RC 0 ENV PATH=${OUT}/no-bin
+  STDOUT_FILE ${OUT}/ok.layout)
+expect_run(no-format-wins ARGS --no-format ok.rs RC 0 ENV PATH=${OUT}/good-bin
+  STDOUT_FILE ${OUT}/ok.layout)
+
+# --- Diagnostics ------------------------------------------------------------
+# The compiler's layout: a span over several lines is underlined to the end
+# of its first line; tabs in the source line are kept in the underline.
+expect_run(human ARGS --no-format --color=never broken.rs RC 1
+  STDOUT_MATCH "compile_error"
+  STDERR "error: missing #[error(\"...\")] display attribute\n --> broken.rs:5:2\n  |\n5 | \tSecond {\n  | \t^^^^^^^^\n\n")
+expect_run(short ARGS --plain --message-format=short broken.rs RC 1
+  STDERR "broken.rs:5:2: error: missing #[error(\"...\")] display attribute\n")
+string(ASCII 27 esc)
+expect_run(color-always ARGS --plain --color=always broken.rs RC 1
+  STDERR_MATCH "^${esc}\\[1;31merror${esc}\\[0m")
+expect_run(color-auto-off-a-terminal ARGS --plain broken.rs RC 1
+  STDERR_MATCH "^error: missing")
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} command-line case(s) failed")
+endif()

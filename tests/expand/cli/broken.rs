@@ -1,0 +1,8 @@
+#[derive(Error, Debug)]
+pub enum Broken {
+    #[error("first")]
+	First,
+	Second {
+        code: u8,
+    },
+}
