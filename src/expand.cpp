@@ -177,6 +177,12 @@ TokenStream from_impl(const TokenTree& ty, const SplitGenerics& split,
                 split.where_clause, path, initializer});
 }
 
+// The body of an enum's `source` and `provide` methods.
+TokenStream match_self(const TokenStream& arms) {
+  static const Template kMatch("#[allow(deprecated)] match self { #arms }");
+  return kMatch({arms});
+}
+
 void insert_self_bounds(const Generics& generics, InferredBounds& bounds) {
   if (!generics.has_type_param()) return;
   TokenTree self_type = call_site_ident("Self");
@@ -374,8 +380,7 @@ TokenStream impl_enum(const Enum& input) {
         kArm.expand(arms, {path});
       }
     }
-    static const Template kBody("#[allow(deprecated)] match self { #arms }");
-    source_method_tokens = source_method(kBody({arms}));
+    source_method_tokens = source_method(match_self(arms));
   }
 
   std::optional<TokenStream> provide_method_tokens;
@@ -430,8 +435,7 @@ TokenStream impl_enum(const Enum& input) {
         kArm.expand(arms, {path});
       }
     }
-    static const Template kBody("#[allow(deprecated)] match self { #arms }");
-    provide_method_tokens = provide_method(kBody({arms}));
+    provide_method_tokens = provide_method(match_self(arms));
   }
 
   std::optional<TokenStream> display_impl;
