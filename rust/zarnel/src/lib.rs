@@ -50,6 +50,9 @@
 //! assert_eq!(CodeError(7, 3).to_string(), "code 7 at offset 3");
 //! ```
 //!
+//! Without any `#[error(...)]` attribute the derive implements only
+//! `Error`, and `Display` is yours to write.
+//!
 //! Every format spec works after a field: `{name:?}`, `{0:>8}`, `{n:#x}`,
 //! `{x:.2}`, `{0:08b}`, `{{` and `}}` for braces. A `Path` or `PathBuf` field
 //! in a plain `{}` placeholder is shown through its `.display()`, since paths
@@ -182,11 +185,13 @@
 //!
 //! # Backtraces: `#[backtrace]` and `Backtrace` fields
 //!
-//! A field of type `std::backtrace::Backtrace` (or `Option<Backtrace>`) is
+//! A field of type `std::backtrace::Backtrace`, or any field marked
+//! `#[backtrace]` that is not the source (an `Option<Backtrace>`, say), is
 //! offered to [`std::error::request_ref`] through `Error::provide`, and
-//! `#[from]` captures it. `#[backtrace]` on a source field forwards the
-//! request to the source instead, so the backtrace captured deepest in the
-//! chain is the one reported.
+//! `#[from]` captures it. When the error also has a source, the source is
+//! asked first, so the backtrace captured deepest in the chain is the one
+//! reported; `#[backtrace]` on the source field forwards requests to it even
+//! when the error has no backtrace of its own.
 //!
 //! `Error::provide` is unstable: this needs a nightly compiler (or
 //! `RUSTC_BOOTSTRAP=1`) and `#![feature(error_generic_member_access)]` in
@@ -306,9 +311,9 @@
 //!
 //! The message says what is wrong; the usual fixes:
 //!
-//! - *missing #[error("...")] display attribute*: every struct, and every
-//!   enum variant not covered by an enum-level attribute, needs a message or
-//!   `transparent`.
+//! - *missing #[error("...")] display attribute*: once some variants of an
+//!   enum have a message, every variant needs one or `transparent`, unless
+//!   the enum itself has one for the rest.
 //! - *duplicate ...* / *only one #[error(...)] attribute is allowed*: remove
 //!   the second attribute.
 //! - *not expected here; the #[from] attribute belongs on a specific field*

@@ -1,0 +1,147 @@
+//! Compile-fail cases: every `ui/*.rs` is compiled by rustc against the
+//! zarnel crate this test was built with, and its diagnostics (message,
+//! file:line:col and the underlined range) must equal `ui/*.stderr`.
+//!
+//! Each case must fail with exactly one error, the derive's own: its uses
+//! of the type as an error show that the placeholder impls emitted with the
+//! error leave nothing else to report.
+//!
+//! `ZARNEL_BLESS=1 cargo test --test ui` rewrites the expectations; review
+//! the diff by hand before committing it.
+
+use std::ffi::OsString;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::Command;
+use std::sync::atomic::{AtomicUsize, Ordering};
+use std::sync::Mutex;
+
+/// The directory of this test binary, where cargo also puts the rlibs and
+/// the proc-macro library of its dependencies.
+fn deps_dir() -> PathBuf {
+    let exe = std::env::current_exe().expect("current_exe");
+    exe.parent().expect("deps dir").to_path_buf()
+}
+
+/// The zarnel rlib: the newest, since cargo has just built or checked the
+/// one this test depends on (older ones linger from other configurations).
+fn zarnel_rlib(deps: &Path) -> PathBuf {
+    let mut found: Vec<(std::time::SystemTime, PathBuf)> = fs::read_dir(deps)
+        .expect("read deps dir")
+        .filter_map(|e| e.ok())
+        .map(|e| e.path())
+        .filter(|p| {
+            let name = p.file_name().and_then(|n| n.to_str()).unwrap_or("");
+            name.starts_with("libzarnel-") && name.ends_with(".rlib")
+        })
+        .filter_map(|p| Some((fs::metadata(&p).ok()?.modified().ok()?, p)))
+        .collect();
+    found.sort();
+    found.pop().map(|(_, p)| p).expect("no libzarnel-*.rlib next to the test binary")
+}
+
+/// Makes the output independent of the machine: paths into the standard
+/// library and temporary output paths vary, the diagnostics do not.
+fn normalize(stderr: &str, ui: &Path) -> String {
+    let mut out = String::with_capacity(stderr.len());
+    let ui = ui.display().to_string();
+    for line in stderr.replace("\r\n", "\n").lines() {
+        let mut line = line.replace(&ui, "$DIR");
+        if let Some(at) = line.find("/rustc/") {
+            // `/rustc/<commit>/library/...:LINE:COL`: keep the file only.
+            if let Some(lib) = line[at..].find("/library/") {
+                let rest = &line[at + lib + "/library/".len()..];
+                let file = rest.split(':').next().unwrap_or(rest).to_string();
+                line = format!("{}$RUST/{file}", &line[..at]);
+            }
+        }
+        out.push_str(line.trim_end());
+        out.push('\n');
+    }
+    out
+}
+
+fn error_count(stderr: &str) -> usize {
+    stderr
+        .lines()
+        .filter(|l| l.starts_with("error") && !l.starts_with("error: aborting due to"))
+        .count()
+}
+
+struct Outcome {
+    name: String,
+    problem: Option<String>,
+}
+
+fn run_case(rustc: &OsString, ui: &Path, deps: &Path, rlib: &Path, out: &Path, case: &Path) -> Outcome {
+    let name = case.file_stem().unwrap().to_string_lossy().into_owned();
+    let output = Command::new(rustc)
+        .current_dir(ui)
+        .args(["--edition=2021", "--crate-type=lib", "--emit=metadata", "--color=never"])
+        .arg(format!("--crate-name=ui_{name}"))
+        .arg("--extern")
+        .arg(format!("zarnel={}", rlib.display()))
+        .arg("-L")
+        .arg(format!("dependency={}", deps.display()))
+        .arg("--out-dir")
+        .arg(out)
+        .arg(case.file_name().unwrap())
+        .env_remove("RUSTFLAGS")
+        .output()
+        .expect("run rustc");
+    let stderr = normalize(&String::from_utf8_lossy(&output.stderr), ui);
+    let expected_path = case.with_extension("stderr");
+    let problem = if output.status.success() {
+        Some("compiled without error".to_string())
+    } else if error_count(&stderr) != 1 || stderr.contains("\nwarning") || stderr.starts_with("warning") {
+        Some(format!("expected exactly one error and no warning:\n{stderr}"))
+    } else if std::env::var_os("ZARNEL_BLESS").is_some_and(|v| v == "1") {
+        fs::write(&expected_path, &stderr).expect("write .stderr");
+        None
+    } else {
+        match fs::read_to_string(&expected_path) {
+            Err(_) => Some(format!("no {} (run with ZARNEL_BLESS=1); got:\n{stderr}", expected_path.display())),
+            Ok(expected) if expected == stderr => None,
+            Ok(expected) => Some(format!("--- expected\n{expected}+++ got\n{stderr}")),
+        }
+    };
+    Outcome { name, problem }
+}
+
+#[test]
+fn ui() {
+    let ui = Path::new(env!("CARGO_MANIFEST_DIR")).join("ui");
+    let deps = deps_dir();
+    let rlib = zarnel_rlib(&deps);
+    let out = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("ui");
+    fs::create_dir_all(&out).unwrap();
+    let rustc = std::env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+
+    let mut cases: Vec<PathBuf> = fs::read_dir(&ui)
+        .unwrap()
+        .filter_map(|e| e.ok().map(|e| e.path()))
+        .filter(|p| p.extension().is_some_and(|e| e == "rs"))
+        .collect();
+    cases.sort();
+    assert!(!cases.is_empty(), "no cases in {}", ui.display());
+
+    let next = AtomicUsize::new(0);
+    let outcomes = Mutex::new(Vec::new());
+    let workers = std::thread::available_parallelism().map_or(1, |n| n.get()).min(cases.len());
+    std::thread::scope(|scope| {
+        for _ in 0..workers {
+            scope.spawn(|| loop {
+                let i = next.fetch_add(1, Ordering::Relaxed);
+                let Some(case) = cases.get(i) else { break };
+                let outcome = run_case(&rustc, &ui, &deps, &rlib, &out, case);
+                outcomes.lock().unwrap().push(outcome);
+            });
+        }
+    });
+    let mut failures: Vec<Outcome> =
+        outcomes.into_inner().unwrap().into_iter().filter(|o| o.problem.is_some()).collect();
+    failures.sort_by(|a, b| a.name.cmp(&b.name));
+    let report: Vec<String> =
+        failures.iter().map(|f| format!("=== ui/{}.rs\n{}", f.name, f.problem.as_deref().unwrap())).collect();
+    assert!(failures.is_empty(), "{} of {} ui cases failed:\n{}", failures.len(), cases.len(), report.join("\n"));
+}

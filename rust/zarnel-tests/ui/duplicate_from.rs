@@ -1,0 +1,13 @@
+use zarnel::Error;
+
+#[derive(Error, Debug)]
+pub enum Conversions {
+    #[error("io")]
+    Io(#[from] #[from] std::io::Error),
+}
+
+// The derive's placeholder impls keep these uses free of further errors.
+pub fn uses(e: Conversions) -> Box<dyn std::error::Error> {
+    let _message = e.to_string();
+    Box::new(e)
+}

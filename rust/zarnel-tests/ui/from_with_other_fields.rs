@@ -1,0 +1,17 @@
+use zarnel::Error;
+
+#[derive(Error, Debug)]
+pub enum Extra {
+    #[error("read {path}")]
+    Read {
+        #[from]
+        source: std::io::Error,
+        path: String,
+    },
+}
+
+// The derive's placeholder impls keep these uses free of further errors.
+pub fn uses(e: Extra) -> Box<dyn std::error::Error> {
+    let _message = e.to_string();
+    Box::new(e)
+}

@@ -1,0 +1,14 @@
+use zarnel::Error;
+
+#[derive(Error, Debug)]
+#[source]
+pub enum Misplaced {
+    #[error("io")]
+    Io(std::io::Error),
+}
+
+// The derive's placeholder impls keep these uses free of further errors.
+pub fn uses(e: Misplaced) -> Box<dyn std::error::Error> {
+    let _message = e.to_string();
+    Box::new(e)
+}
