@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "host/limits.h"
+#include "host/printer.h"
 #include "host/token.h"
+#include "src/lib.h"
 
 namespace zarnel::wire {
 namespace {
@@ -335,6 +337,63 @@ TEST(Wire, SurvivesCorruptedBuffers) {
     }
   }
 }
+
+// The C entry as the bridge sees it: whatever bytes arrive, the answer is a
+// well-formed buffer, and bad input becomes a compile error at the call
+// site rather than a crash in the compiler.
+std::string call_entry(std::string_view input, bool null_data = false) {
+  ZarnelBuffer answer = zarnel_derive_error(
+      null_data ? nullptr : reinterpret_cast<const uint8_t*>(input.data()),
+      input.size());
+  std::string bytes(reinterpret_cast<const char*>(answer.data), answer.len);
+  zarnel_free(answer);
+  TokenStream tokens;
+  std::string error;
+  EXPECT_TRUE(decode_answer(bytes, tokens, error)) << error;
+  return to_text(tokens);
+}
+
+TEST(Entry, MalformedInputIsACompileErrorAtTheCallSite) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "bad magic"},
+      {b({0x07}), "bad tag 7"},
+      {nested(kMaxDepth + 1), "nested deeper"},
+      {b({0x02, 0x00, 0x02, 0xC0, 0x80}), "UTF-8"},
+  };
+  for (const auto& [input, reason] : cases) {
+    SCOPED_TRACE(reason);
+    std::string text = call_entry(input);
+    EXPECT_NE(text.find("compile_error"), std::string::npos) << text;
+    EXPECT_NE(text.find("zarnel: malformed derive input ("), std::string::npos) << text;
+    EXPECT_NE(text.find(reason), std::string::npos) << text;
+    EXPECT_NE(text.find("bug in the zarnel-derive bridge"), std::string::npos) << text;
+  }
+  EXPECT_NE(call_entry("garbage", /*null_data=*/true).find("bad magic"),
+            std::string::npos);
+}
+
+TEST(Entry, DerivesFromAWellFormedBuffer) {
+  // `#[error("unit")] struct Unit;`
+  TokenStream attr = of({TokenTree::ident("error", Span{3}),
+                         TokenTree::group(Delimiter::Parenthesis,
+                                          of({TokenTree::literal("\"unit\"", Span{4})}),
+                                          Span{5}, Span{6}, Span{7})});
+  TokenStream input = of({
+      TokenTree::punct('#', Spacing::Alone, Span{1}),
+      TokenTree::group(Delimiter::Bracket, attr, Span{2}, Span{8}, Span{9}),
+      TokenTree::ident("struct", Span{10}),
+      TokenTree::ident("Unit", Span{11}),
+      TokenTree::punct(';', Spacing::Alone, Span{12}),
+  });
+  std::string buffer;
+  encode_input(input, buffer);
+  std::string text = call_entry(buffer);
+  EXPECT_NE(text.find("Error for Unit"), std::string::npos) << text;
+  EXPECT_NE(text.find("Display for Unit"), std::string::npos) << text;
+  EXPECT_EQ(text.find("compile_error"), std::string::npos) << text;
+}
+
+TEST(Entry, FreeAcceptsAZeroedBuffer) { zarnel_free(ZarnelBuffer{}); }
 
 }  // namespace
 }  // namespace zarnel::wire
