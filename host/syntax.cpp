@@ -1,0 +1,1408 @@
+#include "host/syntax.h"
+
+#include "host/limits.h"
+#include "host/literal.h"
+
+namespace zarnel::syntax {
+
+// ---------------------------------------------------------------------------
+// Tokens and Cursor.
+
+Span Tokens::first_span() const {
+  return empty() ? Span::call_site() : first->span;
+}
+
+Span Tokens::last_span() const {
+  return empty() ? Span::call_site() : (last - 1)->span;
+}
+
+Error Tokens::error(std::string message) const {
+  return Error::spanning(first_span(), last_span(), std::move(message));
+}
+
+Error Cursor::error(std::string message) const {
+  if (at_end()) {
+    return Error::at(end_span_, "unexpected end of input, " + message);
+  }
+  return Error::at(pos_->span, std::move(message));
+}
+
+Error Cursor::error_at_next(std::string message) const {
+  return Error::at(at_end() ? end_span_ : pos_->span, std::move(message));
+}
+
+Status Cursor::expect_end() const {
+  if (at_end()) return ok_status();
+  return Error::at(pos_->span, "unexpected token");
+}
+
+namespace {
+
+std::string quoted_punct(char c) {
+  std::string s = "expected `";
+  s.push_back(c);
+  s.push_back('`');
+  return s;
+}
+
+}  // namespace
+
+Result<const TokenTree*> Cursor::parse_punct(char c) {
+  if (peek_punct(c)) return &next();
+  return error(quoted_punct(c));
+}
+
+Result<const TokenTree*> Cursor::parse_ident() {
+  if (peek_ident()) return &next();
+  return error("expected identifier");
+}
+
+Result<const TokenTree*> Cursor::parse_keyword(std::string_view word) {
+  if (peek_keyword(word)) return &next();
+  std::string msg = "expected `";
+  msg.append(word);
+  msg.push_back('`');
+  return error(std::move(msg));
+}
+
+Result<const TokenTree*> Cursor::parse_str_literal() {
+  if (auto* t = peek(); t && is_string_literal(*t)) return &next();
+  return error("expected string literal");
+}
+
+Result<Cursor> Cursor::parse_group(Delimiter d) {
+  if (auto* t = peek(); t && t->is_group(d)) {
+    next();
+    return Cursor(t->stream.begin(), t->stream.end(), t->close);
+  }
+  switch (d) {
+    case Delimiter::Parenthesis: return error("expected `(`");
+    case Delimiter::Brace: return error("expected `{`");
+    case Delimiter::Bracket: return error("expected `[`");
+    case Delimiter::None: break;
+  }
+  return error("expected invisible group");
+}
+
+Result<const TokenTree*> Cursor::parse_tree() {
+  if (!at_end()) return &next();
+  return error("expected token");
+}
+
+// ---------------------------------------------------------------------------
+// Token helpers.
+
+namespace {
+
+// A nested cursor over a group's contents, ending at its closing delimiter.
+Cursor inside(const TokenTree& group) {
+  return Cursor(group.stream.begin(), group.stream.end(), group.close);
+}
+
+bool word_in(std::string_view w, const char* const* list, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (w == list[i]) return true;
+  }
+  return false;
+}
+
+// Keywords that can never be an identifier; raw identifiers always can.
+bool is_reserved(const TokenTree& t) {
+  static constexpr const char* kWords[] = {
+      "as",     "break",   "const",  "continue", "else",    "enum",
+      "extern", "false",   "fn",     "for",      "if",      "impl",
+      "in",     "let",     "loop",   "match",    "mod",     "move",
+      "mut",    "pub",     "ref",    "return",   "static",  "struct",
+      "trait",  "true",    "type",   "unsafe",   "use",     "where",
+      "while",  "async",   "await",  "dyn",      "abstract", "become",
+      "box",    "do",      "final",  "macro",    "override", "priv",
+      "typeof", "unsized", "virtual", "yield",   "try",
+  };
+  // Every keyword is lowercase ASCII: type names rarely are.
+  if (!t.is_ident() || t.raw || t.text.empty() || t.text[0] < 'a' ||
+      t.text[0] > 'z') {
+    return false;
+  }
+  return word_in(t.text, kWords, sizeof(kWords) / sizeof(kWords[0]));
+}
+
+// Keywords that may start or continue a path but not name a thing.
+bool is_path_keyword(const TokenTree& t) {
+  return t.is_ident() && !t.raw &&
+         (t.text == "self" || t.text == "Self" || t.text == "super" ||
+          t.text == "crate");
+}
+
+bool is_underscore(const TokenTree& t) {
+  return (t.is_ident() && !t.raw && t.text == "_") || t.is_punct('_');
+}
+
+// An identifier usable as a path segment.
+bool is_segment_ident(const TokenTree* t) {
+  return t && t->is_ident() && !is_reserved(*t) && !is_underscore(*t);
+}
+
+// An identifier usable as a name: a field, variant, parameter or item.
+bool is_name_ident(const TokenTree* t) {
+  return is_segment_ident(t) && !is_path_keyword(*t);
+}
+
+bool peek_path_sep(const Cursor& c, size_t n = 0) {
+  auto* a = c.peek(n);
+  return a && a->is_punct(':') && a->spacing == Spacing::Joint &&
+         c.peek_punct(':', n + 1);
+}
+
+// A single `:`, not the start of `::`.
+bool peek_colon(const Cursor& c) {
+  return c.peek_punct(':') && !peek_path_sep(c);
+}
+
+bool peek_lifetime(const Cursor& c, size_t n = 0) {
+  return c.peek_punct('\'', n) && c.peek_ident(n + 1);
+}
+
+bool peek_arrow(const Cursor& c) {
+  auto* a = c.peek();
+  return a && a->is_punct('-') && a->spacing == Spacing::Joint &&
+         c.peek_punct('>', 1);
+}
+
+bool peek_ellipsis(const Cursor& c) {
+  return c.peek_punct('.') && c.peek_punct('.', 1) && c.peek_punct('.', 2);
+}
+
+bool is_bool(const TokenTree* t) {
+  return t && (t->is_keyword("true") || t->is_keyword("false"));
+}
+
+// A const generic argument or const default that is not a type path: a
+// literal, a negated literal or a block. Returns how many trees it takes.
+size_t const_arg_length(const Cursor& c) {
+  auto* t = c.peek();
+  if (!t) return 0;
+  if (t->is_literal() || is_bool(t) || t->is_group(Delimiter::Brace)) return 1;
+  if (t->is_punct('-')) {
+    auto* u = c.peek(1);
+    if (u && (u->is_literal() || is_bool(u))) return 2;
+  }
+  return 0;
+}
+
+Error too_deep(const Cursor& c, const char* what) {
+  std::string msg = what;
+  msg += " nested deeper than ";
+  msg += std::to_string(kMaxDepth);
+  msg += " levels";
+  return c.error_at_next(std::move(msg));
+}
+
+// Counts the top-level commas of a stream: a capacity hint for lists.
+size_t count_commas(const TokenTree& group) {
+  size_t n = 0;
+  for (const TokenTree& t : group.stream) n += t.is_punct(',') ? 1 : 0;
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Attributes and visibility.
+
+// `a`, `a::b`, `::a::b`: any identifiers, keywords included.
+Status parse_simple_path(Cursor& c) {
+  if (peek_path_sep(c)) {
+    c.next();
+    c.next();
+  }
+  for (;;) {
+    auto id = c.parse_ident();
+    if (!id) return id.take_error();
+    if (!peek_path_sep(c)) return ok_status();
+    c.next();
+    c.next();
+  }
+}
+
+Status parse_attribute(Cursor& c, Attribute& a) {
+  const TokenTree* start = c.position();
+  const TokenTree& hash = c.next();
+  if (c.peek_punct('!')) {
+    const TokenTree& bang = c.next();
+    Span end = c.peek_group(Delimiter::Bracket) ? c.peek()->span : bang.span;
+    return Error::spanning(hash.span, end,
+                           "inner attributes are not allowed here; use an "
+                           "outer attribute `#[...]`");
+  }
+  auto inner_r = c.parse_group(Delimiter::Bracket);
+  if (!inner_r) return inner_r.take_error();
+  Cursor inner = *inner_r;
+  a.tokens = c.since(start);
+  // `#[$m]` with `$m:meta` arrives as one invisible group inside the
+  // brackets: read its contents as the attribute.
+  if (const TokenTree* only = inner.peek();
+      only && only->is_group(Delimiter::None) && !inner.peek(1)) {
+    inner = inside(*only);
+  }
+
+  const TokenTree* path_start = inner.position();
+  ZARNEL_TRY(parse_simple_path(inner));
+  a.path = inner.since(path_start);
+  if (inner.at_end()) {
+    a.style = Attribute::Style::Path;
+    return ok_status();
+  }
+  const TokenTree* t = inner.peek();
+  if (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::Bracket) ||
+      t->is_group(Delimiter::Brace)) {
+    inner.next();
+    a.style = Attribute::Style::List;
+    a.list = t;
+    if (!inner.at_end()) {
+      return inner.error("unexpected token in attribute");
+    }
+    return ok_status();
+  }
+  if (t->is_punct('=')) {
+    inner.next();
+    a.style = Attribute::Style::NameValue;
+    a.eq = t;
+    if (inner.at_end()) return inner.error("expected a value after `=`");
+    a.value = inner.rest();
+    return ok_status();
+  }
+  return inner.error("unexpected token in attribute");
+}
+
+Status parse_attributes(Cursor& c, std::vector<Attribute>& out) {
+  while (c.peek_punct('#')) {
+    Attribute& a = out.emplace_back();
+    ZARNEL_TRY(parse_attribute(c, a));
+  }
+  return ok_status();
+}
+
+// Attributes that are kept only as a token range (generic parameters,
+// function pointer parameters).
+Status skip_attributes(Cursor& c) {
+  while (c.peek_punct('#')) {
+    Attribute a;
+    ZARNEL_TRY(parse_attribute(c, a));
+  }
+  return ok_status();
+}
+
+// Whether a parenthesis group after `pub` is a restriction rather than the
+// start of a tuple type (`pub (A, B)` in a tuple struct).
+bool is_restriction(const TokenTree& group) {
+  const TokenStream& s = group.stream;
+  if (s.empty()) return false;
+  const TokenTree& first = s[0];
+  if (first.is_keyword("in")) return true;
+  return s.size() == 1 && (first.is_keyword("crate") ||
+                           first.is_keyword("self") ||
+                           first.is_keyword("super"));
+}
+
+// `$vis:vis` arrives as an invisible group, empty for an inherited
+// visibility; any other invisible group (a `$t:ty`, say) is not one. The
+// compiler checked the capture, so its shape is all that is looked at.
+bool is_visibility_group(const TokenTree& g) {
+  if (!g.is_group(Delimiter::None)) return false;
+  const TokenStream& s = g.stream;
+  if (s.empty()) return true;
+  if (!s[0].is_keyword("pub")) return false;
+  return s.size() == 1 || (s.size() == 2 &&
+                           s[1].is_group(Delimiter::Parenthesis) &&
+                           is_restriction(s[1]));
+}
+
+Result<Tokens> parse_visibility(Cursor& c) {
+  const TokenTree* start = c.position();
+  if (const TokenTree* g = c.peek(); g && is_visibility_group(*g)) {
+    c.next();
+    return c.since(start);
+  }
+  if (!c.peek_keyword("pub")) return c.since(start);
+  c.next();
+  if (auto* g = c.peek();
+      g && g->is_group(Delimiter::Parenthesis) && is_restriction(*g)) {
+    c.next();
+    Cursor inner = inside(*g);
+    if (inner.peek_keyword("in")) {
+      inner.next();
+      if (inner.at_end()) return inner.error("expected a path after `in`");
+      ZARNEL_TRY(parse_simple_path(inner));
+      ZARNEL_TRY(inner.expect_end());
+    }
+  }
+  return c.since(start);
+}
+
+// ---------------------------------------------------------------------------
+// Types, paths, bounds and generics.
+
+// The parser proper. Its recursive functions return false (or null) on
+// failure and leave the one error in `error_`: no error value travels up
+// through the recursion, so each level's frame holds a few pointers. The
+// depth limit bounds the number of levels; this bounds their size.
+class Parser {
+ public:
+  explicit Parser(std::deque<Type>& arena) : arena_(arena) {}
+
+  Error take_error() { return std::move(*error_); }
+
+  const Type* type(Cursor& c, uint32_t depth, bool allow_plus);
+  bool declaration(Cursor& c, Declaration& d);
+
+ private:
+  // Failures: record the error and return false. Kept out of line so that
+  // the message strings live in their frames, not in the recursive ones.
+  [[gnu::noinline]] bool fail(const Cursor& c, const char* message) {
+    error_ = c.error(message);
+    return false;
+  }
+  [[gnu::noinline]] bool fail_at_next(const Cursor& c, const char* message) {
+    error_ = c.error_at_next(message);
+    return false;
+  }
+  [[gnu::noinline]] bool fail_deep(const Cursor& c, const char* what) {
+    error_ = too_deep(c, what);
+    return false;
+  }
+  [[gnu::noinline]] bool fail_expected(const Cursor& c, char ch) {
+    error_ = c.error(quoted_punct(ch));
+    return false;
+  }
+  [[gnu::noinline]] bool check(Status s) {
+    if (!s) return true;
+    error_ = std::move(*s);
+    return false;
+  }
+  bool expect_punct(Cursor& c, char ch, const TokenTree** out = nullptr) {
+    if (!c.peek_punct(ch)) return fail_expected(c, ch);
+    const TokenTree& t = c.next();
+    if (out) *out = &t;
+    return true;
+  }
+  [[gnu::noinline]] bool attributes(Cursor& c, std::vector<Attribute>& out) {
+    return check(parse_attributes(c, out));
+  }
+  [[gnu::noinline]] bool skip_attrs(Cursor& c) {
+    return check(skip_attributes(c));
+  }
+  [[gnu::noinline]] bool visibility(Cursor& c, Tokens& out) {
+    auto r = parse_visibility(c);
+    if (!r) {
+      error_ = r.take_error();
+      return false;
+    }
+    out = *r;
+    return true;
+  }
+
+  bool type_body(Cursor& c, uint32_t depth, bool allow_plus, Type& ty);
+  bool reference(Cursor& c, uint32_t depth, bool allow_plus, Type& ty);
+  bool pointer(Cursor& c, uint32_t depth, bool allow_plus, Type& ty);
+  bool paren_or_tuple(Cursor& c, uint32_t depth, bool allow_plus, Type& ty);
+  bool slice_or_array(Cursor& c, uint32_t depth, Type& ty);
+  bool invisible(Cursor& c, uint32_t depth, Type& ty);
+  bool qualified(Cursor& c, uint32_t depth, Type& ty);
+  bool path_type(Cursor& c, uint32_t depth, bool allow_plus, Type& ty);
+  bool for_type(Cursor& c, uint32_t depth, bool allow_plus, Type& ty);
+  bool bare_fn(Cursor& c, uint32_t depth, Type& ty);
+  bool fn_params(Cursor& c, uint32_t depth);
+  bool trait_object(Cursor& c, uint32_t depth, bool allow_plus, Type& ty,
+                    Type::Kind kind);
+
+  // Paths: `out` may be null when only the syntax matters.
+  bool path(Cursor& c, uint32_t depth, Path* out);
+  bool segments(Cursor& c, uint32_t depth, Path* out);
+  bool segment(Cursor& c, uint32_t depth, Path* out);
+  bool angle_args(Cursor& c, uint32_t depth,
+                  std::vector<GenericArgument>* out);
+  bool generic_arg(Cursor& c, uint32_t depth,
+                   std::vector<GenericArgument>* out);
+  bool paren_args(Cursor& c, uint32_t depth);
+
+  bool starts_bound(const Cursor& c) const;
+  bool bounds(Cursor& c, uint32_t depth, bool multiple, size_t& count);
+  bool bound(Cursor& c, uint32_t depth);
+  void lifetime_bounds(Cursor& c);
+  bool binder(Cursor& c, uint32_t depth);
+  bool precise_capture(Cursor& c);
+
+  // `<` params `>`; `out` null for binders.
+  bool params(Cursor& c, uint32_t depth, std::vector<GenericParam>* out,
+              const TokenTree** lt, const TokenTree** gt);
+  bool param(Cursor& c, uint32_t depth, GenericParam& p);
+  bool where_clause(Cursor& c, Generics& g);
+
+  bool named_fields(const TokenTree& group, Fields& f);
+  bool unnamed_fields(const TokenTree& group, Fields& f);
+  bool variants(const TokenTree& group, std::vector<Variant>& out);
+  bool body(Cursor& c, Declaration& d);
+
+  std::deque<Type>& arena_;
+  std::optional<Error> error_;
+};
+
+const Type* Parser::type(Cursor& c, uint32_t depth, bool allow_plus) {
+  if (depth > kMaxDepth) {
+    fail_deep(c, "type");
+    return nullptr;
+  }
+  if (c.at_end()) {
+    fail(c, "expected type");
+    return nullptr;
+  }
+  const TokenTree* start = c.position();
+  Type& ty = arena_.emplace_back();
+  if (!type_body(c, depth, allow_plus, ty)) return nullptr;
+  ty.tokens = c.since(start);
+  return &ty;
+}
+
+bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
+                       Type& ty) {
+  const TokenTree& t = *c.peek();
+  switch (t.kind) {
+    case TokenKind::Group:
+      switch (t.delimiter) {
+        case Delimiter::Parenthesis:
+          return paren_or_tuple(c, depth, allow_plus, ty);
+        case Delimiter::Bracket:
+          return slice_or_array(c, depth, ty);
+        case Delimiter::None:
+          return invisible(c, depth, ty);
+        case Delimiter::Brace:
+          break;
+      }
+      break;
+    case TokenKind::Punct:
+      switch (t.ch) {
+        case '&':
+          return reference(c, depth, allow_plus, ty);
+        case '*':
+          return pointer(c, depth, allow_plus, ty);
+        case '!':
+          c.next();
+          ty.kind = Type::Kind::Never;
+          return true;
+        case '<':
+          return qualified(c, depth, ty);
+        case '_':
+          c.next();
+          ty.kind = Type::Kind::Infer;
+          return true;
+        case ':':
+          if (peek_path_sep(c)) return path_type(c, depth, allow_plus, ty);
+          break;
+        default:
+          break;
+      }
+      break;
+    case TokenKind::Ident:
+      if (is_underscore(t)) {
+        c.next();
+        ty.kind = Type::Kind::Infer;
+        return true;
+      }
+      if (t.is_keyword("dyn") && !peek_path_sep(c, 1)) {
+        c.next();
+        return trait_object(c, depth, allow_plus, ty, Type::Kind::TraitObject);
+      }
+      if (t.is_keyword("impl")) {
+        c.next();
+        return trait_object(c, depth, allow_plus, ty, Type::Kind::ImplTrait);
+      }
+      if (t.is_keyword("fn") || t.is_keyword("unsafe") ||
+          t.is_keyword("extern")) {
+        return bare_fn(c, depth, ty);
+      }
+      if (t.is_keyword("for")) return for_type(c, depth, allow_plus, ty);
+      if (!is_reserved(t)) return path_type(c, depth, allow_plus, ty);
+      break;
+    case TokenKind::Literal:
+      break;
+  }
+  return fail(c, "expected type");
+}
+
+bool Parser::reference(Cursor& c, uint32_t depth, bool allow_plus,
+                       Type& ty) {
+  c.next();  // &
+  ty.kind = Type::Kind::Reference;
+  if (peek_lifetime(c)) {
+    c.next();
+    ty.lifetime = &c.next();
+  }
+  if (c.peek_keyword("mut")) c.next();
+  ty.elem = type(c, depth + 1, false);
+  if (!ty.elem) return false;
+  // `&A + B` could mean `&(A + B)` or `(&A) + B`; Rust rejects both.
+  if (allow_plus && c.peek_punct('+')) {
+    return fail_at_next(
+        c, "ambiguous `+` in a type: use parentheses, as in `&(A + B)`");
+  }
+  return true;
+}
+
+bool Parser::pointer(Cursor& c, uint32_t depth, bool allow_plus, Type& ty) {
+  c.next();  // *
+  ty.kind = Type::Kind::Ptr;
+  if (!c.peek_keyword("const") && !c.peek_keyword("mut")) {
+    return fail(c, "expected `mut` or `const` in raw pointer type");
+  }
+  c.next();
+  ty.elem = type(c, depth + 1, false);
+  if (!ty.elem) return false;
+  if (allow_plus && c.peek_punct('+')) {
+    return fail_at_next(
+        c, "ambiguous `+` in a type: use parentheses, as in `*const (A + B)`");
+  }
+  return true;
+}
+
+bool Parser::paren_or_tuple(Cursor& c, uint32_t depth, bool allow_plus,
+                            Type& ty) {
+  Cursor inner = inside(c.next());
+  ty.kind = Type::Kind::Tuple;
+  if (inner.at_end()) return true;
+  const Type* first = type(inner, depth + 1, true);
+  if (!first) return false;
+  if (inner.at_end()) {
+    ty.kind = Type::Kind::Paren;
+    ty.elem = first;
+    // `(Trait) + Send`: a parenthesised trait is the first bound of a bare
+    // trait object.
+    if (allow_plus && c.peek_punct('+') && first->is_path() && !first->qself) {
+      ty.kind = Type::Kind::TraitObject;
+      ty.elem = nullptr;
+      c.next();
+      size_t count = 0;
+      return bounds(c, depth + 1, true, count);
+    }
+    return true;
+  }
+  if (!inner.peek_punct(',')) return fail(inner, "expected `,` or `)`");
+  inner.next();
+  while (!inner.at_end()) {
+    if (!type(inner, depth + 1, true)) return false;
+    if (inner.at_end()) break;
+    if (!inner.peek_punct(',')) return fail(inner, "expected `,` or `)`");
+    inner.next();
+  }
+  return true;
+}
+
+bool Parser::slice_or_array(Cursor& c, uint32_t depth, Type& ty) {
+  Cursor inner = inside(c.next());
+  ty.elem = type(inner, depth + 1, true);
+  if (!ty.elem) return false;
+  if (inner.at_end()) {
+    ty.kind = Type::Kind::Slice;
+    return true;
+  }
+  if (!inner.peek_punct(';')) return fail(inner, "expected `;` or `]`");
+  inner.next();
+  // The length is an expression: whatever follows, up to the bracket.
+  if (inner.at_end()) return fail(inner, "expected array length");
+  ty.kind = Type::Kind::Array;
+  return true;
+}
+
+bool Parser::invisible(Cursor& c, uint32_t depth, Type& ty) {
+  Cursor inner = inside(c.next());
+  ty.kind = Type::Kind::Group;
+  ty.elem = type(inner, depth + 1, true);
+  if (!ty.elem) return false;
+  if (!inner.at_end()) return fail_at_next(inner, "unexpected token");
+  return true;
+}
+
+bool Parser::qualified(Cursor& c, uint32_t depth, Type& ty) {
+  const TokenTree* start = c.position();
+  c.next();  // <
+  ty.kind = Type::Kind::Path;
+  ty.qself = type(c, depth + 1, true);
+  if (!ty.qself) return false;
+  if (c.peek_keyword("as")) {
+    c.next();
+    if (!path(c, depth, &ty.path)) return false;
+  }
+  if (!c.peek_punct('>')) {
+    return fail(c, ty.path.segments.empty() ? "expected `as` or `>`"
+                                            : "expected `>`");
+  }
+  c.next();
+  if (!peek_path_sep(c)) return fail(c, "expected `::`");
+  c.next();
+  c.next();
+  if (!segments(c, depth, &ty.path)) return false;
+  ty.path.tokens = c.since(start);
+  return true;
+}
+
+bool Parser::path_type(Cursor& c, uint32_t depth, bool allow_plus,
+                       Type& ty) {
+  ty.kind = Type::Kind::Path;
+  if (!path(c, depth, &ty.path)) return false;
+  if (c.peek_punct('!')) {
+    bool plain = true;
+    for (const PathSegment& s : ty.path.segments) {
+      plain &= s.args_kind == PathSegment::Args::None;
+    }
+    if (plain) {
+      c.next();
+      auto* g = c.peek();
+      if (!g || !(g->is_group(Delimiter::Parenthesis) ||
+                  g->is_group(Delimiter::Bracket) ||
+                  g->is_group(Delimiter::Brace))) {
+        return fail(c, "expected `(`, `[` or `{` after `!`");
+      }
+      c.next();
+      ty.kind = Type::Kind::Macro;
+      return true;
+    }
+  }
+  if (allow_plus && c.peek_punct('+')) {
+    // A bare trait object: `Trait + Send`.
+    ty.kind = Type::Kind::TraitObject;
+    c.next();
+    size_t count = 0;
+    return bounds(c, depth + 1, true, count);
+  }
+  return true;
+}
+
+// A binder starts either a function pointer or a bare trait object: look
+// past it to see which.
+bool Parser::for_type(Cursor& c, uint32_t depth, bool allow_plus, Type& ty) {
+  Cursor fork = c;
+  fork.next();
+  if (!binder(fork, depth + 1)) return false;
+  if (fork.peek_keyword("fn") || fork.peek_keyword("unsafe") ||
+      fork.peek_keyword("extern")) {
+    return bare_fn(c, depth, ty);
+  }
+  return trait_object(c, depth, allow_plus, ty, Type::Kind::TraitObject);
+}
+
+bool Parser::trait_object(Cursor& c, uint32_t depth, bool allow_plus,
+                          Type& ty, Type::Kind kind) {
+  ty.kind = kind;
+  size_t count = 0;
+  if (!bounds(c, depth + 1, allow_plus, count)) return false;
+  if (count == 0) {
+    return fail(c, kind == Type::Kind::ImplTrait
+                       ? "expected at least one bound after `impl`"
+                       : "expected at least one bound after `dyn`");
+  }
+  return true;
+}
+
+bool Parser::bare_fn(Cursor& c, uint32_t depth, Type& ty) {
+  ty.kind = Type::Kind::BareFn;
+  if (c.peek_keyword("for")) {
+    c.next();
+    if (!binder(c, depth + 1)) return false;
+  }
+  if (c.peek_keyword("unsafe")) c.next();
+  if (c.peek_keyword("extern")) {
+    c.next();
+    if (auto* t = c.peek(); t && t->is_literal()) {
+      if (!is_string_literal(*t)) return fail(c, "expected string literal");
+      c.next();
+    }
+  }
+  if (!c.peek_keyword("fn")) return fail(c, "expected `fn`");
+  c.next();
+  if (!c.peek_group(Delimiter::Parenthesis)) return fail(c, "expected `(`");
+  if (!fn_params(c, depth)) return false;
+  if (peek_arrow(c)) {
+    c.next();
+    c.next();
+    if (!type(c, depth + 1, false)) return false;
+  }
+  return true;
+}
+
+bool Parser::fn_params(Cursor& c, uint32_t depth) {
+  Cursor inner = inside(c.next());
+  while (!inner.at_end()) {
+    if (!skip_attrs(inner)) return false;
+    // An optional name: `a: A` or `_: A`, never the start of `a::B`.
+    if ((inner.peek_ident() || inner.peek_punct('_')) &&
+        inner.peek_punct(':', 1) && !peek_path_sep(inner, 1)) {
+      inner.next();
+      inner.next();
+    }
+    if (peek_ellipsis(inner)) {
+      inner.next();
+      inner.next();
+      inner.next();
+      if (inner.peek_punct(',')) inner.next();
+      if (!inner.at_end()) {
+        return fail_at_next(inner, "`...` must be the last parameter");
+      }
+      return true;
+    }
+    if (!type(inner, depth + 1, true)) return false;
+    if (inner.at_end()) break;
+    if (!inner.peek_punct(',')) return fail(inner, "expected `,` or `)`");
+    inner.next();
+  }
+  return true;
+}
+
+bool Parser::path(Cursor& c, uint32_t depth, Path* out) {
+  const TokenTree* start = c.position();
+  if (peek_path_sep(c)) {
+    c.next();
+    c.next();
+    if (out) out->leading_colon = true;
+  }
+  if (!segments(c, depth, out)) return false;
+  if (out) out->tokens = c.since(start);
+  return true;
+}
+
+bool Parser::segments(Cursor& c, uint32_t depth, Path* out) {
+  for (;;) {
+    if (!segment(c, depth, out)) return false;
+    if (!peek_path_sep(c)) return true;
+    c.next();
+    c.next();
+  }
+}
+
+bool Parser::segment(Cursor& c, uint32_t depth, Path* out) {
+  const TokenTree* start = c.position();
+  const TokenTree* id = c.peek();
+  if (!is_segment_ident(id)) return fail(c, "expected identifier");
+  c.next();
+  // Nested parses fill their own nodes, never `out->segments`, so `seg`
+  // stays valid across them.
+  PathSegment* seg = out ? &out->segments.emplace_back() : nullptr;
+  if (seg) seg->ident = id;
+  std::vector<GenericArgument>* args = seg ? &seg->args : nullptr;
+  if (c.peek_punct('<')) {
+    if (seg) seg->args_kind = PathSegment::Args::Angle;
+    if (!angle_args(c, depth, args)) return false;
+  } else if (peek_path_sep(c) && c.peek_punct('<', 2)) {
+    // The turbofish form `a::<T>`, also accepted in types.
+    c.next();
+    c.next();
+    if (seg) seg->args_kind = PathSegment::Args::Angle;
+    if (!angle_args(c, depth, args)) return false;
+  } else if (c.peek_group(Delimiter::Parenthesis)) {
+    if (seg) seg->args_kind = PathSegment::Args::Paren;
+    if (!paren_args(c, depth)) return false;
+  }
+  if (seg) seg->tokens = c.since(start);
+  return true;
+}
+
+bool Parser::angle_args(Cursor& c, uint32_t depth,
+                        std::vector<GenericArgument>* out) {
+  c.next();  // <
+  for (;;) {
+    // Every `>` closes one level: `Vec<Vec<T>>` ends with two of them.
+    if (c.peek_punct('>')) {
+      c.next();
+      return true;
+    }
+    if (c.at_end()) return fail(c, "expected `>`");
+    if (!generic_arg(c, depth, out)) return false;
+    if (c.peek_punct(',')) {
+      c.next();
+      continue;
+    }
+    if (c.peek_punct('>')) {
+      c.next();
+      return true;
+    }
+    return fail(c, "expected `,` or `>`");
+  }
+}
+
+bool Parser::generic_arg(Cursor& c, uint32_t depth,
+                         std::vector<GenericArgument>* out) {
+  using Kind = GenericArgument::Kind;
+  const TokenTree* start = c.position();
+  GenericArgument arg;
+  if (peek_lifetime(c)) {
+    c.next();
+    arg.kind = Kind::Lifetime;
+    arg.lifetime = &c.next();
+  } else if (size_t n = const_arg_length(c)) {
+    for (size_t i = 0; i < n; ++i) c.next();
+    arg.kind = Kind::Const;
+  } else {
+    const Type* t = type(c, depth + 1, true);
+    if (!t) return false;
+    arg.kind = Kind::Type;
+    arg.type = t;
+    // `Item = T`, `N = 3`, `Item: Bound`: a one-segment path followed by
+    // `=` or `:` names an associated item rather than a type argument.
+    bool assoc_name = t->kind == Type::Kind::Path && !t->qself &&
+                      !t->path.leading_colon && t->path.segments.size() == 1 &&
+                      t->path.segments[0].args_kind != PathSegment::Args::Paren;
+    if (assoc_name && c.peek_punct('=')) {
+      c.next();
+      if (size_t n = const_arg_length(c)) {
+        for (size_t i = 0; i < n; ++i) c.next();
+        arg.kind = Kind::AssocConst;
+        arg.type = nullptr;
+      } else {
+        arg.kind = Kind::AssocType;
+        arg.type = type(c, depth + 1, true);
+        if (!arg.type) return false;
+      }
+    } else if (assoc_name && peek_colon(c)) {
+      c.next();
+      size_t count = 0;
+      if (!bounds(c, depth + 1, true, count)) return false;
+      arg.kind = Kind::Constraint;
+      arg.type = nullptr;
+    }
+  }
+  arg.tokens = c.since(start);
+  if (out) out->push_back(arg);
+  return true;
+}
+
+bool Parser::paren_args(Cursor& c, uint32_t depth) {
+  Cursor inner = inside(c.next());
+  while (!inner.at_end()) {
+    if (!type(inner, depth + 1, true)) return false;
+    if (inner.at_end()) break;
+    if (!inner.peek_punct(',')) return fail(inner, "expected `,` or `)`");
+    inner.next();
+  }
+  if (peek_arrow(c)) {
+    c.next();
+    c.next();
+    // `Fn() -> A + Send` is `(Fn() -> A) + Send`.
+    if (!type(c, depth + 1, false)) return false;
+  }
+  return true;
+}
+
+bool Parser::starts_bound(const Cursor& c) const {
+  const TokenTree* t = c.peek();
+  if (!t) return false;
+  if (peek_lifetime(c) || peek_path_sep(c)) return true;
+  if (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::None)) {
+    return true;
+  }
+  if (t->is_punct('?') || t->is_punct('~')) return true;
+  if (!t->is_ident()) return false;
+  return is_segment_ident(t) || t->is_keyword("for") ||
+         t->is_keyword("const") || t->is_keyword("async") ||
+         t->is_keyword("use");
+}
+
+// `B + B + ...`, a trailing `+` allowed; with `multiple` false, one bound.
+bool Parser::bounds(Cursor& c, uint32_t depth, bool multiple,
+                    size_t& count) {
+  for (;;) {
+    if (!starts_bound(c)) return true;
+    if (!bound(c, depth)) return false;
+    ++count;
+    if (!multiple || !c.peek_punct('+')) return true;
+    c.next();
+  }
+}
+
+bool Parser::bound(Cursor& c, uint32_t depth) {
+  if (depth > kMaxDepth) return fail_deep(c, "bound");
+  if (peek_lifetime(c)) {
+    c.next();
+    c.next();
+    return true;
+  }
+  if (c.peek_group(Delimiter::None)) {
+    // A bound captured by macro_rules (`$b:path`), taken whole.
+    c.next();
+    return true;
+  }
+  if (c.peek_group(Delimiter::Parenthesis)) {
+    Cursor inner = inside(c.next());
+    if (!starts_bound(inner)) return fail(inner, "expected a bound");
+    if (!bound(inner, depth + 1)) return false;
+    if (!inner.at_end()) return fail_at_next(inner, "unexpected token");
+    return true;
+  }
+  if (c.peek_keyword("use") && c.peek_punct('<', 1)) {
+    c.next();
+    return precise_capture(c);
+  }
+  if (c.peek_keyword("for")) {
+    c.next();
+    if (!binder(c, depth + 1)) return false;
+  }
+  if (c.peek_punct('~')) {
+    c.next();
+    if (!c.peek_keyword("const")) return fail(c, "expected `const`");
+    c.next();
+  } else if (c.peek_keyword("const")) {
+    c.next();
+  }
+  if (c.peek_keyword("async")) c.next();
+  if (c.peek_punct('?')) c.next();
+  return path(c, depth, nullptr);
+}
+
+void Parser::lifetime_bounds(Cursor& c) {
+  while (peek_lifetime(c)) {
+    c.next();
+    c.next();
+    if (!c.peek_punct('+')) return;
+    c.next();
+  }
+}
+
+bool Parser::binder(Cursor& c, uint32_t depth) {
+  if (!c.peek_punct('<')) return fail(c, "expected `<` after `for`");
+  const TokenTree* lt = nullptr;
+  const TokenTree* gt = nullptr;
+  return params(c, depth, nullptr, &lt, &gt);
+}
+
+// `use<'a, T, Self>`: the captured lifetimes and type parameters.
+bool Parser::precise_capture(Cursor& c) {
+  c.next();  // <
+  for (;;) {
+    if (c.peek_punct('>')) {
+      c.next();
+      return true;
+    }
+    if (peek_lifetime(c)) {
+      c.next();
+      c.next();
+    } else if (is_segment_ident(c.peek())) {
+      c.next();
+    } else {
+      return fail(c, "expected a lifetime or type parameter");
+    }
+    if (c.peek_punct(',')) {
+      c.next();
+    } else if (!c.peek_punct('>')) {
+      return fail(c, "expected `,` or `>`");
+    }
+  }
+}
+
+bool Parser::params(Cursor& c, uint32_t depth, std::vector<GenericParam>* out,
+                    const TokenTree** lt, const TokenTree** gt) {
+  if (depth > kMaxDepth) return fail_deep(c, "generics");
+  *lt = &c.next();  // <
+  for (;;) {
+    if (c.peek_punct('>')) {
+      *gt = &c.next();
+      return true;
+    }
+    if (c.at_end()) return fail(c, "expected `>`");
+    GenericParam p;
+    if (!param(c, depth, p)) return false;
+    if (c.peek_punct(',')) {
+      p.comma = &c.next();
+      if (out) out->push_back(p);
+      continue;
+    }
+    if (!c.peek_punct('>')) return fail(c, "expected `,` or `>`");
+    if (out) out->push_back(p);
+    *gt = &c.next();
+    return true;
+  }
+}
+
+bool Parser::param(Cursor& c, uint32_t depth, GenericParam& p) {
+  using Kind = GenericParam::Kind;
+  const TokenTree* start = c.position();
+  if (!skip_attrs(c)) return false;
+  p.attrs = c.since(start);
+  const TokenTree* name_start = c.position();
+  if (peek_lifetime(c)) {
+    p.kind = Kind::Lifetime;
+    c.next();
+    p.ident = &c.next();
+    p.name = c.since(name_start);
+    if (peek_colon(c)) {
+      p.colon = &c.next();
+      const TokenTree* b = c.position();
+      lifetime_bounds(c);
+      p.bounds = c.since(b);
+    }
+  } else if (c.peek_keyword("const")) {
+    p.kind = Kind::Const;
+    c.next();
+    const TokenTree* id = c.peek();
+    if (!is_name_ident(id)) return fail(c, "expected identifier");
+    c.next();
+    p.ident = id;
+    p.name = Tokens{id, id + 1};
+    if (!expect_punct(c, ':', &p.colon)) return false;
+    const TokenTree* ty_start = c.position();
+    if (!type(c, depth + 1, true)) return false;
+    p.const_type = c.since(ty_start);
+    if (c.peek_punct('=')) {
+      p.eq = &c.next();
+      // A literal, `-literal`, a block or a path to another constant: the
+      // default runs to the `,` or `>` that ends the parameter.
+      const TokenTree* d = c.position();
+      while (!c.at_end() && !c.peek_punct(',') && !c.peek_punct('>')) {
+        c.next();
+      }
+      p.default_value = c.since(d);
+      if (p.default_value.empty()) return fail(c, "expected a const default");
+    }
+  } else if (is_name_ident(c.peek())) {
+    p.kind = Kind::Type;
+    p.ident = &c.next();
+    p.name = c.since(name_start);
+    if (peek_colon(c)) {
+      p.colon = &c.next();
+      const TokenTree* b = c.position();
+      size_t count = 0;
+      if (!bounds(c, depth + 1, true, count)) return false;
+      p.bounds = c.since(b);
+    }
+    if (c.peek_punct('=')) {
+      p.eq = &c.next();
+      const TokenTree* d = c.position();
+      if (!type(c, depth + 1, true)) return false;
+      p.default_value = c.since(d);
+    }
+  } else {
+    return fail(c, "expected a lifetime, type or const parameter");
+  }
+  p.tokens = c.since(start);
+  return true;
+}
+
+// The where clause ends at the body or the `;`.
+bool where_ends(const Cursor& c) {
+  return c.at_end() || c.peek_group(Delimiter::Brace) || c.peek_punct(';');
+}
+
+bool Parser::where_clause(Cursor& c, Generics& g) {
+  WhereClause& w = g.where_clause.emplace();
+  w.where_token = &c.next();
+  for (;;) {
+    if (where_ends(c)) return true;
+    const TokenTree* start = c.position();
+    if (peek_lifetime(c)) {
+      c.next();
+      c.next();
+      if (!expect_punct(c, ':')) return false;
+      lifetime_bounds(c);
+    } else {
+      if (c.peek_keyword("for")) {
+        c.next();
+        if (!binder(c, 1)) return false;
+      }
+      if (!type(c, 1, true)) return false;
+      if (!peek_colon(c)) return fail(c, "expected `:`");
+      c.next();
+      size_t count = 0;
+      if (!bounds(c, 1, true, count)) return false;
+    }
+    WherePredicate& pred = w.predicates.emplace_back();
+    pred.tokens = c.since(start);
+    if (c.peek_punct(',')) {
+      pred.comma = &c.next();
+      continue;
+    }
+    if (where_ends(c)) return true;
+    return fail(c, "expected `,`");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Fields, variants and the declaration.
+
+bool Parser::named_fields(const TokenTree& group, Fields& f) {
+  f.kind = Fields::Kind::Named;
+  f.group = &group;
+  f.fields.reserve(count_commas(group) + 1);
+  Cursor c = inside(group);
+  while (!c.at_end()) {
+    Field& field = f.fields.emplace_back();
+    const TokenTree* start = c.position();
+    if (!attributes(c, field.attrs) || !visibility(c, field.vis)) return false;
+    if (!is_name_ident(c.peek())) return fail(c, "expected identifier");
+    field.ident = &c.next();
+    if (!expect_punct(c, ':')) return false;
+    const TokenTree* ty_start = c.position();
+    field.ty = type(c, 1, true);
+    if (!field.ty) return false;
+    field.ty_tokens = c.since(ty_start);
+    field.tokens = c.since(start);
+    if (c.at_end()) break;
+    if (!expect_punct(c, ',')) return false;
+  }
+  return true;
+}
+
+bool Parser::unnamed_fields(const TokenTree& group, Fields& f) {
+  f.kind = Fields::Kind::Unnamed;
+  f.group = &group;
+  f.fields.reserve(count_commas(group) + 1);
+  Cursor c = inside(group);
+  while (!c.at_end()) {
+    Field& field = f.fields.emplace_back();
+    const TokenTree* start = c.position();
+    if (!attributes(c, field.attrs) || !visibility(c, field.vis)) return false;
+    const TokenTree* ty_start = c.position();
+    field.ty = type(c, 1, true);
+    if (!field.ty) return false;
+    field.ty_tokens = c.since(ty_start);
+    field.tokens = c.since(start);
+    if (c.at_end()) break;
+    if (!expect_punct(c, ',')) return false;
+  }
+  return true;
+}
+
+bool Parser::variants(const TokenTree& group, std::vector<Variant>& out) {
+  out.reserve(count_commas(group) + 1);
+  Cursor c = inside(group);
+  while (!c.at_end()) {
+    Variant& v = out.emplace_back();
+    const TokenTree* start = c.position();
+    // A visibility is accepted before a variant name by the grammar and
+    // rejected later by the compiler, with a better message than ours.
+    Tokens vis;
+    if (!attributes(c, v.attrs) || !visibility(c, vis)) return false;
+    if (!is_name_ident(c.peek())) return fail(c, "expected identifier");
+    v.ident = &c.next();
+    if (const TokenTree* g = c.peek(); g && g->is_group(Delimiter::Brace)) {
+      c.next();
+      if (!named_fields(*g, v.fields)) return false;
+    } else if (g && g->is_group(Delimiter::Parenthesis)) {
+      c.next();
+      if (!unnamed_fields(*g, v.fields)) return false;
+    }
+    if (c.peek_punct('=')) {
+      c.next();
+      // The discriminant is an expression; its extent is all the list's
+      // syntax needs: up to the next `,` (groups are single trees).
+      const TokenTree* d = c.position();
+      while (!c.at_end() && !c.peek_punct(',')) c.next();
+      v.discriminant = c.since(d);
+      if (v.discriminant.empty()) {
+        return fail(c, "expected a discriminant after `=`");
+      }
+    }
+    v.tokens = c.since(start);
+    if (c.at_end()) break;
+    if (!expect_punct(c, ',')) return false;
+  }
+  return true;
+}
+
+bool Parser::body(Cursor& c, Declaration& d) {
+  using Kind = Declaration::Kind;
+  Generics& g = d.generics;
+  if (d.kind == Kind::Struct) {
+    if (c.peek_group(Delimiter::Parenthesis)) {
+      if (!unnamed_fields(c.next(), d.fields)) return false;
+      if (c.peek_keyword("where") && !where_clause(c, g)) return false;
+      return expect_punct(c, ';');
+    }
+    bool has_where = c.peek_keyword("where");
+    if (has_where && !where_clause(c, g)) return false;
+    if (c.peek_group(Delimiter::Brace)) return named_fields(c.next(), d.fields);
+    if (c.peek_punct(';')) {
+      c.next();
+      d.fields.kind = Fields::Kind::Unit;
+      return true;
+    }
+    return fail(c, has_where ? "expected `{` or `;`"
+                             : "expected `where`, `{`, `(` or `;`");
+  }
+  if (c.peek_keyword("where") && !where_clause(c, g)) return false;
+  if (!c.peek_group(Delimiter::Brace)) return fail(c, "expected `{`");
+  const TokenTree& group = c.next();
+  if (d.kind == Kind::Enum) return variants(group, d.variants);
+  return named_fields(group, d.fields);
+}
+
+bool Parser::declaration(Cursor& c, Declaration& d) {
+  using Kind = Declaration::Kind;
+  if (!attributes(c, d.attrs) || !visibility(c, d.vis)) return false;
+  if (c.peek_keyword("struct")) {
+    d.kind = Kind::Struct;
+  } else if (c.peek_keyword("enum")) {
+    d.kind = Kind::Enum;
+  } else if (c.peek_keyword("union")) {
+    d.kind = Kind::Union;
+  } else {
+    return fail(c, "expected `struct`, `enum` or `union`");
+  }
+  d.keyword = &c.next();
+  if (!is_name_ident(c.peek())) return fail(c, "expected identifier");
+  d.ident = &c.next();
+  if (c.peek_punct('<')) {
+    d.generics.params.reserve(4);
+    if (!params(c, 1, &d.generics.params, &d.generics.lt, &d.generics.gt)) {
+      return false;
+    }
+  }
+  if (!body(c, d)) return false;
+  if (!c.at_end()) return fail_at_next(c, "unexpected token");
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Attribute methods.
+
+bool Attribute::path_is(std::string_view name) const {
+  return path.size() == 1 && path.first->is_keyword(name);
+}
+
+const TokenTree* Attribute::path_ident() const {
+  return path.size() == 1 && path.first->is_ident() ? path.first : nullptr;
+}
+
+Status Attribute::require_path_only() const {
+  switch (style) {
+    case Style::Path:
+      return ok_status();
+    case Style::List:
+      return Error::at(list->open, "unexpected token in attribute");
+    case Style::NameValue:
+      return Error::at(eq->span, "unexpected token in attribute");
+  }
+  return ok_status();
+}
+
+Result<Cursor> Attribute::args() const {
+  switch (style) {
+    case Style::List:
+      return inside(*list);
+    case Style::Path:
+      return path.error(
+          "expected attribute arguments in parentheses: #[error(...)]");
+    case Style::NameValue:
+      break;
+  }
+  return Error::at(eq->span, "expected parentheses: #[error(...)]");
+}
+
+// ---------------------------------------------------------------------------
+// Paths and generics.
+
+const TokenTree* Path::get_ident() const {
+  if (leading_colon || segments.size() != 1) return nullptr;
+  const PathSegment& s = segments[0];
+  return s.args_kind == PathSegment::Args::None ? s.ident : nullptr;
+}
+
+bool Generics::has_type_param() const {
+  for (const GenericParam& p : params) {
+    if (p.kind == GenericParam::Kind::Type) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Room for the parameters as written plus the angle brackets and commas:
+// never less than what impl_generics appends.
+size_t written_size(const std::vector<GenericParam>& params) {
+  size_t n = 2;
+  for (const GenericParam& p : params) n += p.tokens.size() + 1;
+  return n;
+}
+
+}  // namespace
+
+void Generics::impl_generics(TokenStream& out) const {
+  if (params.empty()) return;
+  out.reserve(out.size() + written_size(params));
+  out.push(*lt);
+  for (const GenericParam& p : params) {
+    p.attrs.to_tokens(out);
+    switch (p.kind) {
+      case GenericParam::Kind::Lifetime:
+      case GenericParam::Kind::Type:
+        p.name.to_tokens(out);
+        if (!p.bounds.empty()) {
+          out.push(*p.colon);
+          p.bounds.to_tokens(out);
+        }
+        break;
+      case GenericParam::Kind::Const:
+        // The `const` keyword directly precedes the name.
+        out.push(*(p.name.first - 1));
+        p.name.to_tokens(out);
+        out.push(*p.colon);
+        p.const_type.to_tokens(out);
+        break;
+    }
+    if (p.comma) out.push(*p.comma);
+  }
+  out.push(*gt);
+}
+
+void Generics::ty_generics(TokenStream& out) const {
+  if (params.empty()) return;
+  out.reserve(out.size() + 2 * params.size() + 2);
+  out.push(*lt);
+  for (const GenericParam& p : params) {
+    p.name.to_tokens(out);
+    if (p.comma) out.push(*p.comma);
+  }
+  out.push(*gt);
+}
+
+void Generics::where_clause_tokens(TokenStream& out) const {
+  if (!where_clause || where_clause->predicates.empty()) return;
+  out.push(*where_clause->where_token);
+  for (const WherePredicate& p : where_clause->predicates) {
+    p.tokens.to_tokens(out);
+    if (p.comma) out.push(*p.comma);
+  }
+}
+
+void Generics::where_predicates_with_comma(TokenStream& out) const {
+  if (!where_clause || where_clause->predicates.empty()) return;
+  for (const WherePredicate& p : where_clause->predicates) {
+    p.tokens.to_tokens(out);
+    if (p.comma) out.push(*p.comma);
+  }
+  if (!where_clause->predicates.back().comma) {
+    out.push(TokenTree::punct(',', Spacing::Alone, Span::call_site()));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Entry points.
+
+Result<std::unique_ptr<Declaration>> parse_declaration(TokenStream input) {
+  auto decl = std::make_unique<Declaration>();
+  Declaration& d = *decl;
+  // Moving keeps the storage, so every node may point into it.
+  d.input = std::move(input);
+  d.tokens = Tokens{d.input.begin(), d.input.end()};
+  Cursor c(d.input);
+  Parser p(d.types);
+  if (!p.declaration(c, d)) return p.take_error();
+  return Result<std::unique_ptr<Declaration>>(std::move(decl));
+}
+
+Result<const Type*> parse_type(const TokenStream& input,
+                               std::deque<Type>& arena) {
+  Cursor c(input);
+  Parser p(arena);
+  const Type* t = p.type(c, 1, true);
+  if (!t) return p.take_error();
+  ZARNEL_TRY(c.expect_end());
+  return t;
+}
+
+}  // namespace zarnel::syntax
