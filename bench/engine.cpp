@@ -1,0 +1,675 @@
+// What the compiler pays the engine for, per derive: decode the wire buffer,
+// parse, model, validate, expand, encode the answer. Measured through the C
+// entry point the bridge calls, on corpora of declarations (one file per
+// corpus, declarations separated by a line `// ----`), with a break-down by
+// stage, allocation counts and peak live heap per expansion, the lexer beside
+// a plain byte scan of the same text, and how cost grows with input size.
+//
+// Usage: bench-engine --corpus DIR [google-benchmark flags]
+//   DIR holds small.txt, wide.txt, deep.txt, many.txt (missing ones are
+//   skipped). After the benchmarks a plain-text report is printed: per corpus
+//   ns per declaration, MB/s, allocations and peak memory per expansion; the
+//   lexer against its floor; and the growth ratios.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/lexer.h"
+#include "host/source_map.h"
+#include "host/syntax.h"
+#include "host/token.h"
+#include "host/wire.h"
+#include "src/lib.h"
+
+// ------------------------------------------------------------ heap counting
+//
+// The global allocation functions are replaced in this binary only. Counting
+// is switched on around single untimed expansions, so timed loops pay one
+// predictable branch per allocation and nothing else.
+
+namespace heap {
+bool tracking = false;
+uint64_t allocations = 0;
+uint64_t bytes = 0;
+int64_t live = 0;  // usable bytes currently held, relative to an arbitrary zero
+int64_t peak = 0;
+
+inline void on_alloc(void* p, size_t n) {
+  if (!tracking) return;
+  ++allocations;
+  bytes += n;
+  live += static_cast<int64_t>(malloc_usable_size(p));
+  if (live > peak) peak = live;
+}
+inline void on_free(void* p) {
+  if (tracking && p) live -= static_cast<int64_t>(malloc_usable_size(p));
+}
+
+struct Sample {
+  uint64_t allocations = 0;
+  uint64_t bytes = 0;
+  int64_t peak = 0;  // peak live bytes above the level at the start
+};
+
+template <class F>
+Sample measure(F&& f) {
+  allocations = bytes = 0;
+  live = peak = 0;
+  tracking = true;
+  f();
+  tracking = false;
+  return Sample{allocations, bytes, peak};
+}
+}  // namespace heap
+
+static void* counted_alloc(size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  heap::on_alloc(p, n);
+  return p;
+}
+static void* counted_alloc_aligned(size_t n, std::align_val_t al) {
+  size_t a = static_cast<size_t>(al);
+  void* p = std::aligned_alloc(a, (n + a - 1) / a * a);
+  if (!p) throw std::bad_alloc();
+  heap::on_alloc(p, n);
+  return p;
+}
+static void counted_free(void* p) noexcept {
+  heap::on_free(p);
+  std::free(p);
+}
+
+void* operator new(size_t n) { return counted_alloc(n); }
+void* operator new[](size_t n) { return counted_alloc(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return counted_alloc(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return counted_alloc(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new(size_t n, std::align_val_t al) {
+  return counted_alloc_aligned(n, al);
+}
+void* operator new[](size_t n, std::align_val_t al) {
+  return counted_alloc_aligned(n, al);
+}
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, size_t) noexcept { counted_free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  counted_free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  counted_free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { counted_free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept {
+  counted_free(p);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept {
+  counted_free(p);
+}
+
+// ------------------------------------------------------------------ inputs
+
+namespace {
+
+struct Decl {
+  std::string text;  // source text of the declaration
+  std::string wire;  // its tokens as the bridge would send them
+  size_t tokens = 0;
+};
+
+struct Corpus {
+  std::string name;
+  std::string text;  // the whole file, for the lexer benchmarks
+  std::vector<Decl> decls;
+  size_t text_bytes = 0;  // sum of the declarations' text
+  size_t wire_bytes = 0;
+  size_t tokens = 0;
+  size_t failed = 0;  // declarations whose answer is a compile error
+  heap::Sample heap_total;
+  int64_t peak_max = 0;
+};
+
+size_t count_tokens(const zarnel::TokenStream& ts) {
+  size_t n = 0;
+  for (const auto& t : ts) {
+    n += t.is_group() ? 2 + count_tokens(t.stream) : 1;
+  }
+  return n;
+}
+
+bool mentions_compile_error(const zarnel::TokenStream& ts) {
+  for (const auto& t : ts) {
+    if (t.is_keyword("compile_error")) return true;
+    if (t.is_group() && mentions_compile_error(t.stream)) return true;
+  }
+  return false;
+}
+
+// Lexes with a source map so every token gets its own span id, as the bridge
+// numbers them; the wire buffer then has realistic varint widths.
+bool make_decl(std::string text, Decl& out, std::string& why) {
+  zarnel::SourceMap map;
+  uint32_t file = map.add_file("decl.rs", text);
+  auto lexed = zarnel::lex_file(map, file);
+  if (!lexed.ok()) {
+    why = "does not lex: " + lexed.error->message;
+    return false;
+  }
+  out.text = std::move(text);
+  out.wire.clear();
+  zarnel::wire::encode_input(lexed.tokens, out.wire);
+  out.tokens = count_tokens(lexed.tokens);
+  return true;
+}
+
+// Runs one expansion and reports whether it produced real impls.
+bool expands(const Decl& d, std::string* first_line = nullptr) {
+  auto buf = zarnel_derive_error(reinterpret_cast<const uint8_t*>(d.wire.data()),
+                                 d.wire.size());
+  zarnel::TokenStream answer;
+  std::string error;
+  bool ok = zarnel::wire::decode_answer(
+                std::string_view(reinterpret_cast<const char*>(buf.data), buf.len),
+                answer, error) &&
+            !mentions_compile_error(answer);
+  if (!ok && first_line) {
+    // The message is the string literal inside compile_error! { ... }.
+    std::string_view bytes(reinterpret_cast<const char*>(buf.data), buf.len);
+    auto q = bytes.find('"');
+    *first_line = q == std::string_view::npos
+                      ? std::string("undecodable answer: ") + error
+                      : std::string(bytes.substr(q, 160));
+  }
+  zarnel_free(buf);
+  return ok;
+}
+
+void expand_once(const Decl& d) {
+  auto buf = zarnel_derive_error(reinterpret_cast<const uint8_t*>(d.wire.data()),
+                                 d.wire.size());
+  benchmark::DoNotOptimize(buf.data);
+  zarnel_free(buf);
+}
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> items(1);
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string_view t = line;
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r'))
+      t.remove_suffix(1);
+    if (t == "// ----") {
+      items.emplace_back();
+    } else {
+      items.back() += line;
+      items.back() += '\n';
+    }
+  }
+  std::erase_if(items, [](const std::string& s) {
+    return s.find_first_not_of(" \t\r\n") == std::string::npos;
+  });
+  return items;
+}
+
+void finish(Corpus& c) {
+  for (auto& d : c.decls) {
+    c.text_bytes += d.text.size();
+    c.wire_bytes += d.wire.size();
+    c.tokens += d.tokens;
+  }
+  std::string why;
+  for (auto& d : c.decls) {
+    std::string msg;
+    if (!expands(d, &msg)) {
+      if (c.failed++ == 0) why = msg;
+    }
+  }
+  if (c.failed) {
+    std::fprintf(stderr,
+                 "bench-engine: %s: %zu of %zu declarations expand to a "
+                 "compile error, e.g. %s\n",
+                 c.name.c_str(), c.failed, c.decls.size(), why.c_str());
+  }
+  // Warm up allocator caches first, so the counts are those of steady state.
+  for (auto& d : c.decls) expand_once(d);
+  for (auto& d : c.decls) {
+    auto s = heap::measure([&] { expand_once(d); });
+    c.heap_total.allocations += s.allocations;
+    c.heap_total.bytes += s.bytes;
+    c.heap_total.peak += s.peak;
+    c.peak_max = std::max(c.peak_max, s.peak);
+  }
+}
+
+std::vector<std::unique_ptr<Corpus>> g_corpora;
+
+bool load_corpus(const std::string& dir, const std::string& name) {
+  std::ifstream f(dir + "/" + name + ".txt", std::ios::binary);
+  if (!f) return false;
+  auto c = std::make_unique<Corpus>();
+  c->name = name;
+  c->text.assign(std::istreambuf_iterator<char>(f), {});
+  for (auto& item : split(c->text)) {
+    Decl d;
+    std::string why;
+    if (!make_decl(std::move(item), d, why)) {
+      std::fprintf(stderr, "bench-engine: %s: a declaration %s\n", name.c_str(),
+                   why.c_str());
+      continue;
+    }
+    c->decls.push_back(std::move(d));
+  }
+  finish(*c);
+  g_corpora.push_back(std::move(c));
+  return true;
+}
+
+// ------------------------------------------------------- generated inputs
+//
+// Growth cases: the same shape at two sizes; linear cost means the larger
+// costs about (size ratio) times the smaller.
+
+std::string gen_variants(int n) {
+  std::string s = "pub enum Wide {\n";
+  for (int i = 0; i < n; ++i) {
+    s += "    #[error(\"failed with {code}\")]\n";
+    s += "    V" + std::to_string(i) + " { code: u32 },\n";
+  }
+  return s + "}\n";
+}
+
+std::string gen_fields(int n) {
+  std::string s = "#[error(\"wide struct {f0}\")]\npub struct Wide {\n";
+  for (int i = 0; i < n; ++i) s += "    f" + std::to_string(i) + ": u32,\n";
+  return s + "}\n";
+}
+
+std::string gen_placeholders(int n) {
+  static const char* kRefs[] = {"{name}", "{line}", "{code:#x}", "{path:?}"};
+  std::string fmt;
+  for (int i = 0; i < n; ++i) {
+    fmt += kRefs[i % 4];
+    fmt += ' ';
+  }
+  return "#[error(\"" + fmt +
+         "\")]\npub struct Many {\n    name: String,\n    line: u32,\n"
+         "    code: i32,\n    path: std::path::PathBuf,\n}\n";
+}
+
+std::string gen_nesting(int depth) {
+  std::string ty = "u32";
+  static const char* kWrap[] = {"Box", "Option", "Vec"};
+  for (int i = 0; i < depth; ++i) ty = std::string(kWrap[i % 3]) + "<" + ty + ">";
+  return "#[error(\"deep {payload:?}\")]\npub struct Deep {\n    payload: " + ty +
+         ",\n}\n";
+}
+
+struct GrowthCase {
+  std::string kind;
+  int small = 0;
+  int large = 0;
+  Decl small_decl, large_decl;
+  heap::Sample small_heap, large_heap;
+  bool ok = true;
+  std::string note;
+};
+
+std::vector<std::unique_ptr<GrowthCase>> g_growth;
+
+void add_growth(std::string kind, int small, int large, std::string (*gen)(int)) {
+  auto g = std::make_unique<GrowthCase>();
+  g->kind = std::move(kind);
+  g->small = small;
+  g->large = large;
+  std::string why;
+  if (!make_decl(gen(small), g->small_decl, why) ||
+      !make_decl(gen(large), g->large_decl, why)) {
+    g->ok = false;
+    g->note = why;
+  }
+  std::string msg;
+  if (g->ok && (!expands(g->small_decl, &msg) || !expands(g->large_decl, &msg))) {
+    g->ok = false;
+    g->note = "expands to a compile error: " + msg;
+  }
+  if (g->ok) {
+    expand_once(g->small_decl);
+    g->small_heap = heap::measure([&] { expand_once(g->small_decl); });
+    g->large_heap = heap::measure([&] { expand_once(g->large_decl); });
+  }
+  g_growth.push_back(std::move(g));
+}
+
+// The deepest nesting near the engine's cap that still expands: the cap
+// counts every level of the walk, so a type alone gets slightly fewer.
+int deepest_accepted(int want) {
+  for (int d = want; d > want - 50; --d) {
+    Decl probe;
+    std::string why;
+    if (make_decl(gen_nesting(d), probe, why) && expands(probe)) return d;
+  }
+  return want;
+}
+
+// -------------------------------------------------------------- benchmarks
+
+void BM_Derive(benchmark::State& state, const Corpus* c) {
+  for (auto _ : state) {
+    for (const auto& d : c->decls) expand_once(d);
+  }
+  const double n = static_cast<double>(c->decls.size());
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c->decls.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(c->text_bytes));
+  state.counters["decls"] = n;
+  state.counters["allocs_per_decl"] = c->heap_total.allocations / n;
+  state.counters["alloc_bytes_per_decl"] = c->heap_total.bytes / n;
+  state.counters["peak_bytes_mean"] = c->heap_total.peak / n;
+  state.counters["peak_bytes_max"] = static_cast<double>(c->peak_max);
+  state.counters["tokens_per_decl"] = c->tokens / n;
+  state.counters["wire_bytes_per_decl"] = c->wire_bytes / n;
+  state.counters["failed"] = static_cast<double>(c->failed);
+}
+
+// Stages, to see where the whole path's time goes.
+void BM_StageDecode(benchmark::State& state, const Corpus* c) {
+  for (auto _ : state) {
+    for (const auto& d : c->decls) {
+      zarnel::TokenStream ts;
+      std::string err;
+      zarnel::wire::decode_input(d.wire, ts, err);
+      benchmark::DoNotOptimize(ts);
+    }
+  }
+  state.counters["decls"] = static_cast<double>(c->decls.size());
+}
+
+std::vector<zarnel::TokenStream> decoded(const Corpus* c) {
+  std::vector<zarnel::TokenStream> out;
+  for (const auto& d : c->decls) {
+    zarnel::TokenStream ts;
+    std::string err;
+    zarnel::wire::decode_input(d.wire, ts, err);
+    out.push_back(std::move(ts));
+  }
+  return out;
+}
+
+void BM_StageParse(benchmark::State& state, const Corpus* c) {
+  auto inputs = decoded(c);
+  for (auto _ : state) {
+    for (const auto& ts : inputs) {
+      auto decl = zarnel::syntax::parse_declaration(ts);
+      benchmark::DoNotOptimize(decl);
+    }
+  }
+  state.counters["decls"] = static_cast<double>(c->decls.size());
+}
+
+void BM_StageDerive(benchmark::State& state, const Corpus* c) {
+  auto inputs = decoded(c);
+  for (auto _ : state) {
+    for (const auto& ts : inputs) {
+      auto out = zarnel::derive_error(ts);
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  state.counters["decls"] = static_cast<double>(c->decls.size());
+}
+
+void BM_StageEncode(benchmark::State& state, const Corpus* c) {
+  std::vector<zarnel::TokenStream> answers;
+  for (const auto& ts : decoded(c)) answers.push_back(zarnel::derive_error(ts));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    for (const auto& a : answers) {
+      std::string out;
+      zarnel::wire::encode_answer(a, out);
+      bytes = out.size();
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  benchmark::DoNotOptimize(bytes);
+  state.counters["decls"] = static_cast<double>(c->decls.size());
+}
+
+void BM_LexText(benchmark::State& state, const Corpus* c) {
+  for (auto _ : state) {
+    auto r = zarnel::lex_text(c->text);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(c->text.size()));
+}
+
+void BM_LexFile(benchmark::State& state, const Corpus* c) {
+  for (auto _ : state) {
+    zarnel::SourceMap map;
+    auto file = map.add_file("corpus.rs", c->text);
+    auto r = zarnel::lex_file(map, file);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(c->text.size()));
+}
+
+// Floors for the lexer: the cheapest whole-text passes there are.
+void BM_ScanNewlines(benchmark::State& state, const Corpus* c) {
+  for (auto _ : state) {
+    auto n = std::count(c->text.begin(), c->text.end(), '\n');
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(c->text.size()));
+}
+
+void BM_SumBytes(benchmark::State& state, const Corpus* c) {
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    for (unsigned char b : c->text) sum += b;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(c->text.size()));
+}
+
+void BM_Growth(benchmark::State& state, const Decl* d, const heap::Sample* h) {
+  for (auto _ : state) expand_once(*d);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(d->text.size()));
+  state.counters["allocs"] = static_cast<double>(h->allocations);
+  state.counters["peak_bytes"] = static_cast<double>(h->peak);
+}
+
+// ------------------------------------------------------------------ report
+
+// Keeps every run's adjusted real time (ns per iteration) by name, for the
+// plain-text report after the tables.
+class Capture : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> ns;  // mean or median when repeated
+
+  void ReportRuns(const std::vector<Run>& reports) override {
+    for (const auto& r : reports) {
+      if (r.error_occurred) continue;
+      std::string name = r.benchmark_name();
+      // Real-time runs carry a "/real_time" suffix before any aggregate's.
+      if (auto at = name.find("/real_time"); at != std::string::npos) {
+        name.erase(at, 10);
+      }
+      double t = r.GetAdjustedRealTime();  // in the run's time unit
+      switch (r.time_unit) {
+        case benchmark::kSecond: t *= 1e9; break;
+        case benchmark::kMillisecond: t *= 1e6; break;
+        case benchmark::kMicrosecond: t *= 1e3; break;
+        default: break;
+      }
+      if (r.run_type == Run::RT_Aggregate) {
+        // Repeated: the median of the repetitions stands for the benchmark.
+        if (r.aggregate_name != "median") continue;
+        auto base = name.substr(0, name.rfind('_'));
+        ns[base] = t;
+        from_median_[base] = true;
+      } else if (!from_median_.count(name)) {
+        ns[name] = t;
+      }
+    }
+    ConsoleReporter::ReportRuns(reports);
+  }
+
+ private:
+  std::map<std::string, bool> from_median_;
+};
+
+double get(const Capture& cap, const std::string& name) {
+  auto it = cap.ns.find(name);
+  return it == cap.ns.end() ? 0 : it->second;
+}
+
+void report(const Capture& cap) {
+  std::printf("\n== zarnel engine report ==\n");
+  std::printf("%-6s %6s %9s %9s %11s %8s %9s %10s %10s %7s\n", "corpus", "decls",
+              "tok/decl", "ns/decl", "MB/s(text)", "allocs", "alloc KB",
+              "peak KB", "peakmax KB", "failed");
+  for (const auto& c : g_corpora) {
+    const double n = static_cast<double>(c->decls.size());
+    const double t = get(cap, "derive/" + c->name);
+    if (n == 0 || t == 0) continue;
+    std::printf("%-6s %6zu %9.1f %9.0f %11.1f %8.1f %9.2f %10.2f %10.2f %7zu\n",
+                c->name.c_str(), c->decls.size(), c->tokens / n, t / n,
+                c->text_bytes / (t / 1e9) / 1e6, c->heap_total.allocations / n,
+                c->heap_total.bytes / n / 1024, c->heap_total.peak / n / 1024,
+                c->peak_max / 1024.0, c->failed);
+  }
+  std::printf("\nstages, ns per declaration (decode / parse / parse+model+expand / encode answer):\n");
+  for (const auto& c : g_corpora) {
+    const double n = static_cast<double>(c->decls.size());
+    if (n == 0) continue;
+    std::printf("  %-6s %9.0f %9.0f %9.0f %9.0f   whole path %9.0f\n", c->name.c_str(),
+                get(cap, "stage_decode/" + c->name) / n,
+                get(cap, "stage_parse/" + c->name) / n,
+                get(cap, "stage_derive/" + c->name) / n,
+                get(cap, "stage_encode/" + c->name) / n,
+                get(cap, "derive/" + c->name) / n);
+  }
+  std::printf("\nlexer, MB/s (lex_text: call-site spans; lex_file: with a span table) against byte scans of the same text:\n");
+  for (const auto& c : g_corpora) {
+    auto mbs = [&](const std::string& b) {
+      double t = get(cap, b + "/" + c->name);
+      return t ? c->text.size() / (t / 1e9) / 1e6 : 0.0;
+    };
+    double lt = mbs("lex_text"), lf = mbs("lex_file"), nl = mbs("scan_newlines"),
+           sb = mbs("sum_bytes");
+    std::printf("  %-6s lex_text %8.1f  lex_file %8.1f  count-newlines %8.1f  sum-bytes %8.1f  lex_text/sum-bytes %.3f\n",
+                c->name.c_str(), lt, lf, nl, sb, sb ? lt / sb : 0);
+  }
+  std::printf("\ngrowth (time of the large input over the small; linear is the size ratio, target <= 1.1x that):\n");
+  for (const auto& g : g_growth) {
+    if (!g->ok) {
+      std::printf("  %-12s %6d -> %6d  not measured: %s\n", g->kind.c_str(), g->small,
+                  g->large, g->note.c_str());
+      continue;
+    }
+    double a = get(cap, "growth/" + g->kind + "/" + std::to_string(g->small));
+    double b = get(cap, "growth/" + g->kind + "/" + std::to_string(g->large));
+    double size = static_cast<double>(g->large) / g->small;
+    double ratio = a ? b / a : 0;
+    std::printf("  %-12s %6d -> %6d  %10.0f ns -> %12.0f ns  ratio %6.2fx  target <= %5.2fx  %s  allocs %llu -> %llu  peak %.0f -> %.0f KB\n",
+                g->kind.c_str(), g->small, g->large, a, b, ratio, 1.1 * size,
+                ratio <= 1.1 * size ? "pass" : "FAIL",
+                static_cast<unsigned long long>(g->small_heap.allocations),
+                static_cast<unsigned long long>(g->large_heap.allocations),
+                g->small_heap.peak / 1024.0, g->large_heap.peak / 1024.0);
+    std::printf("GROWTH %s %d %d %.1f %.1f %.4f %.4f\n", g->kind.c_str(), g->small,
+                g->large, a, b, ratio, 1.1 * size);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--corpus" && i + 1 < argc) {
+      dir = argv[++i];
+    } else if (a.starts_with("--corpus=")) {
+      dir = std::string(a.substr(9));
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (dir.empty()) {
+    std::fprintf(stderr, "usage: bench-engine --corpus DIR [benchmark flags]\n");
+    return 2;
+  }
+  int n = 0;
+  for (const char* name : {"small", "wide", "deep", "many"}) n += load_corpus(dir, name);
+  if (n == 0) {
+    std::fprintf(stderr, "bench-engine: no corpus .txt files in %s\n", dir.c_str());
+    return 2;
+  }
+  add_growth("variants", 2000, 20000, gen_variants);
+  add_growth("fields", 2000, 20000, gen_fields);
+  add_growth("placeholders", 2000, 20000, gen_placeholders);
+  {
+    // Nesting at the cap's end: the deepest accepted depth near 1,000.
+    static int big = 0;
+    big = deepest_accepted(1000);
+    static int small = big / 10;
+    add_growth("nesting", small, big, +[](int d) { return gen_nesting(d); });
+  }
+
+  for (const auto& c : g_corpora) {
+    const Corpus* p = c.get();
+    benchmark::RegisterBenchmark(("derive/" + c->name).c_str(), BM_Derive, p)->UseRealTime();
+    benchmark::RegisterBenchmark(("stage_decode/" + c->name).c_str(), BM_StageDecode, p)->UseRealTime();
+    benchmark::RegisterBenchmark(("stage_parse/" + c->name).c_str(), BM_StageParse, p)->UseRealTime();
+    benchmark::RegisterBenchmark(("stage_derive/" + c->name).c_str(), BM_StageDerive, p)->UseRealTime();
+    benchmark::RegisterBenchmark(("stage_encode/" + c->name).c_str(), BM_StageEncode, p)->UseRealTime();
+    benchmark::RegisterBenchmark(("lex_text/" + c->name).c_str(), BM_LexText, p)->UseRealTime();
+    benchmark::RegisterBenchmark(("lex_file/" + c->name).c_str(), BM_LexFile, p)->UseRealTime();
+    benchmark::RegisterBenchmark(("scan_newlines/" + c->name).c_str(), BM_ScanNewlines, p)->UseRealTime();
+    benchmark::RegisterBenchmark(("sum_bytes/" + c->name).c_str(), BM_SumBytes, p)->UseRealTime();
+  }
+  for (const auto& g : g_growth) {
+    if (!g->ok) continue;
+    benchmark::RegisterBenchmark(("growth/" + g->kind + "/" + std::to_string(g->small)).c_str(),
+                                 BM_Growth, &g->small_decl, &g->small_heap)->UseRealTime();
+    benchmark::RegisterBenchmark(("growth/" + g->kind + "/" + std::to_string(g->large)).c_str(),
+                                 BM_Growth, &g->large_decl, &g->large_heap)->UseRealTime();
+  }
+
+  int bargc = static_cast<int>(rest.size());
+  benchmark::Initialize(&bargc, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(bargc, rest.data())) return 2;
+  Capture cap;
+  benchmark::RunSpecifiedBenchmarks(&cap);
+  report(cap);
+  benchmark::Shutdown();
+  return 0;
+}
