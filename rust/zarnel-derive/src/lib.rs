@@ -88,10 +88,6 @@ impl SpanTable {
         id
     }
 
-    fn get(&self, id: u32) -> Result<Span, String> {
-        self.spans.get(id as usize).copied().ok_or_else(|| format!("unknown span id {id}"))
-    }
-
     fn literal(&self, id: u32, text: &str) -> Option<&Literal> {
         let i = self.literals.binary_search_by_key(&id, |l| l.0).ok()?;
         let (_, literal, original) = &self.literals[i];
@@ -188,39 +184,66 @@ fn encode(input: TokenStream, table: &mut SpanTable) -> Vec<u8> {
     out
 }
 
+/// Reads the answer. Proc-macro crates are built without optimisation by
+/// default, so this avoids per-byte `Result`s: a read past the end or a
+/// malformed value yields 0 or "" and records the fault, which `decode`
+/// reports once the record is read.
 struct Reader<'a> {
     bytes: &'a [u8],
     pos: usize,
+    fault: Option<&'static str>,
 }
 
 impl<'a> Reader<'a> {
-    fn byte(&mut self) -> Result<u8, String> {
-        let b = *self.bytes.get(self.pos).ok_or("truncated record")?;
-        self.pos += 1;
-        Ok(b)
-    }
-
-    fn varint(&mut self) -> Result<u32, String> {
-        let mut value: u32 = 0;
-        for i in 0..5 {
-            let b = self.byte()?;
-            if i == 4 && b > 0x0F {
-                return Err("over-long varint".into());
+    fn byte(&mut self) -> u8 {
+        match self.bytes.get(self.pos) {
+            Some(&b) => {
+                self.pos += 1;
+                b
             }
-            value |= u32::from(b & 0x7F) << (7 * i);
-            if b & 0x80 == 0 {
-                return Ok(value);
+            None => {
+                self.fault = Some("truncated record");
+                0
             }
         }
-        Err("over-long varint".into())
     }
 
-    fn text(&mut self) -> Result<&'a str, String> {
-        let len = self.varint()? as usize;
-        let end = self.pos.checked_add(len).filter(|&e| e <= self.bytes.len()).ok_or("truncated text")?;
-        let text = core::str::from_utf8(&self.bytes[self.pos..end]).map_err(|e| e.to_string())?;
-        self.pos = end;
-        Ok(text)
+    fn varint(&mut self) -> u32 {
+        let first = self.byte();
+        if first < 0x80 {
+            return u32::from(first);
+        }
+        let mut value = u32::from(first & 0x7F);
+        for i in 1..5 {
+            let b = self.byte();
+            if i == 4 && b > 0x0F {
+                self.fault = Some("over-long varint");
+                return 0;
+            }
+            value |= u32::from(b & 0x7F) << (7 * i);
+            if b < 0x80 {
+                return value;
+            }
+        }
+        self.fault = Some("over-long varint");
+        0
+    }
+
+    fn text(&mut self) -> &'a str {
+        let len = self.varint() as usize;
+        let start = self.pos;
+        if len > self.bytes.len() - start {
+            self.fault = Some("truncated text");
+            return "";
+        }
+        self.pos += len;
+        match core::str::from_utf8(&self.bytes[start..self.pos]) {
+            Ok(text) => text,
+            Err(_) => {
+                self.fault = Some("invalid UTF-8");
+                ""
+            }
+        }
     }
 }
 
@@ -241,73 +264,92 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
     if bytes.len() < 2 || &bytes[..2] != b"Z1" {
         return Err("bad magic".into());
     }
-    let mut r = Reader { bytes, pos: 2 };
+    let mut r = Reader { bytes, pos: 2, fault: None };
     struct Open {
         delimiter: Delimiter,
         span: Span,
         trees: Vec<TokenTree>,
     }
+    let spans = &table.spans[..];
+    let span_of = |id: u32, fault: &mut Option<&'static str>| match spans.get(id as usize) {
+        Some(&span) => span,
+        None => {
+            *fault = Some("unknown span id");
+            Span::call_site()
+        }
+    };
     let mut stack: Vec<Open> = Vec::new();
-    let mut root: Vec<TokenTree> = Vec::new();
+    let mut trees: Vec<TokenTree> = Vec::new(); // of the innermost open group
     while r.pos < bytes.len() {
-        let tag = r.byte()?;
+        let tag = r.byte();
         let tree = match tag {
             END => {
-                let open = stack.pop().ok_or("END without an open group")?;
-                let mut group = Group::new(open.delimiter, open.trees.into_iter().collect());
+                let Some(open) = stack.pop() else { return Err("END without an open group".into()) };
+                let inner = core::mem::replace(&mut trees, open.trees);
+                let mut group = Group::new(open.delimiter, inner.into_iter().collect());
                 group.set_span(open.span);
                 TokenTree::Group(group)
             }
             GROUP => {
-                let delimiter = delimiter_of(r.byte()?)?;
-                let span = table.get(r.varint()?)?;
-                stack.push(Open { delimiter, span, trees: Vec::new() });
+                let delimiter = delimiter_of(r.byte())?;
+                let span = span_of(r.varint(), &mut r.fault);
+                let outer = core::mem::take(&mut trees);
+                stack.push(Open { delimiter, span, trees: outer });
                 continue;
             }
             IDENT | RAW => {
-                let span = table.get(r.varint()?)?;
-                let text = r.text()?;
-                let ident = if tag == RAW { Ident::new_raw(text, span) } else { Ident::new(text, span) };
-                TokenTree::Ident(ident)
+                let span = span_of(r.varint(), &mut r.fault);
+                let text = r.text();
+                if text.is_empty() {
+                    r.fault.get_or_insert("empty identifier");
+                }
+                if r.fault.is_some() {
+                    break;
+                }
+                TokenTree::Ident(if tag == RAW { Ident::new_raw(text, span) } else { Ident::new(text, span) })
             }
             ALONE | JOINT => {
-                let ch = r.byte()? as char;
-                let span = table.get(r.varint()?)?;
-                let spacing = if tag == JOINT { Spacing::Joint } else { Spacing::Alone };
-                let mut punct = Punct::new(ch, spacing);
+                let ch = r.byte();
+                let span = span_of(r.varint(), &mut r.fault);
+                if r.fault.is_some() {
+                    break;
+                }
+                // Punct::new itself rejects anything but operator characters.
+                let mut punct = Punct::new(ch as char, if tag == JOINT { Spacing::Joint } else { Spacing::Alone });
                 punct.set_span(span);
                 TokenTree::Punct(punct)
             }
             LITERAL => {
-                let id = r.varint()?;
-                let span = table.get(id)?;
-                let text = r.text()?;
-                let literal = match table.literal(id, text) {
+                let id = r.varint();
+                let span = span_of(id, &mut r.fault);
+                let text = r.text();
+                if r.fault.is_some() {
+                    break;
+                }
+                TokenTree::Literal(match table.literal(id, text) {
                     Some(original) => original.clone(),
                     None => {
-                        let mut literal: Literal =
-                            text.parse().map_err(|_| format!("not a literal: {text}"))?;
+                        let mut literal: Literal = text.parse().map_err(|_| format!("not a literal: {text}"))?;
                         literal.set_span(span);
                         literal
                     }
-                };
-                TokenTree::Literal(literal)
+                })
             }
             INTEGER => {
-                let span = table.get(r.varint()?)?;
-                let mut literal = Literal::u32_unsuffixed(r.varint()?);
+                let span = span_of(r.varint(), &mut r.fault);
+                let mut literal = Literal::u32_unsuffixed(r.varint());
                 literal.set_span(span);
                 TokenTree::Literal(literal)
             }
             _ => return Err(format!("bad tag {tag}")),
         };
-        match stack.last_mut() {
-            Some(open) => open.trees.push(tree),
-            None => root.push(tree),
-        }
+        trees.push(tree);
+    }
+    if let Some(fault) = r.fault {
+        return Err(fault.into());
     }
     if !stack.is_empty() {
         return Err("unclosed group".into());
     }
-    Ok(root.into_iter().collect())
+    Ok(trees.into_iter().collect())
 }
