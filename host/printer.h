@@ -9,8 +9,9 @@ namespace zarnel {
 
 // The canonical text of a stream: depends only on the tokens (never on spans),
 // so it serves as a comparison key for types and bounds. Trees are separated
-// by one space except after a Joint punct; groups print as their delimiters
-// around their contents; a None-delimited group prints its contents.
+// by one space except between a Joint punct and a following punct, and after
+// a lifetime's quote; groups print as their delimiters around their contents;
+// a None-delimited group prints its contents.
 std::string to_text(const TokenStream& tokens);
 void append_text(std::string& out, const TokenStream& tokens);
 

@@ -63,8 +63,11 @@ TEST(ToText, HandBuiltStreams) {
                             group(Delimiter::None, {id("b"), punct('+'), id("c")}),
                             id("d")})),
             "a b + c d");
+  // Joint spacing glues only to a following punct (or a lifetime's name).
   EXPECT_EQ(to_text(stream({punct('-', Spacing::Joint), group(Delimiter::None, {id("b")})})),
-            "-b");
+            "- b");
+  EXPECT_EQ(to_text(stream({punct('&', Spacing::Joint), id("a")})), "& a");
+  EXPECT_EQ(to_text(stream({punct('\'', Spacing::Joint), id("a")})), "'a");
   EXPECT_EQ(to_text(stream({group(Delimiter::Parenthesis,
                                   {group(Delimiter::None, {id("x"), punct(',')})})})),
             "(x ,)");
