@@ -504,13 +504,18 @@ void BM_Growth(benchmark::State& state, const Decl* d, const heap::Sample* h) {
   state.counters["peak_bytes"] = static_cast<double>(h->peak);
 }
 
+double min_of(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
 // ------------------------------------------------------------------ report
 
 // Keeps every run's adjusted real time (ns per iteration) by name, for the
 // plain-text report after the tables.
 class Capture : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> ns;  // mean or median when repeated
+  std::map<std::string, double> ns;  // median when repeated
+  std::map<std::string, double> fastest;  // min of the repetitions
 
   void ReportRuns(const std::vector<Run>& reports) override {
     for (const auto& r : reports) {
@@ -528,9 +533,11 @@ class Capture : public benchmark::ConsoleReporter {
         default: break;
       }
       if (r.run_type == Run::RT_Aggregate) {
-        // Repeated: the median of the repetitions stands for the benchmark.
-        if (r.aggregate_name != "median") continue;
+        // Repeated: the median of the repetitions stands for the benchmark;
+        // the fastest is kept too, the figure least disturbed by other load.
         auto base = name.substr(0, name.rfind('_'));
+        if (r.aggregate_name == "min") fastest[base] = t;
+        if (r.aggregate_name != "median") continue;
         ns[base] = t;
         from_median_[base] = true;
       } else if (!from_median_.count(name)) {
@@ -564,6 +571,16 @@ void report(const Capture& cap) {
                 c->heap_total.bytes / n / 1024, c->heap_total.peak / n / 1024,
                 c->peak_max / 1024.0, c->failed);
   }
+  // The same figures in one line each, for bench/summary.py.
+  for (const auto& c : g_corpora) {
+    const double n = static_cast<double>(c->decls.size());
+    const double t = get(cap, "derive/" + c->name);
+    if (n == 0 || t == 0) continue;
+    std::printf("CORPUS %s %zu %.1f %.4f %.2f %.1f %.1f %.0f %zu\n", c->name.c_str(),
+                c->decls.size(), t / n, c->text_bytes / (t / 1e9) / 1e6,
+                c->heap_total.allocations / n, c->heap_total.bytes / n,
+                c->heap_total.peak / n, static_cast<double>(c->peak_max), c->failed);
+  }
   std::printf("\nstages, ns per declaration (decode / parse / parse+model+expand / encode answer):\n");
   for (const auto& c : g_corpora) {
     const double n = static_cast<double>(c->decls.size());
@@ -585,16 +602,24 @@ void report(const Capture& cap) {
            sb = mbs("sum_bytes");
     std::printf("  %-6s lex_text %8.1f  lex_file %8.1f  count-newlines %8.1f  sum-bytes %8.1f  lex_text/sum-bytes %.3f\n",
                 c->name.c_str(), lt, lf, nl, sb, sb ? lt / sb : 0);
+    std::printf("LEX %s %.2f %.2f %.2f %.2f\n", c->name.c_str(), lt, lf, nl, sb);
   }
-  std::printf("\ngrowth (time of the large input over the small; linear is the size ratio, target <= 1.1x that):\n");
+  std::printf("\ngrowth (fastest time of the large input over the small; linear is the size ratio, target <= 1.1x that):\n");
   for (const auto& g : g_growth) {
     if (!g->ok) {
       std::printf("  %-12s %6d -> %6d  not measured: %s\n", g->kind.c_str(), g->small,
                   g->large, g->note.c_str());
       continue;
     }
-    double a = get(cap, "growth/" + g->kind + "/" + std::to_string(g->small));
-    double b = get(cap, "growth/" + g->kind + "/" + std::to_string(g->large));
+    // Both sizes from the fastest repetition: on a shared machine the two
+    // medians can be disturbed differently, which skews their ratio.
+    auto best = [&](int size) {
+      auto name = "growth/" + g->kind + "/" + std::to_string(size);
+      auto it = cap.fastest.find(name);
+      return it != cap.fastest.end() ? it->second : get(cap, name);
+    };
+    double a = best(g->small);
+    double b = best(g->large);
     double size = static_cast<double>(g->large) / g->small;
     double ratio = a ? b / a : 0;
     std::printf("  %-12s %6d -> %6d  %10.0f ns -> %12.0f ns  ratio %6.2fx  target <= %5.2fx  %s  allocs %llu -> %llu  peak %.0f -> %.0f KB\n",
@@ -659,9 +684,13 @@ int main(int argc, char** argv) {
   for (const auto& g : g_growth) {
     if (!g->ok) continue;
     benchmark::RegisterBenchmark(("growth/" + g->kind + "/" + std::to_string(g->small)).c_str(),
-                                 BM_Growth, &g->small_decl, &g->small_heap)->UseRealTime();
+                                 BM_Growth, &g->small_decl, &g->small_heap)
+        ->UseRealTime()
+        ->ComputeStatistics("min", min_of);
     benchmark::RegisterBenchmark(("growth/" + g->kind + "/" + std::to_string(g->large)).c_str(),
-                                 BM_Growth, &g->large_decl, &g->large_heap)->UseRealTime();
+                                 BM_Growth, &g->large_decl, &g->large_heap)
+        ->UseRealTime()
+        ->ComputeStatistics("min", min_of);
   }
 
   int bargc = static_cast<int>(rest.size());

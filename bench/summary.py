@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""The summary table of bench/run.sh: every figure from one run, as a ratio
+against the baseline measured in the same run, beside its target.
+
+Usage: bench/summary.py WORK
+Reads what run.sh left in WORK: engine.txt (bench-engine's report),
+synparse.txt (the syn-parse baseline), and when the compile benchmarks ran:
+compile/times.tsv (compile/measure.sh), cold/cold.tsv (coldbuild.sh),
+bridge/bridge.tsv (bridge.sh), machine.txt.
+"""
+import csv
+import os
+import re
+import statistics
+import sys
+from collections import defaultdict
+
+rows = []  # metric, zarnel, baseline, ratio, target, verdict
+
+
+def row(metric, value, base, ratio, target, verdict):
+    rows.append((metric, value, base, ratio, target, verdict))
+
+
+def check(ratio, limit):
+    if ratio is None:
+        return "n/a"
+    return "pass" if ratio <= limit else "FAIL"
+
+
+def fmt_ns(ns):
+    if ns >= 1e6:
+        return "%.2f ms" % (ns / 1e6)
+    if ns >= 1e3:
+        return "%.2f us" % (ns / 1e3)
+    return "%.0f ns" % ns
+
+
+def read(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def engine_rows(work):
+    text = read(os.path.join(work, "engine.txt")) or ""
+    syn = {}
+    for line in (read(os.path.join(work, "synparse.txt")) or "").splitlines():
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) == 6 and cells[4] == "parse_str":
+            syn[cells[0]] = float(cells[5].split()[0])
+    corpora = {}
+    for line in text.splitlines():
+        p = line.split()
+        if p[:1] == ["CORPUS"]:
+            corpora[p[1]] = dict(decls=int(p[2]), ns=float(p[3]), mbs=float(p[4]),
+                                 allocs=float(p[5]), bytes=float(p[6]),
+                                 peak=float(p[7]), peakmax=float(p[8]), failed=int(p[9]))
+    for name in ("small", "many", "wide", "deep"):
+        c = corpora.get(name)
+        if not c:
+            continue
+        typical = name in ("small", "many")
+        base = syn.get(name)
+        ratio = c["ns"] / base if base else None
+        note = "" if not c["failed"] else " (%d failed)" % c["failed"]
+        row("engine, whole path per decl, %s%s" % (name, note),
+            "%s, %.1f MB/s" % (fmt_ns(c["ns"]), c["mbs"]),
+            "syn parse_str %s" % fmt_ns(base) if base else "-",
+            "%.3fx" % ratio if ratio else "-",
+            "<= 0.1x" if typical else "(info)",
+            check(ratio, 0.1) if typical else "-")
+    for name in ("small", "many", "wide", "deep"):
+        c = corpora.get(name)
+        if c:
+            row("engine, allocations / alloc KB / peak KB (mean, max) per expansion, %s" % name,
+                "%.0f / %.1f / %.1f, %.1f" % (c["allocs"], c["bytes"] / 1024, c["peak"] / 1024,
+                                              c["peakmax"] / 1024),
+                "-", "-", "(info)", "-")
+    for line in text.splitlines():
+        p = line.split()
+        if p[:1] == ["LEX"] and p[1] in ("small", "many"):
+            lt, lf, nl, sb = map(float, p[2:6])
+            row("lexer MB/s (lex_text; lex_file), %s" % p[1], "%.1f; %.1f" % (lt, lf),
+                "sum bytes %.0f, count newlines %.0f" % (sb, nl),
+                "%.4fx" % (lt / sb) if sb else "-", "(floor)", "-")
+    for line in text.splitlines():
+        p = line.split()
+        if p[:1] == ["GROWTH"]:
+            kind, small, large, a, b, ratio, limit = p[1], p[2], p[3], *map(float, p[4:])
+            row("growth, %s %s -> %s" % (kind, small, large), fmt_ns(b), fmt_ns(a),
+                "%.2fx" % ratio, "<= %.2fx" % limit, check(ratio, limit))
+        elif "not measured:" in line and line.startswith("  "):
+            row("growth, " + line.split()[0], "not measured", "-", "-", "-", "FAIL")
+
+
+def per_run(table, kind, a, b, f):
+    """Median over runs of f(a_run, b_run) for runs present in both."""
+    ta, tb = table.get((kind, a)), table.get((kind, b))
+    if not ta or not tb:
+        return None
+    vals = [f(ta[r], tb[r]) for r in ta if r in tb]
+    return statistics.median(vals) if vals else None
+
+
+def compile_rows(work):
+    path = os.path.join(work, "compile", "times.tsv")
+    if not os.path.exists(path):
+        return
+    t = defaultdict(dict)
+    with open(path) as f:
+        for r in csv.DictReader(f, delimiter="\t"):
+            t[r["kind"], r["crate"]][r["run"]] = int(r["ms"]) / 1000
+    n = 2000
+    hw, wn, sn, zn = ("%s-%d" % (v, n) for v in ("handwritten", "walknoop", "synnoop", "zarnel"))
+    med = lambda k, c: statistics.median(t[k, c].values()) if (k, c) in t else None
+    # Extra macro-expansion time per derived type over the handwritten crate.
+    def per_type(c):
+        return per_run(t, "expand", c, hw, lambda x, y: (x - y) / n * 1e6)
+    z, w, s = per_type(zn), per_type(wn), per_type(sn)
+    rz_w = per_run_ratio(t, zn, wn, hw)
+    rz_s = per_run_ratio(t, zn, sn, hw)
+    if z is not None:
+        row("rustc expand per type, N=2000 (over handwritten)", "%.0f us" % z,
+            "walknoop %.0f us" % w if w is not None else "-",
+            "%.2fx" % rz_w if rz_w is not None else "-", "<= 1.2x", check(rz_w, 1.2))
+        row("rustc expand per type, N=2000 (over handwritten)", "%.0f us" % z,
+            "synnoop %.0f us" % s if s is not None else "-",
+            "%.2fx" % rz_s if rz_s is not None else "-", "<= 0.5x", check(rz_s, 0.5))
+    warm = per_run(t, "warm", zn, hw, lambda x, y: x / y)
+    if warm is not None:
+        row("warm rebuild, N=2000", "%.2f s" % med("warm", zn),
+            "handwritten %.2f s" % med("warm", hw), "%.3fx" % warm, "<= 1.05x", check(warm, 1.05))
+    sw = per_run(t, "warm", sn, hw, lambda x, y: x / y)
+    if sw is not None:
+        row("warm rebuild, N=2000 (baseline: synnoop)", "%.2f s" % med("warm", sn),
+            "handwritten %.2f s" % med("warm", hw), "%.3fx" % sw, "(info)", "-")
+
+
+def per_run_ratio(t, a, b, floor):
+    """Median over runs of (a - floor) / (b - floor), expansion times."""
+    ta, tb, tf = t.get(("expand", a)), t.get(("expand", b)), t.get(("expand", floor))
+    if not ta or not tb or not tf:
+        return None
+    vals = []
+    for r in ta:
+        if r in tb and r in tf and tb[r] - tf[r] > 0:
+            vals.append((ta[r] - tf[r]) / (tb[r] - tf[r]))
+    return statistics.median(vals) if vals else None
+
+
+def cold_rows(work):
+    path = os.path.join(work, "cold", "cold.tsv")
+    if not os.path.exists(path):
+        return
+    t = defaultdict(dict)
+    with open(path) as f:
+        for r in csv.DictReader(f, delimiter="\t"):
+            t[r["cores"], r["crate"]][r["run"]] = int(r["ms"]) / 1000
+    for cores in sorted({c for c, _ in t}, key=int, reverse=True):
+        z, s = t.get((cores, "zarnelstack")), t.get((cores, "synstack-full"))
+        if not z or not s:
+            continue
+        ratio = statistics.median([z[r] / s[r] for r in z if r in s])
+        row("cold build of rust/zarnel, %s cores" % cores, "%.2f s" % statistics.median(z.values()),
+            "syn full %.2f s" % statistics.median(s.values()), "%.2fx" % ratio, "<= 0.5x",
+            check(ratio, 0.5))
+
+
+# Calls the bridge makes into proc_macro per token, read from its code: encode
+# (Group: delimiter, span, span_open, span_close, stream, into_iter; Ident:
+# span, to_string; Punct: spacing, as_char, span; Literal: span, to_string)
+# and decode (Group: new, collect, set_span; Ident: new; Punct: new, set_span;
+# Literal: clone or parse + set_span), plus one into_iter and one collect.
+ENCODE_CALLS = (6, 2, 3, 2)
+DECODE_CALLS = (3, 1, 2, 2)
+# The token-walk floor (walknoop): span plus stream+into_iter or text.
+WALK_CALLS = (3, 2, 2, 2)
+
+
+def bridge_rows(work):
+    path = os.path.join(work, "bridge", "bridge.tsv")
+    if not os.path.exists(path):
+        return
+    with open(path) as f:
+        rs = list(csv.DictReader(f, delimiter="\t"))
+    if not rs:
+        return
+    runs = sorted({r["run"] for r in rs})
+    # Per run: mean per derive of each part; then the median over runs.
+    parts = defaultdict(list)
+    for run in runs:
+        rr = [r for r in rs if r["run"] == run]
+        n = len(rr)
+        enc = sum(int(r["encode_ns"]) for r in rr) / n
+        dec = sum(int(r["decode_ns"]) for r in rr) / n
+        tot = sum(int(r["total_ns"]) for r in rr) / n
+        parts["encode"].append(enc)
+        parts["decode"].append(dec)
+        parts["engine"].append(tot - enc - dec)
+        parts["total"].append(tot)
+    m = {k: statistics.median(v) for k, v in parts.items()}
+    rr = [r for r in rs if r["run"] == runs[0]]
+    n = len(rr)
+    cin = [sum(int(r[k]) for r in rr) / n for k in ("in_groups", "in_idents", "in_puncts", "in_literals")]
+    cout = [sum(int(r[k]) for r in rr) / n for k in ("out_groups", "out_idents", "out_puncts", "out_literals")]
+    calls = 1 + sum(a * b for a, b in zip(cin, ENCODE_CALLS)) + 1 + sum(a * b for a, b in zip(cout, DECODE_CALLS))
+    walk = 1 + sum(a * b for a, b in zip(cin, WALK_CALLS))
+    row("bridge in rustc, per derive: encode + decode / engine / whole",
+        "%s + %s / %s / %s" % (fmt_ns(m["encode"]), fmt_ns(m["decode"]), fmt_ns(m["engine"]), fmt_ns(m["total"])),
+        "-", "bridge %.0f%%" % (100 * (m["encode"] + m["decode"]) / m["total"]), "(info)", "-")
+    row("bridge proc_macro calls per derive (tokens in -> out)",
+        "%.0f (%.0f -> %.0f tokens)" % (calls, sum(cin), sum(cout)),
+        "walknoop %.0f" % walk, "%.2fx" % (calls / walk), "(info)", "-")
+
+
+def main():
+    work = sys.argv[1]
+    engine_rows(work)
+    compile_rows(work)
+    cold_rows(work)
+    bridge_rows(work)
+    machine = read(os.path.join(work, "machine.txt"))
+    if machine:
+        print(machine.strip() + "\n")
+    head = ("metric", "zarnel", "baseline", "ratio", "target", "result")
+    print("| " + " | ".join(head) + " |")
+    print("|" + "---|" * len(head))
+    for r in rows:
+        print("| " + " | ".join(r) + " |")
+    gated = [r for r in rows if r[5] in ("pass", "FAIL")]
+    print("\n%d of %d targets pass" % (sum(r[5] == "pass" for r in gated), len(gated)))
+
+
+if __name__ == "__main__":
+    main()
