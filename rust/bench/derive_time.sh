@@ -52,9 +52,17 @@ compile() {
   end=$(date +%s.%N)
   echo "$end - $start" | bc
 }
-compile derived >/dev/null   # warm the file cache and the dynamic loader
-with=$(compile derived)
-without=$(compile by_hand)
+# The best of a few runs: the difference is small next to type checking.
+best() {
+  local best=999999 t
+  for _ in 1 2 3 4 5; do
+    t=$(compile "$1")
+    best=$(echo "if ($t < $best) $t else $best" | bc)
+  done
+  echo "$best"
+}
+with=$(best derived)
+without=$(best by_hand)
 printf '%d types: with the derive %.2f s, impls by hand %.2f s, derive cost %.1f ms (%.1f us per type)\n' \
   $((2 * n)) "$with" "$without" "$(echo "($with - $without) * 1000" | bc)" \
   "$(echo "($with - $without) * 1000000 / (2 * $n)" | bc)"
