@@ -1,0 +1,1 @@
+pub struct StaticRef {# [source] cause : & 'static Inner ,}

@@ -1,0 +1,1 @@
+pub struct BoxedLifetime < 'a > {# [source] cause : Box < dyn std :: error :: Error + 'a >,}

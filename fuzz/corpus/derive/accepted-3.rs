@@ -1,0 +1,1 @@
+pub struct NamedRef < 'a > {source : & 'a Inner ,}

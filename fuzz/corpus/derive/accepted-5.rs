@@ -1,0 +1,1 @@
+pub struct FromAndTrace (# [from] Inner , std :: backtrace :: Backtrace) ;

@@ -1,0 +1,1 @@
+pub struct DuplicateSource {# [source] # [source] cause : Inner ,}

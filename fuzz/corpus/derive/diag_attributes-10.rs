@@ -1,0 +1,1 @@
+# [error = "x"] pub struct ErrorWithValue ;

@@ -1,0 +1,1 @@
+# [error (r#transparent)] pub struct RawTransparent (Inner) ;

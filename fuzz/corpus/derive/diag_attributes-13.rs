@@ -1,0 +1,1 @@
+# [error (transparent , "x")] pub struct AfterTransparent (Inner) ;

@@ -1,0 +1,1 @@
+# [error ("{}" , . 0u8)] pub struct SuffixedPosition (u8) ;

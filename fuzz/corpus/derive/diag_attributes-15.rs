@@ -1,0 +1,1 @@
+# [error ("{}" , . 4294967296)] pub struct HugePosition (u8) ;

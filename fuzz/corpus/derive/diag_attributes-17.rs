@@ -1,0 +1,1 @@
+# [error ("ignored")] pub struct ForeignFrom (# [from (other)] # [from = "x"] # [from] Inner) ;

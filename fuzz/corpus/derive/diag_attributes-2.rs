@@ -1,0 +1,1 @@
+pub struct DuplicateBacktrace {# [backtrace] # [backtrace] trace : Backtrace ,}

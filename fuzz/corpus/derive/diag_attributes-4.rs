@@ -1,0 +1,1 @@
+# [error (transparent)] # [error (transparent)] pub struct DuplicateTransparent (Inner) ;

@@ -1,0 +1,1 @@
+# [error ("a")] # [error ("b" , c)] pub struct TwoFormats ;

@@ -1,0 +1,1 @@
+# [error ("a")] # [error (1)] pub struct SecondMalformed ;

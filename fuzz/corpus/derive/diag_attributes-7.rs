@@ -1,0 +1,1 @@
+pub struct SourceWithArgs (# [source (x)] Inner) ;

@@ -1,0 +1,1 @@
+pub struct BacktraceWithValue (# [backtrace = 1] Backtrace) ;

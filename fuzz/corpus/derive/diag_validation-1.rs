@@ -1,0 +1,1 @@
+# [from] pub struct FromOnStruct (Inner) ;

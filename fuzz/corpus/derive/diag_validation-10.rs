@@ -1,0 +1,1 @@
+# [error (transparent)] pub enum InheritedTransparent {One (Inner) , Two (Inner , Inner) ,}

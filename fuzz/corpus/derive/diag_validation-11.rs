@@ -1,0 +1,1 @@
+# [error (transparent)] pub struct TransparentSource (# [source] Inner) ;

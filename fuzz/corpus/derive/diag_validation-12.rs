@@ -1,0 +1,1 @@
+pub enum TransparentVariantSource {# [error (transparent)] V (# [source] Inner) ,}

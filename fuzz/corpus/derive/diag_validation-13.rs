@@ -1,0 +1,1 @@
+pub enum MissingDisplay {# [error ("a")] A , B {code : u8 ,} ,}

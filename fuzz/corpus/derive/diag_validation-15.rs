@@ -1,0 +1,1 @@
+pub struct DisplayOnField (# [error ("field")] Inner) ;

@@ -1,0 +1,1 @@
+pub struct TwoFromFields (# [from] Inner , # [from] Inner) ;

@@ -1,0 +1,1 @@
+pub struct TwoSourceFields {# [source] a : Inner , # [source] b : Inner ,}

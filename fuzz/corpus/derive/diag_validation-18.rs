@@ -1,0 +1,1 @@
+pub struct TwoBacktraceFields {# [backtrace] a : Backtrace , # [backtrace] b : Backtrace ,}

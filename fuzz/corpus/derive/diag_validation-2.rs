@@ -1,0 +1,1 @@
+# [source] # [from] pub enum FromAndSourceOnEnum {}

@@ -1,0 +1,1 @@
+pub struct FromNotSource {# [from] a : Inner , # [source] b : Inner ,}

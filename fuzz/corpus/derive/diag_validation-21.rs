@@ -1,0 +1,1 @@
+pub struct FromWithOthers (# [from] Inner , String) ;

@@ -1,0 +1,1 @@
+pub struct FromIsBacktrace (# [from] # [backtrace] Inner , Backtrace) ;

@@ -1,0 +1,1 @@
+pub struct BorrowedSource < 'a > {# [source] cause : & 'a Inner ,}

@@ -1,0 +1,1 @@
+pub struct BorrowedInOption < 'a > {# [source] cause : Option < Cow < 'a , str >>,}

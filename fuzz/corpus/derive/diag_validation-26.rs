@@ -1,0 +1,1 @@
+pub enum OwnRuleFirst {A (# [source] # [from] Inner , String) , # [error ("b")] B ,}

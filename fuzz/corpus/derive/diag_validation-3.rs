@@ -1,0 +1,1 @@
+pub enum SourceOnVariant {# [error ("v")] # [source] V (Inner) ,}

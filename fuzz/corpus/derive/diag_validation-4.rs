@@ -1,0 +1,1 @@
+# [backtrace] pub enum BacktraceOnEnum {}

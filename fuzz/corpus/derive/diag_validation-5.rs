@@ -1,0 +1,1 @@
+# [error (transparent)] # [error ("display")] pub struct TransparentAndDisplay (Inner) ;

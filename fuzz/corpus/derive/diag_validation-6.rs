@@ -1,0 +1,1 @@
+# [error ("enum format")] pub enum InheritedDisplay {# [error (transparent)] V (Inner) ,}

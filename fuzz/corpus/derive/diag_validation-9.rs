@@ -1,0 +1,1 @@
+pub enum TransparentVariant {# [error (transparent)] V {a : Inner , b : Inner} ,}

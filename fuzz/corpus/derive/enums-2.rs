@@ -1,0 +1,1 @@
+pub enum Mixed {# [error ("empty")] Empty , # [error ("io")] Io (# [from] io :: Error) , # [error ("parse {input}")] Parse {input : String , # [source] cause : ParseIntError ,} , # [error ("code {0:#x}")] Code (u32) , # [error ("fmt")] Fmt {# [from] source : std :: fmt :: Error ,} ,}

@@ -1,0 +1,1 @@
+pub enum NoDisplay {A , B (# [source] io :: Error) ,}

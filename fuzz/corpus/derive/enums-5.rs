@@ -1,0 +1,1 @@
+pub enum Wrapped < E : std :: error :: Error > where E : Send , {# [error ("wrapped")] Inner (# [from] E) ,}

@@ -1,0 +1,1 @@
+# [error ("failed")] pub struct Chain < E > {# [source] cause : Option < E >,}

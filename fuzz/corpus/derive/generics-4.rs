@@ -1,0 +1,1 @@
+# [error ("bad input {input}")] pub struct Input < 'a > {input : & 'a str ,}

@@ -1,0 +1,1 @@
+# [error ("marker")] pub struct Tagged < M > {tag : std :: marker :: PhantomData < M >,}

@@ -1,0 +1,1 @@
+# [error ("{0}")] pub struct Assoc < T : Iterator > (T :: Item) ;

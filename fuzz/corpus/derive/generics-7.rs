@@ -1,0 +1,1 @@
+pub enum Layered < T , U > {# [error ("first {0}")] First (# [source] T) , # [error ("second {0:?}")] Second (# [source] T) , # [error ("third {detail}")] Third {detail : U , source : Option < U >} ,}

@@ -1,0 +1,1 @@
+pub struct Both {# [source] cause : io :: Error , backtrace : std :: backtrace :: Backtrace ,}

@@ -1,0 +1,1 @@
+pub struct SourceIsBacktrace {# [source] # [backtrace] cause : Inner ,}

@@ -1,0 +1,1 @@
+pub struct OptionalTrace {# [backtrace] trace : Option < Backtrace >,}

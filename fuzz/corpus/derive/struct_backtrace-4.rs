@@ -1,0 +1,1 @@
+pub struct OptionalSource {source : Option < io :: Error >, backtrace : Backtrace ,}

@@ -1,0 +1,1 @@
+pub struct Tuple (# [source] io :: Error , Backtrace) ;

@@ -1,0 +1,1 @@
+pub struct TraceOnly {backtrace : Backtrace ,}

@@ -1,0 +1,1 @@
+pub struct Second {first : Backtrace , # [backtrace] second : Backtrace ,}

@@ -1,0 +1,1 @@
+# [error ("failed")] pub struct Failed ;

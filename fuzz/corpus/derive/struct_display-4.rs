@@ -1,0 +1,1 @@
+# [error ("{0}: {1:?} {2}" , "extra")] pub struct Pair (String , u8) ;

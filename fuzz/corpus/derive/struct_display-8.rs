@@ -1,0 +1,1 @@
+# [error ("{code} {}" , 7 ,)] pub struct Trailing {code : u8 ,}

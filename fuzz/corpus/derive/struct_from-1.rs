@@ -1,0 +1,1 @@
+# [error ("io failed")] pub struct Io {# [from] source : io :: Error , backtrace : Backtrace ,}

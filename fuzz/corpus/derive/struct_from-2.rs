@@ -1,0 +1,1 @@
+pub struct Parse (# [from] ParseIntError , # [backtrace] Option < Backtrace >) ;

@@ -1,0 +1,1 @@
+pub struct Optional {# [from] cause : Option < io :: Error >,}

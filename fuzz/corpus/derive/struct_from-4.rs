@@ -1,0 +1,1 @@
+pub struct Carry {# [from] # [backtrace] inner : Inner ,}

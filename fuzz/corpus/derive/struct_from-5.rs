@@ -1,0 +1,1 @@
+pub struct Wrap < E > (# [from] E) where E : Send ;

@@ -1,0 +1,1 @@
+pub struct ByAttr {path : String , # [source] cause : io :: Error ,}

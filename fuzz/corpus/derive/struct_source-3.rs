@@ -1,0 +1,1 @@
+# [error ("io")] pub struct ByFrom (# [from] io :: Error) ;

@@ -1,0 +1,1 @@
+pub struct Precedence {source : String , # [source] cause : io :: Error ,}

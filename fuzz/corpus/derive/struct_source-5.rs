@@ -1,0 +1,1 @@
+pub struct Maybe {# [source] cause : Option < io :: Error >,}

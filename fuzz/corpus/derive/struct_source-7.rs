@@ -1,0 +1,1 @@
+pub struct Tuple (String , # [source] io :: Error) ;

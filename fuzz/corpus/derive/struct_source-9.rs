@@ -1,0 +1,1 @@
+pub struct RawName {r#source : io :: Error ,}

@@ -1,0 +1,1 @@
+# [error ("missing type")] pub struct MissingType {field : ,}

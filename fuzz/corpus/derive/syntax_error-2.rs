@@ -1,0 +1,1 @@
+# [error ("fine")] pub struct Fine ;

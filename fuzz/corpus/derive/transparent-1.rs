@@ -1,0 +1,1 @@
+# [error (transparent)] pub struct Boxed (Box < dyn std :: error :: Error + Send + Sync >) ;

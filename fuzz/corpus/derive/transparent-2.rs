@@ -1,0 +1,1 @@
+# [error (transparent)] pub struct Generic < T > (T) ;

@@ -1,0 +1,1 @@
+# [error (transparent)] pub struct Named {# [from] inner : io :: Error ,}

@@ -1,0 +1,1 @@
+pub enum Any < T > {# [error ("parse failed")] Parse (# [source] ParseIntError) , # [error (transparent)] Other (T) ,}
