@@ -20,6 +20,13 @@ fn main() {
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let root = engine_root(&manifest);
 
+    for var in ["CXX", "AR", "CXXSTDLIB", "ZARNEL_CXXFLAGS"] {
+        println!("cargo:rerun-if-env-changed={var}");
+    }
+    let cxx = tool("CXX", "c++");
+    let ar = tool("AR", "ar");
+    check_compiler(&cxx, &out);
+
     let mut sources = Vec::new();
     for dir in ["host", "src"] {
         let dir = root.join(dir);
@@ -31,16 +38,9 @@ fn main() {
             }
         }
     }
-    for var in ["CXX", "AR", "CXXSTDLIB", "ZARNEL_CXXFLAGS"] {
-        println!("cargo:rerun-if-env-changed={var}");
-    }
     if sources.is_empty() {
         fail(&format!("no engine sources found under {}", root.display()));
     }
-
-    let cxx = tool("CXX", "c++");
-    let ar = tool("AR", "ar");
-    check_compiler(&cxx, &out);
 
     let objects_dir = out.join("obj");
     fs::create_dir_all(&objects_dir).unwrap_or_else(|e| fail(&format!("cannot create {}: {e}", objects_dir.display())));
