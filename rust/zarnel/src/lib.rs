@@ -311,23 +311,23 @@
 //!
 //! The message says what is wrong; the usual fixes:
 //!
-//! - *missing #[error("...")] display attribute*: once some variants of an
+//! - `missing #[error("...")] display attribute`: once some variants of an
 //!   enum have a message, every variant needs one or `transparent`, unless
 //!   the enum itself has one for the rest.
-//! - *duplicate ...* / *only one #[error(...)] attribute is allowed*: remove
+//! - `duplicate ...` / `only one #[error(...)] attribute is allowed`: remove
 //!   the second attribute.
-//! - *not expected here; the #[from] attribute belongs on a specific field*
+//! - `not expected here; the #[from] attribute belongs on a specific field`
 //!   (or `#[source]`, `#[backtrace]`): move the attribute onto the field.
-//! - *#[error(transparent)] requires exactly one field*: transparent
+//! - `#[error(transparent)] requires exactly one field`: transparent
 //!   forwards to one field, so there must be only that one.
-//! - *deriving From requires no fields other than source and backtrace*:
+//! - `deriving From requires no fields other than source and backtrace`:
 //!   `From` could not fill the other fields; drop `#[from]` and write the
 //!   conversion yourself, or move the extra data elsewhere.
-//! - *non-static lifetimes are not allowed in the source of an error*:
+//! - `non-static lifetimes are not allowed in the source of an error`:
 //!   `Error::source` returns `&(dyn Error + 'static)`, so a source cannot
 //!   borrow; own the data instead.
-//! - *expected string literal*, *unexpected token*, *expected unsuffixed
-//!   integer*: the attribute's syntax; compare with the examples above.
+//! - `expected string literal`, `unexpected token`, `expected unsuffixed
+//!   integer`: the attribute's syntax; compare with the examples above.
 //!
 //! The derive still emits placeholder `Error` and `Display` impls when it
 //! fails, so you see its one error rather than a cascade of "trait not
