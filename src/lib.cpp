@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/limits.h"
 #include "host/result.h"
 #include "host/syntax.h"
 #include "host/wire.h"
@@ -105,6 +106,14 @@ extern "C" ZarnelBuffer zarnel_derive_error(const uint8_t* input, size_t len) {
     std::string_view buffer(reinterpret_cast<const char*>(input),
                             input ? len : 0);
     if (!zarnel::wire::decode_input(buffer, tokens, reason)) {
+      // The one refusal that well-formed input can earn: user code may nest
+      // delimiters (inside attribute arguments, say) past the engine's
+      // bound. Everything else means the bridge wrote a bad buffer.
+      if (reason.find("nested deeper than") != std::string::npos) {
+        return compile_error("zarnel: the derive input nests delimiters more than " +
+                             std::to_string(zarnel::kMaxDepth) +
+                             " levels deep, which is not supported");
+      }
       return compile_error("zarnel: malformed derive input (" + reason +
                            "); this is a bug in the zarnel-derive bridge, "
                            "please report it");

@@ -357,7 +357,6 @@ TEST(Entry, MalformedInputIsACompileErrorAtTheCallSite) {
   const std::pair<std::string, const char*> cases[] = {
       {"", "bad magic"},
       {b({0x07}), "bad tag 7"},
-      {nested(kMaxDepth + 1), "nested deeper"},
       {b({0x02, 0x00, 0x02, 0xC0, 0x80}), "UTF-8"},
   };
   for (const auto& [input, reason] : cases) {
@@ -370,6 +369,14 @@ TEST(Entry, MalformedInputIsACompileErrorAtTheCallSite) {
   }
   EXPECT_NE(call_entry("garbage", /*null_data=*/true).find("bad magic"),
             std::string::npos);
+}
+
+// Deep nesting is the user's code, not a fault of the bridge, and the
+// message says so.
+TEST(Entry, TooDeepInputIsTheUsersLimit) {
+  std::string text = call_entry(nested(kMaxDepth + 1));
+  EXPECT_NE(text.find("more than 1000 levels deep"), std::string::npos) << text;
+  EXPECT_EQ(text.find("bridge"), std::string::npos) << text;
 }
 
 TEST(Entry, DerivesFromAWellFormedBuffer) {
