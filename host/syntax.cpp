@@ -65,8 +65,27 @@ Result<const TokenTree*> Cursor::parse_keyword(std::string_view word) {
   return error(std::move(msg));
 }
 
+namespace {
+
+// A literal that went through a macro_rules `$x:literal` fragment arrives
+// wrapped in invisible groups; read through them.
+const TokenTree* unwrap_invisible(const TokenTree* t) {
+  for (uint32_t depth = 0; t && t->is_group(Delimiter::None) &&
+                           t->stream.size() == 1 && depth < kMaxDepth;
+       ++depth) {
+    t = &t->stream[0];
+  }
+  return t;
+}
+
+}  // namespace
+
 Result<const TokenTree*> Cursor::parse_str_literal() {
-  if (auto* t = peek(); t && is_string_literal(*t)) return &next();
+  const TokenTree* t = unwrap_invisible(peek());
+  if (t && is_string_literal(*t)) {
+    next();
+    return t;
+  }
   return error("expected string literal");
 }
 

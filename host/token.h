@@ -33,8 +33,8 @@ class TokenStream {
  public:
   TokenStream() = default;
 
-  bool empty() const { return !trees_ || trees_->empty(); }
-  size_t size() const { return trees_ ? trees_->size() : 0; }
+  bool empty() const;
+  size_t size() const;
   const TokenTree* begin() const;
   const TokenTree* end() const;
   const TokenTree& operator[](size_t i) const;
@@ -102,5 +102,9 @@ struct TokenTree {
   // Sets the span; for a group, the open, close and whole span alike.
   void set_span(Span s);
 };
+
+// Defined here, where TokenTree is complete: the vector's members need it.
+inline bool TokenStream::empty() const { return !trees_ || trees_->empty(); }
+inline size_t TokenStream::size() const { return trees_ ? trees_->size() : 0; }
 
 }  // namespace zarnel

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "host/literal.h"
+#include "host/unicode_xid.h"
 #include "src/ast.h"
 #include "src/attr.h"
 
@@ -44,6 +45,26 @@ bool ascii_ident_char(char c) {
          (c >= '0' && c <= '9') || c == '_';
 }
 
+// The scalar at the start of well-formed UTF-8 text (literal values are),
+// and its length in bytes; length 0 at the end.
+char32_t decode_utf8(std::string_view text, size_t& len) {
+  if (text.empty()) {
+    len = 0;
+    return 0;
+  }
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char b0 = byte(0);
+  size_t need = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+  if (need > text.size()) {
+    len = 0;
+    return 0;
+  }
+  char32_t c = need == 1 ? b0 : need == 2 ? (b0 & 0x1F) : need == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (size_t i = 1; i < need; ++i) c = (c << 6) | (byte(i) & 0x3F);
+  len = need;
+  return c;
+}
+
 // Names that cannot be raw identifiers, so `{r#self}` and the like are not
 // turned into one.
 bool valid_raw_name(std::string_view name) {
@@ -69,12 +90,28 @@ std::optional<uint32_t> decimal_u32(std::string_view digits) {
   return static_cast<uint32_t>(value);
 }
 
+bool starts_unicode_ident(std::string_view read) {
+  size_t len = 0;
+  char32_t c = decode_utf8(read, len);
+  return len > 1 && is_xid_start(c);
+}
+
 }  // namespace
 
 std::string take_ident(std::string_view& read) {
   size_t n = 0;
   if (read.substr(0, 2) == "r#") n = 2;
-  while (n < read.size() && ascii_ident_char(read[n])) ++n;
+  while (n < read.size()) {
+    if (ascii_ident_char(read[n])) {
+      ++n;
+      continue;
+    }
+    // Field names may be any Rust identifier: `{größe}` names `größe`.
+    size_t len = 0;
+    char32_t c = decode_utf8(read.substr(n), len);
+    if (len == 0 || c < 0x80 || !is_xid_continue(c)) break;
+    n += len;
+  }
   std::string name(read.substr(0, n));
   read.remove_prefix(n);
   return name;
@@ -153,7 +190,8 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
         out.append(digits);  // a positional reference to an explicit argument
         continue;
       }
-    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+               starts_unicode_ident(read)) {
       std::string name = take_ident(read);
       if (name.starts_with("r#") && !valid_raw_name(name.substr(2))) {
         // No identifier can be made of it: leave the placeholder as text for

@@ -19,7 +19,8 @@ std::vector<std::string> explicit_named_args(syntax::Cursor& reader);
 // Takes the leading ASCII digits off `read`.
 std::string take_int(std::string_view& read);
 
-// Takes a leading `r#` and the ASCII letters, digits and `_` after it.
+// Takes a leading `r#` and the identifier characters after it: ASCII
+// letters, digits and `_`, and any other XID_Continue character.
 std::string take_ident(std::string_view& read);
 
 }  // namespace zarnel

@@ -407,3 +407,42 @@ TEST(Generics, InferredBoundsMergePerTypeInFirstInsertionOrder) {
 
 }  // namespace
 }  // namespace zarnel
+
+namespace zarnel {
+namespace {
+
+TEST(FormatShorthand, UnicodeFieldNames) {
+  Model m = build("#[error(\"{größe} {ärger:?}\")] struct S { größe: u8, ärger: u8 }");
+  ASSERT_TRUE(m.input);
+  const Display& d = *m.s().attrs.display;
+  EXPECT_EQ(string_value(d.fmt.text).value(), "{größe} {ärger:?}");
+  EXPECT_EQ(testing::text(d.args), ", größe = größe . as_display () , ärger = ärger");
+  EXPECT_EQ(bounds_text(d.implied_bounds),
+            "0 :: core :: fmt :: Display, 1 :: core :: fmt :: Debug");
+}
+
+// macro_rules hands a `$fmt:literal` fragment over inside an invisible group.
+TEST(Attributes, FormatStringInsideAnInvisibleGroup) {
+  Span cs = Span::call_site();
+  TokenStream literal;
+  literal.push(TokenTree::literal("\"from {0}\"", cs));
+  TokenStream args;
+  args.push(TokenTree::group(Delimiter::None, literal, cs));
+  TokenStream inner;
+  inner.push(TokenTree::ident("error", cs));
+  inner.push(TokenTree::group(Delimiter::Parenthesis, args, cs));
+  TokenStream input;
+  input.push(TokenTree::punct('#', Spacing::Alone, cs));
+  input.push(TokenTree::group(Delimiter::Bracket, inner, cs));
+  input.append(lex_text("struct S(u8);").tokens);
+
+  auto decl = syntax::parse_declaration(input);
+  ASSERT_TRUE(decl);
+  auto s = Struct::from_tree(**decl);
+  ASSERT_TRUE(s) << s.error().message;
+  ASSERT_TRUE(s->attrs.display);
+  EXPECT_EQ(string_value(s->attrs.display->fmt.text).value(), "from {field__0}");
+}
+
+}  // namespace
+}  // namespace zarnel
