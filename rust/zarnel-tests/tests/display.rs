@@ -160,3 +160,33 @@ fn messages_with_unicode_and_escapes() {
     struct Raw(u8);
     assert_eq!(Raw(1).to_string(), "raw \"1\"");
 }
+
+// A message handed through a `$msg:literal` fragment reaches the derive
+// wrapped in an invisible group.
+macro_rules! error_with_message {
+    ($name:ident, $msg:literal) => {
+        #[derive(Error, Debug)]
+        #[error($msg)]
+        struct $name(u8);
+    };
+}
+
+error_with_message!(FromFragment, "fragment {0}");
+
+#[test]
+fn message_from_a_literal_fragment() {
+    assert_eq!(FromFragment(3).to_string(), "fragment 3");
+}
+
+#[derive(Error, Debug)]
+#[error("{größe} of {ärger:?}")]
+struct UnicodeNames {
+    größe: u8,
+    ärger: &'static str,
+}
+
+#[test]
+fn unicode_field_names() {
+    let e = UnicodeNames { größe: 9, ärger: "x" };
+    assert_eq!(e.to_string(), "9 of \"x\"");
+}
