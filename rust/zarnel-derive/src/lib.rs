@@ -56,7 +56,17 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
     };
     match decode(bytes, &table) {
         Ok(tokens) => tokens,
-        Err(reason) => panic!("zarnel: malformed answer from the engine ({reason}); please report it"),
+        // A panic would leave the user a cascade of unrelated errors; a
+        // compile error names the problem and nothing else.
+        Err(reason) => {
+            let message = format!("zarnel: malformed answer from the engine ({reason}); please report it");
+            let mut body = TokenStream::new();
+            body.extend([TokenTree::Literal(Literal::string(&message))]);
+            let path: TokenStream = "::core::compile_error!".parse().unwrap_or_default();
+            let mut out = path;
+            out.extend([TokenTree::Group(Group::new(Delimiter::Brace, body))]);
+            out
+        }
     }
 }
 
