@@ -117,6 +117,31 @@ inline std::string call_engine(std::string_view buffer, TokenStream* decoded = n
   return bytes;
 }
 
+// Every identifier and literal of an answer is one the host can make: its
+// text lexes to exactly that one token. (The host refuses to make any other,
+// and refusing inside a derive is a crash of the compiler's macro.)
+inline void check_leaves(const TokenStream& answer) {
+  for (const TokenTree& t : answer) {
+    if (t.is_group()) {
+      check_leaves(t.stream);
+      continue;
+    }
+    if (!t.is_ident() && !t.is_literal()) continue;
+    std::string text = t.is_ident() ? t.ident_text() : t.text;
+    bool one = false;
+    if (t.is_ident() && t.raw &&
+        (t.text == "self" || t.text == "Self" || t.text == "super" ||
+         t.text == "crate" || t.text == "_")) {
+      // Not raw identifiers at all, whatever a lexer makes of them.
+    } else {
+      LexResult lexed = lex_text(text);
+      one = lexed.ok() && lexed.tokens.size() == 1 && lexed.tokens[0].kind == t.kind &&
+            lexed.tokens[0].raw == t.raw && lexed.tokens[0].text == t.text;
+    }
+    if (!one) fail("the answer holds a token the host cannot make", text);
+  }
+}
+
 // Printing lexed tokens and lexing the text again gives the same tokens.
 inline void check_reprint(const TokenStream& tokens, const char* what) {
   std::string text = to_text(tokens);

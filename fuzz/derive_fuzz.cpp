@@ -10,7 +10,8 @@
 //   - the derive answers, twice identically, and through the C entry point
 //     with exactly the bytes of its own answer;
 //   - the answer uses only the input's span ids, decodes after encoding,
-//     prints to text that lexes back to the same tokens;
+//     holds only identifiers and literals the host can make, prints to text
+//     that lexes back to the same tokens;
 //   - at most one compile error, unless the input itself names one.
 #include <algorithm>
 #include <cstddef>
@@ -64,6 +65,7 @@ void run(std::string_view text) {
   fuzz::collect_spans(input, spans);
   fuzz::check_spans_from(first, spans);
 
+  fuzz::check_leaves(first);
   fuzz::check_reprint(first, "the expansion does not reprint");
   (void)to_source(first);
 
