@@ -340,9 +340,12 @@ TEST(Limits, FiftyMegabyteFile) {
   size_t items = 0;
   {
     std::ofstream f(input);
-    // Items that derive, padded with items that do not and with comments,
-    // as a large generated file would be.
-    const std::string filler = "// " + std::string(200, '=') + "\nfn filler() { let x = [1, 2, 3]; }\n";
+    // Items that derive, padded with comments and with items that do not, as
+    // a large generated file would be. (Mostly comments: the sanitizer build
+    // that runs the tests expands about a megabyte of items a second.)
+    std::string filler;
+    for (int i = 0; i < 8; ++i) filler += "// " + std::string(200, '=') + "\n";
+    filler += "fn filler() { let x = [1, 2, 3]; }\n";
     size_t written = 0;
     while (written < 50u * 1024 * 1024) {
       std::string item = "#[derive(Debug, Error)]\n#[error(\"item {code} {0}\", code = 7)]\npub struct E" +
