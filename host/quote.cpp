@@ -6,28 +6,39 @@
 
 namespace zarnel {
 
-namespace {
-
-// Joint spacing written before a hole would glue the punct to whatever the
-// hole expands to; the template's author wrote a separate token there.
-void unjoin_before_holes(std::vector<TokenTree>& leaves, size_t last_leaf,
-                         bool have_leaf) {
-  if (have_leaf && leaves[last_leaf].is_punct()) {
-    leaves[last_leaf].spacing = Spacing::Alone;
-  }
-}
-
-}  // namespace
-
 Template::Template(std::string_view source) {
   LexResult lexed = lex_text(source);
   bool ok = lexed.ok();
   if (ok) compile(lexed.tokens, ok);
   assert(ok && "malformed template");
   if (!ok) {
-    tokens_.clear();
+    leaves_.clear();
     steps_.clear();
+    encoded_.clear();
     hole_names_.clear();
+    return;
+  }
+  // Encode every run of the template's own tokens once, for the call site.
+  for (Step& step : steps_) {
+    if (step.op != Op::Tokens) continue;
+    TokenBuffer run;
+    for (uint32_t i = step.first; i < step.last; ++i) {
+      write_leaf(leaves_[i], Span::call_site(), run);
+    }
+    step.bytes = static_cast<uint32_t>(encoded_.size());
+    step.bytes_len = static_cast<uint32_t>(run.bytes().size());
+    encoded_ += run.bytes();
+  }
+}
+
+void Template::add_leaf(Leaf leaf) {
+  uint32_t index = static_cast<uint32_t>(leaves_.size());
+  leaves_.push_back(std::move(leaf));
+  if (!steps_.empty() && steps_.back().op == Op::Tokens &&
+      steps_.back().last == index) {
+    steps_.back().last = index + 1;
+  } else {
+    steps_.push_back(Step{Op::Tokens, index, index + 1});
   }
 }
 
@@ -36,33 +47,41 @@ void Template::compile(const TokenStream& tokens, bool& ok) {
   // are the engine's own constants, so plain recursion is fine here.
   const TokenTree* it = tokens.begin();
   const TokenTree* end = tokens.end();
+  // Joint spacing written before a hole would glue the punct to whatever the
+  // hole expands to; the template's author wrote a separate token there.
+  auto unjoin_last = [&] {
+    if (!steps_.empty() && steps_.back().op == Op::Tokens) {
+      Leaf& last = leaves_[steps_.back().last - 1];
+      if (last.kind == Leaf::Kind::Tree && last.tree.is_punct()) {
+        last.tree.spacing = Spacing::Alone;
+      }
+    }
+  };
   while (ok && it != end) {
     const TokenTree& t = *it;
     bool marker = t.is_punct('#') && it + 1 != end;
     if (marker && it[1].is_ident()) {
-      unjoin_before_holes(tokens_, tokens_.size() - 1,
-                          !steps_.empty() && steps_.back().op == Op::Token);
+      unjoin_last();
       std::string name = it[1].ident_text();
       uint32_t hole = 0;
       while (hole < hole_names_.size() && hole_names_[hole] != name) ++hole;
       if (hole == hole_names_.size()) hole_names_.push_back(name);
-      steps_.push_back(Step{Op::Hole, Delimiter::None, hole});
+      steps_.push_back(Step{Op::Hole, hole});
       it += 2;
       continue;
     }
     if (marker && it[1].is_group(Delimiter::Parenthesis)) {
-      unjoin_before_holes(tokens_, tokens_.size() - 1,
-                          !steps_.empty() && steps_.back().op == Op::Token);
+      unjoin_last();
       size_t begin = steps_.size();
       steps_.push_back(Step{Op::RepeatBegin});
       compile(it[1].stream, ok);
       it += 2;
-      int16_t separator = -1;
+      int32_t separator = -1;
       if (it != end && it->is_punct() && !it->is_punct('*')) {
         TokenTree sep = *it;
         sep.spacing = Spacing::Alone;
-        separator = static_cast<int16_t>(tokens_.size());
-        tokens_.push_back(sep);
+        separator = static_cast<int32_t>(leaves_.size());
+        leaves_.push_back(Leaf{Leaf::Kind::Tree, std::move(sep)});
         ++it;
       }
       if (it == end || !it->is_punct('*')) {
@@ -71,98 +90,106 @@ void Template::compile(const TokenStream& tokens, bool& ok) {
       }
       ++it;
       size_t end_step = steps_.size();
-      steps_.push_back(Step{Op::RepeatEnd, Delimiter::None,
-                            static_cast<uint32_t>(begin), separator});
-      steps_[begin].index = static_cast<uint32_t>(end_step);
+      Step repeat_end{Op::RepeatEnd, static_cast<uint32_t>(begin)};
+      repeat_end.separator = separator;
+      steps_.push_back(repeat_end);
+      steps_[begin].first = static_cast<uint32_t>(end_step);
       continue;
     }
     if (t.is_group()) {
-      steps_.push_back(Step{Op::Open, t.delimiter});
+      TokenTree open;
+      open.delimiter = t.delimiter;
+      add_leaf(Leaf{Leaf::Kind::Open, open});
       compile(t.stream, ok);
-      steps_.push_back(Step{Op::Close, t.delimiter});
+      add_leaf(Leaf{Leaf::Kind::Close, {}});
       ++it;
       continue;
     }
-    steps_.push_back(
-        Step{Op::Token, Delimiter::None, static_cast<uint32_t>(tokens_.size())});
-    tokens_.push_back(t);
+    add_leaf(Leaf{Leaf::Kind::Tree, t});
     ++it;
   }
 }
 
-void Template::expand(TokenStream& out, std::initializer_list<Interp> args) const {
+void Template::write_leaf(const Leaf& leaf, Span span, TokenBuffer& out) {
+  switch (leaf.kind) {
+    case Leaf::Kind::Open:
+      out.open(leaf.tree.delimiter, span);
+      return;
+    case Leaf::Kind::Close:
+      out.close();
+      return;
+    case Leaf::Kind::Tree:
+      break;
+  }
+  const TokenTree& t = leaf.tree;
+  switch (t.kind) {
+    case TokenKind::Ident: out.ident(t.text, span, t.raw); break;
+    case TokenKind::Punct: out.punct(t.ch, t.spacing, span); break;
+    case TokenKind::Literal: out.literal(t.text, span); break;
+    case TokenKind::Group: break;  // groups are Open/Close leaves
+  }
+}
+
+void Template::expand(TokenBuffer& out, std::initializer_list<Interp> args) const {
   run(out, Span::call_site(), args.begin(), args.size());
 }
 
-void Template::expand_spanned(TokenStream& out, Span span,
+void Template::expand_spanned(TokenBuffer& out, Span span,
                               std::initializer_list<Interp> args) const {
   run(out, span, args.begin(), args.size());
 }
 
-void Template::run(TokenStream& out, Span span, const Interp* args,
+void Template::run(TokenBuffer& out, Span span, const Interp* args,
                    size_t nargs) const {
   assert(nargs == hole_names_.size() && "wrong number of template values");
   if (nargs != hole_names_.size()) return;
 
-  struct Level {
-    TokenStream stream;
-    Delimiter delimiter;
-  };
   struct Repeat {
     size_t begin;
     size_t iteration;
     size_t count;
   };
-  std::vector<Level> groups;
   std::vector<Repeat> repeats;
-  auto target = [&]() -> TokenStream& {
-    return groups.empty() ? out : groups.back().stream;
-  };
+  const bool call_site = span == Span::call_site();
+  std::string_view encoded = encoded_;
 
   for (size_t pc = 0; pc < steps_.size(); ++pc) {
     const Step& step = steps_[pc];
     switch (step.op) {
-      case Op::Token: {
-        TokenTree t = tokens_[step.index];
-        t.span = span;
-        target().push(std::move(t));
+      case Op::Tokens:
+        if (call_site) {
+          out.append_bytes(encoded.substr(step.bytes, step.bytes_len));
+        } else {
+          for (uint32_t i = step.first; i < step.last; ++i) {
+            write_leaf(leaves_[i], span, out);
+          }
+        }
         break;
-      }
-      case Op::Open:
-        groups.push_back(Level{TokenStream(), step.delimiter});
-        break;
-      case Op::Close: {
-        Level level = std::move(groups.back());
-        groups.pop_back();
-        target().push(
-            TokenTree::group(level.delimiter, std::move(level.stream), span));
-        break;
-      }
       case Op::Hole: {
-        const Interp& arg = args[step.index];
+        const Interp& arg = args[step.first];
         if (arg.is_sequence()) {
           // A sequence outside any repetition prints all its elements.
           if (repeats.empty()) {
-            for (size_t i = 0; i < arg.count(); ++i) arg.print_at(i, target());
+            for (size_t i = 0; i < arg.count(); ++i) arg.print_at(i, out);
           } else {
-            arg.print_at(repeats.back().iteration, target());
+            arg.print_at(repeats.back().iteration, out);
           }
         } else {
-          arg.print(target());
+          arg.print(out);
         }
         break;
       }
       case Op::RepeatBegin: {
         // The first sequence inside the repetition decides how often it runs.
         size_t count = 0;
-        for (size_t i = pc + 1; i < step.index; ++i) {
-          if (steps_[i].op == Op::Hole && args[steps_[i].index].is_sequence()) {
-            count = args[steps_[i].index].count();
+        for (size_t i = pc + 1; i < step.first; ++i) {
+          if (steps_[i].op == Op::Hole && args[steps_[i].first].is_sequence()) {
+            count = args[steps_[i].first].count();
             break;
           }
         }
         if (count == 0) {
-          pc = step.index;  // skip to RepeatEnd; the loop's ++pc passes it
+          pc = step.first;  // skip to RepeatEnd; the loop's ++pc passes it
           break;
         }
         repeats.push_back(Repeat{pc, 0, count});
@@ -172,9 +199,7 @@ void Template::run(TokenStream& out, Span span, const Interp* args,
         Repeat& r = repeats.back();
         if (++r.iteration < r.count) {
           if (step.separator >= 0) {
-            TokenTree sep = tokens_[static_cast<size_t>(step.separator)];
-            sep.span = span;
-            target().push(std::move(sep));
+            write_leaf(leaves_[static_cast<size_t>(step.separator)], span, out);
           }
           pc = r.begin;
         } else {
@@ -184,18 +209,6 @@ void Template::run(TokenStream& out, Span span, const Interp* args,
       }
     }
   }
-}
-
-TokenStream respan(const TokenStream& tokens, Span span) {
-  TokenStream out;
-  out.reserve(tokens.size());
-  for (const TokenTree& t : tokens) {
-    TokenTree copy = t;
-    if (copy.is_group()) copy.stream = respan(t.stream, span);
-    copy.set_span(span);
-    out.push(std::move(copy));
-  }
-  return out;
 }
 
 }  // namespace zarnel

@@ -13,8 +13,10 @@
 // is an ordinary `#` before a bracket group, so attributes need no escape.
 //
 // A template is parsed once, at its first use (a function-local static), and
-// is immutable afterwards. Its own tokens carry the call-site span, or one
-// given span with `expand_spanned`; interpolated values keep their spans.
+// is immutable afterwards. It writes into a TokenBuffer, the answer's own
+// encoding: the template's tokens are encoded once, so expanding it copies
+// bytes. Its own tokens carry the call-site span, or one given span with
+// `expand_spanned`; interpolated values keep their spans.
 #pragma once
 
 #include <cstdint>
@@ -26,34 +28,34 @@
 
 #include "host/syntax.h"
 #include "host/token.h"
+#include "host/token_buffer.h"
 
 namespace zarnel {
 
 // ---------------------------------------------------------------------------
-// Values that print as tokens. Overload `to_tokens(const T&, TokenStream&)`
+// Values that print as tokens. Overload `to_tokens(const T&, TokenBuffer&)`
 // next to a type to make it interpolatable.
 
-inline void to_tokens(const TokenStream& v, TokenStream& out) {
-  out.append(v);
+inline void to_tokens(const TokenBuffer& v, TokenBuffer& out) { out.append(v); }
+inline void to_tokens(const TokenStream& v, TokenBuffer& out) { out.append(v); }
+inline void to_tokens(const TokenTree& v, TokenBuffer& out) { out.append(v); }
+inline void to_tokens(const syntax::Tokens& v, TokenBuffer& out) {
+  out.append(v.first, v.last);
 }
-inline void to_tokens(const TokenTree& v, TokenStream& out) { out.push(v); }
-inline void to_tokens(const syntax::Tokens& v, TokenStream& out) {
-  v.to_tokens(out);
-}
-inline void to_tokens(const syntax::Type& v, TokenStream& out) {
-  v.tokens.to_tokens(out);
+inline void to_tokens(const syntax::Type& v, TokenBuffer& out) {
+  to_tokens(v.tokens, out);
 }
 template <class T>
-void to_tokens(const std::optional<T>& v, TokenStream& out) {
+void to_tokens(const std::optional<T>& v, TokenBuffer& out) {
   if (v) to_tokens(*v, out);
 }
 template <class T>
-void to_tokens(const T* v, TokenStream& out) {
+void to_tokens(const T* v, TokenBuffer& out) {
   if (v) to_tokens(*v, out);
 }
 
 template <class T>
-concept ToTokens = requires(const T& v, TokenStream& out) {
+concept ToTokens = requires(const T& v, TokenBuffer& out) {
   to_tokens(v, out);
 };
 
@@ -70,23 +72,23 @@ class Interp {
 
   bool is_sequence() const { return at_ != nullptr; }
   size_t count() const { return count_; }
-  void print(TokenStream& out) const { one_(obj_, out); }
-  void print_at(size_t i, TokenStream& out) const { at_(obj_, i, out); }
+  void print(TokenBuffer& out) const { one_(obj_, out); }
+  void print_at(size_t i, TokenBuffer& out) const { at_(obj_, i, out); }
 
  private:
   template <class T>
-  static void print_one(const void* p, TokenStream& out) {
+  static void print_one(const void* p, TokenBuffer& out) {
     to_tokens(*static_cast<const T*>(p), out);
   }
   template <class T>
-  static void print_at(const void* p, size_t i, TokenStream& out) {
+  static void print_at(const void* p, size_t i, TokenBuffer& out) {
     to_tokens((*static_cast<const std::vector<T>*>(p))[i], out);
   }
 
   const void* obj_;
   size_t count_ = 0;
-  void (*one_)(const void*, TokenStream&) = nullptr;
-  void (*at_)(const void*, size_t, TokenStream&) = nullptr;
+  void (*one_)(const void*, TokenBuffer&) = nullptr;
+  void (*at_)(const void*, size_t, TokenBuffer&) = nullptr;
 };
 
 class Template {
@@ -96,11 +98,11 @@ class Template {
   // expands to nothing otherwise).
   explicit Template(std::string_view source);
 
-  void expand(TokenStream& out, std::initializer_list<Interp> args = {}) const;
-  void expand_spanned(TokenStream& out, Span span,
+  void expand(TokenBuffer& out, std::initializer_list<Interp> args = {}) const;
+  void expand_spanned(TokenBuffer& out, Span span,
                       std::initializer_list<Interp> args = {}) const;
-  TokenStream operator()(std::initializer_list<Interp> args = {}) const {
-    TokenStream out;
+  TokenBuffer operator()(std::initializer_list<Interp> args = {}) const {
+    TokenBuffer out;
     expand(out, args);
     return out;
   }
@@ -109,22 +111,32 @@ class Template {
   const std::vector<std::string>& hole_names() const { return hole_names_; }
 
  private:
-  enum class Op : uint8_t { Token, Open, Close, Hole, RepeatBegin, RepeatEnd };
+  // One piece of the template: a run of its own tokens, a hole, or the ends
+  // of a repetition.
+  enum class Op : uint8_t { Tokens, Hole, RepeatBegin, RepeatEnd };
   struct Step {
     Op op;
-    Delimiter delimiter = Delimiter::None;  // Open, Close
-    uint32_t index = 0;   // Token: into tokens_; Hole: hole number;
-                          // RepeatBegin: index of its RepeatEnd;
-                          // RepeatEnd: index of its RepeatBegin
-    int16_t separator = -1;  // RepeatEnd: index into tokens_ or -1
+    uint32_t first = 0;  // Tokens: leaves [first, last); Hole: hole number;
+    uint32_t last = 0;   // RepeatBegin: index of its RepeatEnd;
+                         // RepeatEnd: index of its RepeatBegin
+    uint32_t bytes = 0;  // Tokens: the run's call-site encoding in encoded_
+    uint32_t bytes_len = 0;
+    int32_t separator = -1;  // RepeatEnd: a leaf index, or -1
+  };
+  // A template token: a leaf tree, or a group's open or close.
+  struct Leaf {
+    enum class Kind : uint8_t { Tree, Open, Close } kind;
+    TokenTree tree;  // Tree: the token; Open: its delimiter
   };
 
   void compile(const TokenStream& tokens, bool& ok);
-  void run(TokenStream& out, Span span,
-           const Interp* args, size_t nargs) const;
+  void add_leaf(Leaf leaf);
+  static void write_leaf(const Leaf& leaf, Span span, TokenBuffer& out);
+  void run(TokenBuffer& out, Span span, const Interp* args, size_t nargs) const;
 
-  std::vector<TokenTree> tokens_;  // leaf tokens, spans unset
+  std::vector<Leaf> leaves_;
   std::vector<Step> steps_;
+  std::string encoded_;  // every Tokens run, encoded with the call-site span
   std::vector<std::string> hole_names_;
 };
 
@@ -132,8 +144,5 @@ class Template {
 inline TokenTree ident(std::string_view text, Span span = Span::call_site()) {
   return TokenTree::ident_maybe_raw(text, span);
 }
-
-// The same tokens with every span, groups included, replaced by `span`.
-TokenStream respan(const TokenStream& tokens, Span span);
 
 }  // namespace zarnel

@@ -205,46 +205,17 @@ bool decode(std::string_view buffer, TokenStream& out, std::string& error,
   return true;
 }
 
-void put_varint(std::string& out, uint32_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<char>(v));
-}
-
-void put_bytes(std::string& out, std::string_view s) {
-  put_varint(out, static_cast<uint32_t>(s.size()));
-  out.append(s);
-}
-
-// The text a host prints for `u32_unsuffixed(value)`: only such text goes
-// out as INTEGER, so decoding it gives back the very same text.
-bool canonical_u32(std::string_view text, uint32_t& value) {
-  if (text.empty() || text.size() > 10) return false;
-  if (text.size() > 1 && text[0] == '0') return false;
-  uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (v > 0xFFFFFFFFu) return false;
-  value = static_cast<uint32_t>(v);
-  return true;
-}
-
 // Iterative pre-order walk: a stack of positions, so arbitrarily deep token
 // trees cannot exhaust the native stack.
-void encode(const TokenStream& tokens, std::string& out, bool answer) {
-  out.clear();
-  out.push_back(static_cast<char>(kMagic0));
-  out.push_back(static_cast<char>(kMagic1));
+// Appends the records of a run of trees, without magic.
+void encode_trees(const TokenTree* first, const TokenTree* last,
+                  std::string& out, bool answer) {
   struct Frame {
     const TokenTree* pos;
     const TokenTree* end;
   };
   std::vector<Frame> stack;
-  stack.push_back(Frame{tokens.begin(), tokens.end()});
+  stack.push_back(Frame{first, last});
   while (true) {
     Frame& f = stack.back();
     if (f.pos == f.end) {
@@ -294,7 +265,47 @@ void encode(const TokenStream& tokens, std::string& out, bool answer) {
   }
 }
 
+void encode(const TokenStream& tokens, std::string& out, bool answer) {
+  out.clear();
+  out.push_back(static_cast<char>(kMagic0));
+  out.push_back(static_cast<char>(kMagic1));
+  encode_trees(tokens.begin(), tokens.end(), out, answer);
+}
+
 }  // namespace
+
+void put_varint(std::string& out, uint32_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<char>(v));
+}
+
+void put_bytes(std::string& out, std::string_view s) {
+  put_varint(out, static_cast<uint32_t>(s.size()));
+  out.append(s);
+}
+
+// The text a host prints for `u32_unsuffixed(value)`: only such text goes
+// out as INTEGER, so decoding it gives back the very same text.
+bool canonical_u32(std::string_view text, uint32_t& value) {
+  if (text.empty() || text.size() > 10) return false;
+  if (text.size() > 1 && text[0] == '0') return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v > 0xFFFFFFFFu) return false;
+  value = static_cast<uint32_t>(v);
+  return true;
+}
+
+void append_answer_records(const TokenTree* first, const TokenTree* last,
+                           std::string& out) {
+  encode_trees(first, last, out, /*answer=*/true);
+}
 
 bool decode_input(std::string_view buffer, TokenStream& out,
                   std::string& error) {

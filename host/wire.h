@@ -59,6 +59,13 @@ enum Tag : uint8_t {
   kInteger = 0x08,
 };
 
+// Record pieces, for writers that produce records themselves.
+void put_varint(std::string& out, uint32_t v);
+void put_bytes(std::string& out, std::string_view s);
+// The text a host prints for an unsuffixed 32-bit integer: only such text
+// goes out as INTEGER, so decoding it gives back the very same text.
+bool canonical_u32(std::string_view text, uint32_t& value);
+
 // Decodes an input buffer (groups with three spans). On failure returns
 // false and sets `error`.
 bool decode_input(std::string_view buffer, TokenStream& out,
@@ -70,6 +77,11 @@ void encode_input(const TokenStream& tokens, std::string& out);
 // Encodes an answer (groups with one span; unsuffixed decimal integers that
 // fit in 32 bits as INTEGER).
 void encode_answer(const TokenStream& tokens, std::string& out);
+
+// Appends the answer records of a run of trees (no magic): how generated
+// code embeds tokens taken from the input.
+void append_answer_records(const TokenTree* first, const TokenTree* last,
+                           std::string& out);
 
 // Decodes an answer buffer (tests and tools).
 bool decode_answer(std::string_view buffer, TokenStream& out,

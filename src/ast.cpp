@@ -33,11 +33,11 @@ bool operator==(const FieldMember& a, const FieldMember& b) {
   return a.index == b.index;
 }
 
-void to_tokens(const FieldMember& member, TokenStream& out) {
+void to_tokens(const FieldMember& member, TokenBuffer& out) {
   if (member.is_named()) {
-    out.push(member.ident);
+    out.append(member.ident);
   } else {
-    out.push(TokenTree::u32_unsuffixed(member.index, member.span));
+    out.u32_unsuffixed(member.index, member.span);
   }
 }
 

@@ -35,7 +35,7 @@ struct FieldMember {
 
 // An identifier member prints as itself; a position as an unsuffixed
 // integer literal with the position's span (`self.0`).
-void to_tokens(const FieldMember& member, TokenStream& out);
+void to_tokens(const FieldMember& member, TokenBuffer& out);
 
 struct Field {
   const syntax::Field* original = nullptr;

@@ -15,15 +15,33 @@ void ImpliedBounds::insert(ImpliedBound b) {
   if (it == items_.end() || *it != b) items_.insert(it, b);
 }
 
-void to_tokens(Trait trait, TokenStream& out) {
-  static constexpr std::array<std::string_view, 9> kNames = {
-      "Debug",   "Display", "Octal",    "LowerHex", "UpperHex",
-      "Pointer", "Binary",  "LowerExp", "UpperExp"};
+namespace {
+
+constexpr std::array<std::string_view, 9> kTraitNames = {
+    "Debug",   "Display", "Octal",    "LowerHex", "UpperHex",
+    "Pointer", "Binary",  "LowerExp", "UpperExp"};
+
+}  // namespace
+
+void to_tokens(Trait trait, TokenBuffer& out) {
   static const Template kPath("::core::fmt::#name");
-  kPath.expand(out, {ident(kNames[static_cast<size_t>(trait)])});
+  kPath.expand(out, {ident(kTraitNames[static_cast<size_t>(trait)])});
 }
 
-void to_tokens(const Display& display, TokenStream& out) {
+TokenStream trait_path(Trait trait) {
+  Span cs = Span::call_site();
+  TokenStream out;
+  out.reserve(7);
+  for (std::string_view segment : {std::string_view("core"), std::string_view("fmt"),
+                                   kTraitNames[static_cast<size_t>(trait)]}) {
+    out.push(TokenTree::punct(':', Spacing::Joint, cs));
+    out.push(TokenTree::punct(':', Spacing::Alone, cs));
+    out.push(TokenTree::ident(segment, cs));
+  }
+  return out;
+}
+
+void to_tokens(const Display& display, TokenBuffer& out) {
   if (display.requires_fmt_machinery) {
     static const Template kWrite("::core::write!(__formatter, #fmt #args)");
     kWrite.expand(out, {display.fmt, display.args});

@@ -12,6 +12,7 @@
 #include "host/result.h"
 #include "host/syntax.h"
 #include "host/token.h"
+#include "host/token_buffer.h"
 
 namespace zarnel {
 
@@ -32,7 +33,8 @@ enum class Trait : uint8_t {
 };
 
 // `::core::fmt::Name`, call-site spans.
-void to_tokens(Trait trait, TokenStream& out);
+void to_tokens(Trait trait, TokenBuffer& out);
+TokenStream trait_path(Trait trait);
 
 // (field index, trait), ordered by index then trait.
 using ImpliedBound = std::pair<size_t, Trait>;
@@ -65,7 +67,7 @@ struct Display {
 };
 
 // `::core::write!(__formatter, #fmt #args)` or `__formatter.write_str(#fmt)`.
-void to_tokens(const Display& display, TokenStream& out);
+void to_tokens(const Display& display, TokenBuffer& out);
 
 // One #[error(transparent)].
 struct Transparent {

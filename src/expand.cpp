@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/lexer.h"
 #include "host/quote.h"
 #include "src/ast.h"
 #include "src/generics.h"
@@ -22,12 +23,12 @@ using syntax::Type;
 namespace {
 
 const TokenStream& std_error_bound() {
-  static const TokenStream kBound = Template("std::error::Error")();
+  static const TokenStream kBound = lex_text("std::error::Error").tokens;
   return kBound;
 }
 
 const TokenStream& std_error_static_bound() {
-  static const TokenStream kBound = Template("std::error::Error + 'static")();
+  static const TokenStream kBound = lex_text("std::error::Error + 'static").tokens;
   return kBound;
 }
 
@@ -43,35 +44,41 @@ TokenTree field_binding(const FieldMember& member) {
 }
 
 struct SplitGenerics {
-  TokenStream impl_generics;
-  TokenStream ty_generics;
-  TokenStream where_clause;
+  TokenBuffer impl_generics;
+  TokenBuffer ty_generics;
+  TokenBuffer where_clause;
 
   explicit SplitGenerics(const Generics& generics) {
-    generics.impl_generics(impl_generics);
-    generics.ty_generics(ty_generics);
-    generics.where_clause_tokens(where_clause);
+    TokenStream tokens;
+    generics.impl_generics(tokens);
+    impl_generics.append(tokens);
+    tokens.clear();
+    generics.ty_generics(tokens);
+    ty_generics.append(tokens);
+    tokens.clear();
+    generics.where_clause_tokens(tokens);
+    where_clause.append(tokens);
   }
 };
 
 }  // namespace
 
-TokenStream fields_pat(const std::vector<Field>& fields) {
-  TokenStream inner;
+TokenBuffer fields_pat(const std::vector<Field>& fields) {
   Delimiter delimiter = Delimiter::Brace;
   if (!fields.empty() && !fields[0].member.is_named()) {
     delimiter = Delimiter::Parenthesis;
   }
+  TokenBuffer out;
+  out.open(delimiter, Span::call_site());
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) inner.push(TokenTree::punct(',', Spacing::Alone, Span::call_site()));
-    inner.push(field_binding(fields[i].member));
+    if (i > 0) out.punct(',', Spacing::Alone, Span::call_site());
+    out.append(field_binding(fields[i].member));
   }
-  TokenStream out;
-  out.push(TokenTree::group(delimiter, std::move(inner), Span::call_site()));
+  out.close();
   return out;
 }
 
-std::optional<TokenStream> use_as_display(bool needed) {
+std::optional<TokenBuffer> use_as_display(bool needed) {
   if (!needed) return std::nullopt;
   static const Template kUse("use zarnel::__private::AsDisplay as _;");
   return kUse();
@@ -98,16 +105,16 @@ TokenStream unoptional_type(const Type& ty) {
   return (inner ? inner : &ty)->tokens.to_stream();
 }
 
-TokenStream from_initializer(const Field& from_field,
+TokenBuffer from_initializer(const Field& from_field,
                              const Field* backtrace_field) {
-  TokenStream some_source;
+  TokenBuffer some_source;
   if (type_is_option(*from_field.ty)) {
     static const Template kSome("::core::option::Option::Some(source)");
     kSome.expand(some_source);
   } else {
-    some_source.push(call_site_ident("source"));
+    some_source.ident("source", Span::call_site());
   }
-  TokenStream backtrace_init;
+  TokenBuffer backtrace_init;
   if (backtrace_field) {
     if (type_is_option(*backtrace_field->ty)) {
       static const Template kOptional(
@@ -131,18 +138,18 @@ TokenStream from_initializer(const Field& from_field,
 namespace {
 
 // `self.#member.as_ref()?`-style Option access, spanned at the member.
-std::optional<TokenStream> as_ref_of(const Field& field) {
+std::optional<TokenBuffer> as_ref_of(const Field& field) {
   if (!type_is_option(*field.ty)) return std::nullopt;
   static const Template kAsRef(".as_ref()?");
-  TokenStream out;
+  TokenBuffer out;
   kAsRef.expand_spanned(out, member_span(field.member));
   return out;
 }
 
-TokenStream error_impl(const TokenTree& ty, const SplitGenerics& split,
-                       const TokenStream& where_clause,
-                       const std::optional<TokenStream>& source_method,
-                       const std::optional<TokenStream>& provide_method) {
+TokenBuffer error_impl(const TokenTree& ty, const SplitGenerics& split,
+                       const TokenBuffer& where_clause,
+                       const std::optional<TokenBuffer>& source_method,
+                       const std::optional<TokenBuffer>& provide_method) {
   static const Template kErrorImpl(
       "#[allow(unused_qualifications)] "
       "impl #impl_generics std::error::Error for #ty #ty_generics "
@@ -151,23 +158,23 @@ TokenStream error_impl(const TokenTree& ty, const SplitGenerics& split,
                      source_method, provide_method});
 }
 
-TokenStream source_method(const TokenStream& body) {
+TokenBuffer source_method(const TokenBuffer& body) {
   static const Template kSource(
       "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + "
       "'static)> { use zarnel::__private::AsDynError as _; #source_body }");
   return kSource({body});
 }
 
-TokenStream provide_method(const TokenStream& body) {
+TokenBuffer provide_method(const TokenBuffer& body) {
   static const Template kProvide(
       "fn provide<'_request>(&'_request self, request: &mut "
       "std::error::Request<'_request>) { #provide_body }");
   return kProvide({body});
 }
 
-TokenStream from_impl(const TokenTree& ty, const SplitGenerics& split,
-                      const TokenStream& from_type, const TokenStream& path,
-                      const TokenStream& initializer) {
+TokenBuffer from_impl(const TokenTree& ty, const SplitGenerics& split,
+                      const TokenStream& from_type, const TokenBuffer& path,
+                      const TokenBuffer& initializer) {
   static const Template kFrom(
       "#[allow(unused_qualifications)] "
       "impl #impl_generics ::core::convert::From<#from_type> for #ty "
@@ -178,7 +185,7 @@ TokenStream from_impl(const TokenTree& ty, const SplitGenerics& split,
 }
 
 // The body of an enum's `source` and `provide` methods.
-TokenStream match_self(const TokenStream& arms) {
+TokenBuffer match_self(const TokenBuffer& arms) {
   static const Template kMatch("#[allow(deprecated)] match self { #arms }");
   return kMatch({arms});
 }
@@ -193,7 +200,7 @@ void insert_self_bounds(const Generics& generics, InferredBounds& bounds) {
 // `request.provide_ref::<Backtrace>(...)`, or its Option form, with the
 // backtrace reached through `place`: `&self.member` in a struct, the pattern
 // binding `backtrace` in an enum arm.
-TokenStream self_provide(const Field& backtrace, const TokenStream& place) {
+TokenBuffer self_provide(const Field& backtrace, const TokenBuffer& place) {
   if (type_is_option(*backtrace.ty)) {
     static const Template kOptional(
         "if let ::core::option::Option::Some(backtrace) = #place { "
@@ -210,14 +217,14 @@ TokenStream self_provide(const Field& backtrace, const TokenStream& place) {
 // ---------------------------------------------------------------------------
 // Structs.
 
-TokenStream impl_struct(const Struct& input) {
+TokenBuffer impl_struct(const Struct& input) {
   const TokenTree& ty = input.ident;
   const Generics& generics = *input.generics;
   SplitGenerics split(generics);
   InferredBounds error_inferred_bounds;
 
   const Field* source = input.source_field();
-  std::optional<TokenStream> source_body;
+  std::optional<TokenBuffer> source_body;
   if (input.attrs.transparent) {
     const Field& only = input.fields[0];
     if (only.contains_generic) {
@@ -234,27 +241,27 @@ TokenStream impl_struct(const Struct& input) {
                                    std_error_static_bound());
     }
     static const Template kDynError("self.#source_member #asref.as_dyn_error()");
-    TokenStream dyn_error;
+    TokenBuffer dyn_error;
     kDynError.expand_spanned(dyn_error, source->source_span(),
                              {source->member, as_ref_of(*source)});
     static const Template kSome("::core::option::Option::Some(#dyn_error)");
     source_body = kSome({dyn_error});
   }
-  std::optional<TokenStream> source_method_tokens;
+  std::optional<TokenBuffer> source_method_tokens;
   if (source_body) source_method_tokens = source_method(*source_body);
 
-  std::optional<TokenStream> provide_method_tokens;
+  std::optional<TokenBuffer> provide_method_tokens;
   if (const Field* backtrace = input.backtrace_field()) {
-    TokenStream body;
+    TokenBuffer body;
     static const Template kSelfFieldRef("&self.#member");
-    TokenStream place = kSelfFieldRef({backtrace->member});
-    TokenStream self_provide_tokens;
+    TokenBuffer place = kSelfFieldRef({backtrace->member});
+    TokenBuffer self_provide_tokens;
     if (!source || !(source->member == backtrace->member)) {
       self_provide_tokens = self_provide(*backtrace, place);
     }
     if (source) {
       TokenTree request = call_site_ident("request");
-      TokenStream source_provide;
+      TokenBuffer source_provide;
       if (type_is_option(*source->ty)) {
         static const Template kOptional(
             "if let ::core::option::Option::Some(source) = &self.#source_member "
@@ -276,10 +283,10 @@ TokenStream impl_struct(const Struct& input) {
     provide_method_tokens = provide_method(body);
   }
 
-  std::optional<TokenStream> display_impl;
+  std::optional<TokenBuffer> display_impl;
   {
     ImpliedBounds display_implied_bounds;
-    std::optional<TokenStream> display_body;
+    std::optional<TokenBuffer> display_body;
     if (input.attrs.transparent) {
       display_implied_bounds.insert({0, Trait::Display});
       static const Template kTransparent(
@@ -300,7 +307,7 @@ TokenStream impl_struct(const Struct& input) {
         const Field& field = input.fields[index];
         if (field.contains_generic) display_inferred_bounds.insert(*field.ty, trait);
       }
-      TokenStream display_where_clause =
+      TokenBuffer display_where_clause =
           display_inferred_bounds.augment_where_clause(generics);
       static const Template kDisplayImpl(
           "#[allow(unused_qualifications)] "
@@ -314,19 +321,19 @@ TokenStream impl_struct(const Struct& input) {
     }
   }
 
-  std::optional<TokenStream> from_impl_tokens;
+  std::optional<TokenBuffer> from_impl_tokens;
   if (const Field* from = input.from_field()) {
-    TokenStream path;
-    path.push(ty);
+    TokenBuffer path;
+    path.append(ty);
     from_impl_tokens =
         from_impl(ty, split, unoptional_type(*from->ty), path,
                   from_initializer(*from, input.distinct_backtrace_field()));
   }
 
   insert_self_bounds(generics, error_inferred_bounds);
-  TokenStream error_where_clause = error_inferred_bounds.augment_where_clause(generics);
+  TokenBuffer error_where_clause = error_inferred_bounds.augment_where_clause(generics);
 
-  TokenStream out = error_impl(ty, split, error_where_clause,
+  TokenBuffer out = error_impl(ty, split, error_where_clause,
                                source_method_tokens, provide_method_tokens);
   to_tokens(display_impl, out);
   to_tokens(from_impl_tokens, out);
@@ -336,7 +343,7 @@ TokenStream impl_struct(const Struct& input) {
 // ---------------------------------------------------------------------------
 // Enums.
 
-TokenStream impl_enum(const Enum& input) {
+TokenBuffer impl_enum(const Enum& input) {
   const TokenTree& ty = input.ident;
   const Generics& generics = *input.generics;
   SplitGenerics split(generics);
@@ -346,11 +353,11 @@ TokenStream impl_enum(const Enum& input) {
   static const Template kVariantPath("#ty::#variant");
   auto variant_path = [&](const Variant& v) { return kVariantPath({ty, v.ident}); };
 
-  std::optional<TokenStream> source_method_tokens;
+  std::optional<TokenBuffer> source_method_tokens;
   if (input.has_source()) {
-    TokenStream arms;
+    TokenBuffer arms;
     for (const Variant& v : input.variants) {
-      TokenStream path = variant_path(v);
+      TokenBuffer path = variant_path(v);
       if (v.attrs.transparent) {
         const Field& only = v.fields[0];
         if (only.contains_generic) {
@@ -358,7 +365,7 @@ TokenStream impl_enum(const Enum& input) {
         }
         static const Template kCall(
             "std::error::Error::source(transparent.as_dyn_error())");
-        TokenStream call;
+        TokenBuffer call;
         kCall.expand_spanned(call, v.attrs.transparent->span);
         static const Template kArm("#path {#member: transparent} => #source_call,");
         kArm.expand(arms, {path, only.member, call});
@@ -368,7 +375,7 @@ TokenStream impl_enum(const Enum& input) {
                                        std_error_static_bound());
         }
         static const Template kDynError("#source #asref.as_dyn_error()");
-        TokenStream dyn_error;
+        TokenBuffer dyn_error;
         kDynError.expand_spanned(dyn_error, source->source_span(),
                                  {source_binding, as_ref_of(*source)});
         static const Template kArm(
@@ -383,17 +390,17 @@ TokenStream impl_enum(const Enum& input) {
     source_method_tokens = source_method(match_self(arms));
   }
 
-  std::optional<TokenStream> provide_method_tokens;
+  std::optional<TokenBuffer> provide_method_tokens;
   if (input.has_backtrace()) {
     const TokenTree request = call_site_ident("request");
     const TokenTree backtrace_binding = call_site_ident("backtrace");
-    TokenStream backtrace_place;
-    backtrace_place.push(backtrace_binding);
+    TokenBuffer backtrace_place;
+    backtrace_place.append(backtrace_binding);
 
     // `source.zarnel_provide(request);` or its Option form, spanned at the
     // member; the binding and `request` keep the call site.
     auto source_provide = [&](const Field& source, Span span) {
-      TokenStream out;
+      TokenBuffer out;
       if (type_is_option(*source.ty)) {
         static const Template kOptional(
             "if let ::core::option::Option::Some(source) = #binding "
@@ -406,9 +413,9 @@ TokenStream impl_enum(const Enum& input) {
       return out;
     };
 
-    TokenStream arms;
+    TokenBuffer arms;
     for (const Variant& v : input.variants) {
-      TokenStream path = variant_path(v);
+      TokenBuffer path = variant_path(v);
       const Field* backtrace = v.backtrace_field();
       const Field* source = v.source_field();
       if (backtrace && source && !backtrace->attrs.backtrace) {
@@ -438,7 +445,7 @@ TokenStream impl_enum(const Enum& input) {
     provide_method_tokens = provide_method(match_self(arms));
   }
 
-  std::optional<TokenStream> display_impl;
+  std::optional<TokenBuffer> display_impl;
   if (input.has_display()) {
     InferredBounds display_inferred_bounds;
     bool bonus = false;
@@ -449,10 +456,10 @@ TokenStream impl_enum(const Enum& input) {
     if (input.variants.empty()) {
       void_deref = TokenTree::punct('*', Spacing::Alone, Span::call_site());
     }
-    TokenStream arms;
+    TokenBuffer arms;
     for (const Variant& v : input.variants) {
       ImpliedBounds display_implied_bounds;
-      TokenStream display;
+      TokenBuffer display;
       if (v.attrs.display) {
         display_implied_bounds = v.attrs.display->implied_bounds;
         to_tokens(*v.attrs.display, display);
@@ -469,7 +476,7 @@ TokenStream impl_enum(const Enum& input) {
         if (field.contains_generic) display_inferred_bounds.insert(*field.ty, trait);
       }
     }
-    TokenStream display_where_clause =
+    TokenBuffer display_where_clause =
         display_inferred_bounds.augment_where_clause(generics);
     static const Template kDisplayImpl(
         "#[allow(unused_qualifications)] "
@@ -484,7 +491,7 @@ TokenStream impl_enum(const Enum& input) {
                                  void_deref, arms});
   }
 
-  TokenStream from_impls;
+  TokenBuffer from_impls;
   for (const Variant& v : input.variants) {
     const Field* from = v.from_field();
     if (!from) continue;
@@ -494,9 +501,9 @@ TokenStream impl_enum(const Enum& input) {
   }
 
   insert_self_bounds(generics, error_inferred_bounds);
-  TokenStream error_where_clause = error_inferred_bounds.augment_where_clause(generics);
+  TokenBuffer error_where_clause = error_inferred_bounds.augment_where_clause(generics);
 
-  TokenStream out = error_impl(ty, split, error_where_clause,
+  TokenBuffer out = error_impl(ty, split, error_where_clause,
                                source_method_tokens, provide_method_tokens);
   to_tokens(display_impl, out);
   out.append(from_impls);
@@ -506,7 +513,7 @@ TokenStream impl_enum(const Enum& input) {
 // ---------------------------------------------------------------------------
 // The driver.
 
-Result<TokenStream> try_expand(const Declaration& decl) {
+Result<TokenBuffer> try_expand(const Declaration& decl) {
   auto input = Input::from_tree(decl);
   if (!input) return input.take_error();
   ZARNEL_TRY(validate(input.value()));
@@ -514,13 +521,14 @@ Result<TokenStream> try_expand(const Declaration& decl) {
   return impl_enum(std::get<Enum>(input.value().value));
 }
 
-TokenStream fallback(const Declaration& decl, Error error) {
+TokenBuffer fallback(const Declaration& decl, Error error) {
   SplitGenerics split(decl.generics);
   TokenStream predicates;
   decl.generics.where_predicates_with_comma(predicates);
   const TokenTree& ty = *decl.ident;
 
-  TokenStream out = error.to_compile_error();
+  TokenBuffer out;
+  out.append(error.to_compile_error());
   static const Template kError(
       "#[allow(unused_qualifications)] "
       "impl #impl_generics std::error::Error for #ty #ty_generics "
@@ -537,7 +545,7 @@ TokenStream fallback(const Declaration& decl, Error error) {
   return out;
 }
 
-TokenStream derive(const Declaration& decl) {
+TokenBuffer derive(const Declaration& decl) {
   auto expanded = try_expand(decl);
   if (expanded) return std::move(expanded.value());
   return fallback(decl, expanded.take_error());

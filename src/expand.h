@@ -4,17 +4,18 @@
 #include "host/result.h"
 #include "host/syntax.h"
 #include "host/token.h"
+#include "host/token_buffer.h"
 
 namespace zarnel {
 
 // Model, validate and expand; on a failure, the compile error followed by
 // the placeholder impls. Never fails.
-TokenStream derive(const syntax::Declaration& decl);
+TokenBuffer derive(const syntax::Declaration& decl);
 
 // Model, validate and expand, or the first error.
-Result<TokenStream> try_expand(const syntax::Declaration& decl);
+Result<TokenBuffer> try_expand(const syntax::Declaration& decl);
 
 // The compile error followed by placeholder Error and Display impls.
-TokenStream fallback(const syntax::Declaration& decl, Error error);
+TokenBuffer fallback(const syntax::Declaration& decl, Error error);
 
 }  // namespace zarnel

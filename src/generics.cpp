@@ -74,28 +74,31 @@ void InferredBounds::insert(TokenStream ty, TokenStream bound) {
   entry.bounds.append(bound);
 }
 
-TokenStream InferredBounds::augment_where_clause(
+TokenBuffer InferredBounds::augment_where_clause(
     const syntax::Generics& generics) const {
-  TokenStream out;
+  TokenBuffer out;
+  TokenStream declared_tokens;
   // Without inferred predicates the declared clause stays exactly as written,
   // trailing comma and all.
   if (entries_.empty()) {
-    generics.where_clause_tokens(out);
+    generics.where_clause_tokens(declared_tokens);
+    out.append(declared_tokens);
     return out;
   }
   const auto& declared = generics.where_clause;
   if (declared) {
-    out.push(*declared->where_token);
+    out.append(*declared->where_token);
   } else {
-    out.push(TokenTree::ident("where", Span::call_site()));
+    out.ident("where", Span::call_site());
   }
-  generics.where_predicates_with_comma(out);
+  generics.where_predicates_with_comma(declared_tokens);
+  out.append(declared_tokens);
   bool first = true;
   for (const Entry& entry : entries_) {
-    if (!first) out.push(TokenTree::punct(',', Spacing::Alone, Span::call_site()));
+    if (!first) out.punct(',', Spacing::Alone, Span::call_site());
     first = false;
     out.append(entry.ty);
-    out.push(TokenTree::punct(':', Spacing::Alone, Span::call_site()));
+    out.punct(':', Spacing::Alone, Span::call_site());
     out.append(entry.bounds);
   }
   return out;

@@ -9,6 +9,8 @@
 
 #include "host/syntax.h"
 #include "host/token.h"
+#include "host/token_buffer.h"
+#include "src/attr.h"
 
 namespace zarnel {
 
@@ -35,13 +37,22 @@ class InferredBounds {
   InferredBounds() = default;
 
   void insert(TokenStream ty, TokenStream bound);
-
-  template <class Ty, class Bound>
-  void insert(const Ty& ty, const Bound& bound);
+  void insert(const syntax::Type& ty, TokenStream bound) {
+    insert(ty.tokens.to_stream(), std::move(bound));
+  }
+  void insert(const syntax::Type& ty, Trait bound) {
+    insert(ty.tokens.to_stream(), trait_path(bound));
+  }
+  // `Self` or another single token.
+  void insert(const TokenTree& ty, Trait bound) {
+    TokenStream t;
+    t.push(ty);
+    insert(std::move(t), trait_path(bound));
+  }
 
   // The declaration's where clause followed by one predicate per bounded
   // type: `where P1, ..., T: B1 + B2`; nothing when it has no predicates.
-  TokenStream augment_where_clause(const syntax::Generics& generics) const;
+  TokenBuffer augment_where_clause(const syntax::Generics& generics) const;
 
  private:
   struct Entry {
@@ -52,20 +63,5 @@ class InferredBounds {
   std::vector<Entry> entries_;  // in first-insertion order
   std::unordered_map<std::string, size_t> index_;  // lookup only
 };
-
-}  // namespace zarnel
-
-#include "host/quote.h"
-
-namespace zarnel {
-
-template <class Ty, class Bound>
-void InferredBounds::insert(const Ty& ty, const Bound& bound) {
-  TokenStream t;
-  to_tokens(ty, t);
-  TokenStream b;
-  to_tokens(bound, b);
-  insert(std::move(t), std::move(b));
-}
 
 }  // namespace zarnel

@@ -15,10 +15,18 @@
 
 namespace zarnel {
 
-TokenStream derive_error(const TokenStream& input) {
+TokenBuffer derive_error_encoded(const TokenStream& input) {
   auto decl = syntax::parse_declaration(input);
-  if (!decl) return decl.error().to_compile_error();
+  if (!decl) {
+    TokenBuffer out;
+    out.append(decl.error().to_compile_error());
+    return out;
+  }
   return derive(**decl);
+}
+
+TokenStream derive_error(const TokenStream& input) {
+  return derive_error_encoded(input).to_stream();
 }
 
 }  // namespace zarnel
@@ -92,6 +100,17 @@ ZarnelBuffer answer(const zarnel::TokenStream& tokens) {
   return own(std::move(bytes));
 }
 
+// The derive's answer is built in the wire encoding already: only the magic
+// goes in front.
+ZarnelBuffer answer(const zarnel::TokenBuffer& tokens) {
+  auto bytes = std::make_unique<std::string>();
+  bytes->reserve(tokens.bytes().size() + 2);
+  bytes->push_back(static_cast<char>(zarnel::wire::kMagic0));
+  bytes->push_back(static_cast<char>(zarnel::wire::kMagic1));
+  *bytes += tokens.bytes();
+  return own(std::move(bytes));
+}
+
 ZarnelBuffer compile_error(std::string message) {
   return answer(zarnel::Error::at(zarnel::Span::call_site(), std::move(message))
                     .to_compile_error());
@@ -118,7 +137,7 @@ extern "C" ZarnelBuffer zarnel_derive_error(const uint8_t* input, size_t len) {
                            "); this is a bug in the zarnel-derive bridge, "
                            "please report it");
     }
-    return answer(zarnel::derive_error(tokens));
+    return answer(zarnel::derive_error_encoded(tokens));
   } catch (...) {
   }
   try {

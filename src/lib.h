@@ -7,11 +7,16 @@
 
 #ifdef __cplusplus
 #include "host/token.h"
+#include "host/token_buffer.h"
 
 namespace zarnel {
 
-// The derive: the tokens of the deriving item in, the items to add out.
-// Never fails: a problem becomes compile-error tokens in the answer.
+// The derive: the tokens of the deriving item in, the items to add out,
+// already in the answer's encoding. Never fails: a problem becomes
+// compile-error tokens in the answer.
+TokenBuffer derive_error_encoded(const TokenStream& input);
+
+// The same answer as a token stream (tools and tests).
 TokenStream derive_error(const TokenStream& input);
 
 }  // namespace zarnel

@@ -15,7 +15,7 @@ std::string expand(std::string_view source) {
     return "<parse error: " +
            (parsed->parse_error ? parsed->parse_error->message : parsed->lex_error) + ">";
   }
-  return testing::loose(derive(*parsed->decl));
+  return testing::loose(derive(*parsed->decl).to_stream());
 }
 
 struct Case {

@@ -41,10 +41,8 @@ Model build(std::string_view source) {
 std::string bounds_text(const ImpliedBounds& bounds) {
   std::string out;
   for (const auto& [index, trait] : bounds) {
-    TokenStream t;
-    to_tokens(trait, t);
     if (!out.empty()) out += ", ";
-    out += std::to_string(index) + " " + testing::text(t);
+    out += std::to_string(index) + " " + testing::text(trait_path(trait));
   }
   return out;
 }
@@ -377,7 +375,7 @@ TEST(Generics, WhichTypesMentionAParameter) {
 
 std::string where_text(const InferredBounds& b, std::string_view decl) {
   auto parsed = testing::parse(decl);
-  return testing::text(b.augment_where_clause(parsed->decl->generics));
+  return testing::text(b.augment_where_clause(parsed->decl->generics).to_stream());
 }
 
 TokenStream lexed(std::string_view s) { return lex_text(s).tokens; }

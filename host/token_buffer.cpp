@@ -1,0 +1,64 @@
+#include "host/token_buffer.h"
+
+#include "host/wire.h"
+
+namespace zarnel {
+
+using wire::canonical_u32;
+using wire::put_varint;
+
+
+void TokenBuffer::ident(std::string_view text, Span span, bool raw) {
+  bytes_.push_back(static_cast<char>(raw ? wire::kRaw : wire::kIdent));
+  put_varint(bytes_, span.id);
+  wire::put_bytes(bytes_, text);
+}
+
+void TokenBuffer::punct(char ch, Spacing spacing, Span span) {
+  bytes_.push_back(static_cast<char>(spacing == Spacing::Joint ? wire::kJoint : wire::kAlone));
+  bytes_.push_back(ch);
+  put_varint(bytes_, span.id);
+}
+
+void TokenBuffer::literal(std::string_view text, Span span) {
+  uint32_t value;
+  if (canonical_u32(text, value)) {
+    u32_unsuffixed(value, span);
+    return;
+  }
+  bytes_.push_back(static_cast<char>(wire::kLiteral));
+  put_varint(bytes_, span.id);
+  wire::put_bytes(bytes_, text);
+}
+
+void TokenBuffer::u32_unsuffixed(uint32_t value, Span span) {
+  bytes_.push_back(static_cast<char>(wire::kInteger));
+  put_varint(bytes_, span.id);
+  put_varint(bytes_, value);
+}
+
+void TokenBuffer::open(Delimiter delimiter, Span span) {
+  bytes_.push_back(static_cast<char>(wire::kGroup));
+  bytes_.push_back(static_cast<char>(delimiter));
+  put_varint(bytes_, span.id);
+}
+
+void TokenBuffer::close() { bytes_.push_back(static_cast<char>(wire::kEnd)); }
+
+void TokenBuffer::append(const TokenTree* first, const TokenTree* last) {
+  wire::append_answer_records(first, last, bytes_);
+}
+
+TokenStream TokenBuffer::to_stream() const {
+  std::string framed;
+  framed.reserve(bytes_.size() + 2);
+  framed.push_back(static_cast<char>(wire::kMagic0));
+  framed.push_back(static_cast<char>(wire::kMagic1));
+  framed += bytes_;
+  TokenStream out;
+  std::string error;
+  wire::decode_answer(framed, out, error);
+  return out;
+}
+
+}  // namespace zarnel
