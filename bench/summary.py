@@ -129,6 +129,24 @@ def compile_rows(work):
         row("rustc expand per type, N=2000 (over handwritten)", "%.0f us" % z,
             "synnoop %.0f us" % s if s is not None else "-",
             "%.2fx" % rz_s if rz_s is not None else "-", "<= 0.5x", check(rz_s, 0.5))
+    # The derive's output is parsed inside macro expansion, while the crates
+    # with the impls written out parse them before it: parse + expand (from
+    # the last run's -Z time-passes logs) compares like with like.
+    pe = {}
+    for c in (hw, wn, sn, zn):
+        log = read(os.path.join(work, "compile", c, "expand.log")) or ""
+        got = {}
+        for line in log.splitlines():
+            p = line.split()
+            if len(p) > 2 and p[0] == "time:" and p[-1] in ("parse_crate", "macro_expand_crate"):
+                got[p[-1]] = float(p[1].rstrip(";"))
+        if len(got) == 2:
+            pe[c] = got["parse_crate"] + got["macro_expand_crate"]
+    if len(pe) == 4 and pe[wn] > pe[hw]:
+        extra = lambda c: (pe[c] - pe[hw]) / n * 1e6
+        row("rustc parse + expand per type, N=2000, last run (over handwritten)",
+            "%.0f us" % extra(zn), "walknoop %.0f us, synnoop %.0f us" % (extra(wn), extra(sn)),
+            "%.2fx; %.2fx" % (extra(zn) / extra(wn), extra(zn) / extra(sn)), "(info)", "-")
     warm = per_run(t, "warm", zn, hw, lambda x, y: x / y)
     if warm is not None:
         row("warm rebuild, N=2000", "%.2f s" % med("warm", zn),
