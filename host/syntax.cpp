@@ -118,7 +118,7 @@ Cursor inside(const TokenTree& group) {
   return Cursor(group.stream.begin(), group.stream.end(), group.close);
 }
 
-bool word_in(std::string_view w, const char* const* list, size_t n) {
+bool word_in(std::string_view w, const std::string_view* list, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     if (w == list[i]) return true;
   }
@@ -127,7 +127,8 @@ bool word_in(std::string_view w, const char* const* list, size_t n) {
 
 // Keywords that can never be an identifier; raw identifiers always can.
 bool is_reserved(const TokenTree& t) {
-  static constexpr const char* kWords[] = {
+  // Views, not C strings: comparing them checks the length before any byte.
+  static constexpr std::string_view kWords[] = {
       "as",     "break",   "const",  "continue", "else",    "enum",
       "extern", "false",   "fn",     "for",      "if",      "impl",
       "in",     "let",     "loop",   "match",    "mod",     "move",

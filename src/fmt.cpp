@@ -96,6 +96,39 @@ bool starts_unicode_ident(std::string_view read) {
   return len > 1 && is_xid_start(c);
 }
 
+// Sets and maps this small are searched faster than hashed; wide structs
+// and long strings switch to hashing so the cost stays linear.
+constexpr size_t kSmall = 16;
+
+// An identifier's text as the system compares it (`r#` counts), without
+// building a string.
+bool same_text(const TokenTree& ident, std::string_view text) {
+  if (!ident.raw) return text == ident.text;
+  return text.size() == ident.text.size() + 2 && text.starts_with("r#") &&
+         text.substr(2) == ident.text;
+}
+
+class NameSet {
+ public:
+  // Whether the name was new.
+  bool insert(std::string name) {
+    if (large_.empty()) {
+      if (std::find(small_.begin(), small_.end(), name) != small_.end()) return false;
+      if (small_.size() < kSmall) {
+        small_.push_back(std::move(name));
+        return true;
+      }
+      large_.insert(small_.begin(), small_.end());
+      small_.clear();
+    }
+    return large_.insert(std::move(name)).second;
+  }
+
+ private:
+  std::vector<std::string> small_;
+  std::unordered_set<std::string> large_;
+};
+
 }  // namespace
 
 std::string take_ident(std::string_view& read) {
@@ -118,7 +151,7 @@ std::string take_ident(std::string_view& read) {
 }
 
 void Display::expand_shorthand(const std::vector<Field>& fields) {
-  std::unordered_set<std::string> named_args;
+  NameSet named_args;
   {
     syntax::Cursor reader(args);
     for (std::string& name : explicit_named_args(reader)) {
@@ -137,6 +170,12 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
       return std::nullopt;
     }
     if (positional || fields.empty()) return std::nullopt;
+    if (fields.size() <= kSmall) {
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (same_text(fields[i].member.ident, key.text)) return i;
+      }
+      return std::nullopt;
+    }
     if (by_name.empty()) {
       by_name.reserve(fields.size());
       for (size_t i = 0; i < fields.size(); ++i) {
@@ -232,7 +271,7 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
     if (binding.starts_with("_")) binding = "field_" + binding;
     out.append(binding);
 
-    if (!named_args.insert(binding).second) continue;
+    if (!named_args.insert(binding)) continue;
 
     if (!trailing_comma) arg_copy.push(punct(','));
     arg_copy.push(TokenTree::ident(binding, span));
