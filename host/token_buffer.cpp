@@ -9,18 +9,21 @@ using wire::put_varint;
 
 
 void TokenBuffer::ident(std::string_view text, Span span, bool raw) {
+  make_room();
   bytes_.push_back(static_cast<char>(raw ? wire::kRaw : wire::kIdent));
   put_varint(bytes_, span.id);
   wire::put_bytes(bytes_, text);
 }
 
 void TokenBuffer::punct(char ch, Spacing spacing, Span span) {
+  make_room();
   bytes_.push_back(static_cast<char>(spacing == Spacing::Joint ? wire::kJoint : wire::kAlone));
   bytes_.push_back(ch);
   put_varint(bytes_, span.id);
 }
 
 void TokenBuffer::literal(std::string_view text, Span span) {
+  make_room();
   uint32_t value;
   if (canonical_u32(text, value)) {
     u32_unsuffixed(value, span);
@@ -32,20 +35,26 @@ void TokenBuffer::literal(std::string_view text, Span span) {
 }
 
 void TokenBuffer::u32_unsuffixed(uint32_t value, Span span) {
+  make_room();
   bytes_.push_back(static_cast<char>(wire::kInteger));
   put_varint(bytes_, span.id);
   put_varint(bytes_, value);
 }
 
 void TokenBuffer::open(Delimiter delimiter, Span span) {
+  make_room();
   bytes_.push_back(static_cast<char>(wire::kGroup));
   bytes_.push_back(static_cast<char>(delimiter));
   put_varint(bytes_, span.id);
 }
 
-void TokenBuffer::close() { bytes_.push_back(static_cast<char>(wire::kEnd)); }
+void TokenBuffer::close() {
+  make_room();
+  bytes_.push_back(static_cast<char>(wire::kEnd));
+}
 
 void TokenBuffer::append(const TokenTree* first, const TokenTree* last) {
+  make_room();
   wire::append_answer_records(first, last, bytes_);
 }
 

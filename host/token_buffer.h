@@ -30,16 +30,29 @@ class TokenBuffer {
   void open(Delimiter delimiter, Span span);
   void close();
 
-  void append(const TokenBuffer& other) { bytes_ += other.bytes_; }
+  void append(const TokenBuffer& other) {
+    make_room();
+    bytes_ += other.bytes_;
+  }
   void append(const TokenTree& tree) { append(&tree, &tree + 1); }
   void append(const TokenStream& stream) { append(stream.begin(), stream.end()); }
   void append(const TokenTree* first, const TokenTree* last);
-  void append_bytes(std::string_view encoded) { bytes_ += encoded; }
+  void append_bytes(std::string_view encoded) {
+    make_room();
+    bytes_ += encoded;
+  }
 
   // The tokens as a stream (tests and tools; groups get one span).
   TokenStream to_stream() const;
 
  private:
+  // Generated pieces are a few hundred bytes: one allocation up front beats
+  // growing through every small capacity.
+  void make_room() {
+    if (bytes_.capacity() < kFirstCapacity) bytes_.reserve(kFirstCapacity);
+  }
+  static constexpr size_t kFirstCapacity = 256;
+
   std::string bytes_;
 };
 
