@@ -434,30 +434,15 @@ void BM_StageParse(benchmark::State& state, const Corpus* c) {
   state.counters["decls"] = static_cast<double>(c->decls.size());
 }
 
+// Parse, model, validate and expand, straight into the answer's encoding.
 void BM_StageDerive(benchmark::State& state, const Corpus* c) {
   auto inputs = decoded(c);
   for (auto _ : state) {
     for (const auto& ts : inputs) {
-      auto out = zarnel::derive_error(ts);
+      auto out = zarnel::derive_error_encoded(ts);
       benchmark::DoNotOptimize(out);
     }
   }
-  state.counters["decls"] = static_cast<double>(c->decls.size());
-}
-
-void BM_StageEncode(benchmark::State& state, const Corpus* c) {
-  std::vector<zarnel::TokenStream> answers;
-  for (const auto& ts : decoded(c)) answers.push_back(zarnel::derive_error(ts));
-  size_t bytes = 0;
-  for (auto _ : state) {
-    for (const auto& a : answers) {
-      std::string out;
-      zarnel::wire::encode_answer(a, out);
-      bytes = out.size();
-      benchmark::DoNotOptimize(out);
-    }
-  }
-  benchmark::DoNotOptimize(bytes);
   state.counters["decls"] = static_cast<double>(c->decls.size());
 }
 
@@ -581,15 +566,14 @@ void report(const Capture& cap) {
                 c->heap_total.allocations / n, c->heap_total.bytes / n,
                 c->heap_total.peak / n, static_cast<double>(c->peak_max), c->failed);
   }
-  std::printf("\nstages, ns per declaration (decode / parse / parse+model+expand / encode answer):\n");
+  std::printf("\nstages, ns per declaration (decode input / parse / parse+model+expand into answer bytes):\n");
   for (const auto& c : g_corpora) {
     const double n = static_cast<double>(c->decls.size());
     if (n == 0) continue;
-    std::printf("  %-6s %9.0f %9.0f %9.0f %9.0f   whole path %9.0f\n", c->name.c_str(),
+    std::printf("  %-6s %9.0f %9.0f %9.0f   whole path %9.0f\n", c->name.c_str(),
                 get(cap, "stage_decode/" + c->name) / n,
                 get(cap, "stage_parse/" + c->name) / n,
                 get(cap, "stage_derive/" + c->name) / n,
-                get(cap, "stage_encode/" + c->name) / n,
                 get(cap, "derive/" + c->name) / n);
   }
   std::printf("\nlexer, MB/s (lex_text: call-site spans; lex_file: with a span table) against byte scans of the same text:\n");
@@ -675,7 +659,6 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("stage_decode/" + c->name).c_str(), BM_StageDecode, p)->UseRealTime();
     benchmark::RegisterBenchmark(("stage_parse/" + c->name).c_str(), BM_StageParse, p)->UseRealTime();
     benchmark::RegisterBenchmark(("stage_derive/" + c->name).c_str(), BM_StageDerive, p)->UseRealTime();
-    benchmark::RegisterBenchmark(("stage_encode/" + c->name).c_str(), BM_StageEncode, p)->UseRealTime();
     benchmark::RegisterBenchmark(("lex_text/" + c->name).c_str(), BM_LexText, p)->UseRealTime();
     benchmark::RegisterBenchmark(("lex_file/" + c->name).c_str(), BM_LexFile, p)->UseRealTime();
     benchmark::RegisterBenchmark(("scan_newlines/" + c->name).c_str(), BM_ScanNewlines, p)->UseRealTime();
