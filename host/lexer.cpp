@@ -390,7 +390,7 @@ class Lexer {
     TokenStream s;
     size_t count = pending_.size() - first;
     if (count == 0) return s;
-    s.append(pending_.data() + first, pending_.data() + pending_.size());
+    s.append_moved(pending_.data() + first, pending_.data() + pending_.size());
     pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(first), pending_.end());
     return s;
   }

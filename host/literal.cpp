@@ -346,6 +346,11 @@ std::optional<std::string> string_value(std::string_view text) {
     }
     return out;
   }
+  // Most format strings hold no escape: take the body as it stands.
+  if (q.body.find_first_of("\\\r") == std::string_view::npos) {
+    out.assign(q.body);
+    return out;
+  }
   size_t count = 0;
   if (!unescape(q.body, Body::Str, &out, count)) return std::nullopt;
   return out;
@@ -356,6 +361,21 @@ std::string string_literal_text(std::string_view value) {
   std::string out;
   out.reserve(value.size() + 2);
   out.push_back('"');
+  // Printable ASCII without quotes or backslashes, the usual message, needs
+  // no escape at all.
+  bool plain = true;
+  for (char c : value) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7F || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    out.append(value);
+    out.push_back('"');
+    return out;
+  }
   auto hex_escape = [&](uint32_t cp) {
     out += "\\u{";
     char buf[8];

@@ -1,6 +1,7 @@
 #include "host/token.h"
 
 #include <cassert>
+#include <iterator>
 
 namespace zarnel {
 
@@ -28,7 +29,7 @@ std::vector<TokenTree>& TokenStream::mutable_trees() {
   return *trees_;
 }
 
-void TokenStream::push(TokenTree tree) {
+void TokenStream::push_shared(TokenTree tree) {
   mutable_trees().push_back(std::move(tree));
 }
 
@@ -45,6 +46,13 @@ void TokenStream::append(const TokenTree* first, const TokenTree* last) {
   if (first == last) return;
   auto& v = mutable_trees();
   v.insert(v.end(), first, last);
+}
+
+void TokenStream::append_moved(TokenTree* first, TokenTree* last) {
+  if (first == last) return;
+  auto& v = mutable_trees();
+  v.reserve(v.size() + static_cast<size_t>(last - first));
+  v.insert(v.end(), std::make_move_iterator(first), std::make_move_iterator(last));
 }
 
 void TokenStream::reserve(size_t n) { mutable_trees().reserve(n); }

@@ -43,6 +43,9 @@ class TokenStream {
   void push(TokenTree tree);
   void append(const TokenStream& other);
   void append(const TokenTree* first, const TokenTree* last);
+  // Moves the trees in, leaving them empty: builders that collect a group's
+  // trees in a scratch vector hand them over without copying strings.
+  void append_moved(TokenTree* first, TokenTree* last);
   void reserve(size_t n);
   void clear() { trees_.reset(); }
 
@@ -51,6 +54,7 @@ class TokenStream {
   const void* storage() const { return trees_.get(); }
 
  private:
+  void push_shared(TokenTree tree);
   std::vector<TokenTree>& mutable_trees();
   std::shared_ptr<std::vector<TokenTree>> trees_;
 };
@@ -106,5 +110,13 @@ struct TokenTree {
 // Defined here, where TokenTree is complete: the vector's members need it.
 inline bool TokenStream::empty() const { return !trees_ || trees_->empty(); }
 inline size_t TokenStream::size() const { return trees_ ? trees_->size() : 0; }
+// The common case, a stream that owns its storage alone, stays inline.
+inline void TokenStream::push(TokenTree tree) {
+  if (trees_ && trees_.use_count() == 1) {
+    trees_->push_back(std::move(tree));
+    return;
+  }
+  push_shared(std::move(tree));
+}
 
 }  // namespace zarnel

@@ -101,7 +101,7 @@ class Reader {
 struct OpenGroup {
   Delimiter delimiter;
   Span span, open, close;
-  TokenStream stream;
+  size_t first;  // where its trees start in the scratch vector
 };
 
 bool decode(std::string_view buffer, TokenStream& out, std::string& error,
@@ -118,10 +118,16 @@ bool decode(std::string_view buffer, TokenStream& out, std::string& error,
     return false;
   }
 
+  // Every tree goes to one scratch vector; a closing group moves its trees
+  // into a stream of exactly their number, so no stream grows by doubling.
   std::vector<OpenGroup> stack;
-  TokenStream root;
-  auto current = [&]() -> TokenStream& {
-    return stack.empty() ? root : stack.back().stream;
+  std::vector<TokenTree> scratch;
+  scratch.reserve(buffer.size() / 4 + 4);
+  auto take = [&](size_t first) {
+    TokenStream s;
+    s.append_moved(scratch.data() + first, scratch.data() + scratch.size());
+    scratch.resize(first);
+    return s;
   };
 
   while (!r.at_end()) {
@@ -132,10 +138,11 @@ bool decode(std::string_view buffer, TokenStream& out, std::string& error,
     switch (tag) {
       case kEnd: {
         if (stack.empty()) return fail("END without an open group");
-        OpenGroup g = std::move(stack.back());
+        OpenGroup g = stack.back();
         stack.pop_back();
-        current().push(TokenTree::group(g.delimiter, std::move(g.stream),
-                                        g.span, g.open, g.close));
+        TokenStream inner = take(g.first);
+        scratch.push_back(TokenTree::group(g.delimiter, std::move(inner),
+                                           g.span, g.open, g.close));
         break;
       }
       case kGroup: {
@@ -153,7 +160,7 @@ bool decode(std::string_view buffer, TokenStream& out, std::string& error,
           return fail("groups nested deeper than " + std::to_string(kMaxDepth));
         }
         stack.push_back(OpenGroup{static_cast<Delimiter>(d), Span{whole},
-                                  Span{open}, Span{close}, TokenStream()});
+                                  Span{open}, Span{close}, scratch.size()});
         break;
       }
       case kIdent:
@@ -165,10 +172,10 @@ bool decode(std::string_view buffer, TokenStream& out, std::string& error,
         if (!valid_utf8(text)) return fail("invalid UTF-8 in token text");
         if (tag == kLiteral) {
           if (text.empty()) return fail("empty literal");
-          current().push(TokenTree::literal(text, Span{span}));
+          scratch.push_back(TokenTree::literal(text, Span{span}));
         } else {
           if (text.empty()) return fail("empty identifier");
-          current().push(TokenTree::ident(text, Span{span}, tag == kRaw));
+          scratch.push_back(TokenTree::ident(text, Span{span}, tag == kRaw));
         }
         break;
       }
@@ -181,7 +188,7 @@ bool decode(std::string_view buffer, TokenStream& out, std::string& error,
           return fail("bad punct character " + std::to_string(ch));
         }
         if ((e = r.varint(span))) return fail(e);
-        current().push(TokenTree::punct(
+        scratch.push_back(TokenTree::punct(
             static_cast<char>(ch),
             tag == kJoint ? Spacing::Joint : Spacing::Alone, Span{span}));
         break;
@@ -190,7 +197,7 @@ bool decode(std::string_view buffer, TokenStream& out, std::string& error,
         if (!answer) return fail("INTEGER record in an input buffer");
         uint32_t span, value;
         if ((e = r.varint(span)) || (e = r.varint(value))) return fail(e);
-        current().push(TokenTree::u32_unsuffixed(value, Span{span}));
+        scratch.push_back(TokenTree::u32_unsuffixed(value, Span{span}));
         break;
       }
       default:
@@ -201,7 +208,7 @@ bool decode(std::string_view buffer, TokenStream& out, std::string& error,
     record_start = buffer.size();
     return fail(std::to_string(stack.size()) + " unclosed group(s)");
   }
-  out = std::move(root);
+  out = take(0);
   return true;
 }
 
