@@ -66,21 +66,12 @@ printf '%s\n' '#include <cstdint>' '#include <cstddef>' \
 "$cxx" -fsanitize=fuzzer,address,undefined "$probe/p.cpp" -o "$probe/p" 2>"$probe/log" ||
   skip "$cxx cannot link libFuzzer (install libclang-rt-dev for it): $(head -c 300 "$probe/log")"
 
-# The engine's headers against the default standard library, else libc++.
-libcxx=OFF
-printf '%s\n' '#include "host/syntax.h"' '#include "host/quote.h"' 'int main() {}' >"$probe/h.cpp"
-if ! "$cxx" -std=c++20 -I"$root" -fsyntax-only "$probe/h.cpp" 2>/dev/null; then
-  "$cxx" -std=c++20 -stdlib=libc++ -I"$root" -fsyntax-only "$probe/h.cpp" 2>"$probe/log" ||
-    skip "the engine does not compile with $cxx (libstdc++, nor libc++: install libc++-dev)"
-  libcxx=ON
-fi
-
 # ---- Build ---------------------------------------------------------------
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARNEL_FUZZ_LIBCXX=$libcxx >"$probe/cmake.log" 2>&1 ||
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$probe/cmake.log" 2>&1 ||
     { cat "$probe/cmake.log" >&2; exit 1; }
 fi
 jobs=$(nproc 2>/dev/null || echo 4)
@@ -123,7 +114,8 @@ for i in "${!targets[@]}"; do
   wait "${pids[$i]}"
   rc=$?
   found=$(ls "$artifacts" 2>/dev/null | grep -c "^$t-" || true)
-  summary=$(grep -E '^(stat::number_of_executed_units|#[0-9]+.*DONE)' "$work_dir/$t.log" | tail -1)
+  # The last status line: `#N DONE cov: ...` alone, `#N: cov: ...` forked.
+  summary=$(grep -E '^#[0-9]+:? ' "$work_dir/$t.log" | tail -1)
   if [ $rc -ne 0 ] || [ "$found" -gt 0 ]; then
     status=1
     echo "run.sh: $t FAILED (exit $rc, $found saved inputs in $artifacts):" >&2
