@@ -50,6 +50,8 @@ constexpr std::string_view kUsage =
     "                             token text of what the derive returned\n"
     "      --no-format            print the built-in layout instead of piping\n"
     "                             the expansion through rustfmt\n"
+    "      --tokens               print the tokens of each FILE instead, one a\n"
+    "                             line, as the compiler hands them to a macro\n"
     "      --message-format=FMT   diagnostics as 'human' (default) or 'short'\n"
     "                             (FILE:LINE:COL: error: MESSAGE)\n"
     "      --color=WHEN           colour diagnostics: 'auto' (default: when\n"
@@ -66,6 +68,7 @@ enum class Color { Auto, Always, Never };
 struct Options {
   bool plain = false;
   bool format = true;
+  bool tokens = false;
   MessageFormat message_format = MessageFormat::Human;
   Color color = Color::Auto;
   bool help = false;
@@ -106,6 +109,8 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& opts) {
       opts.plain = true;
     } else if (arg == "--no-format") {
       opts.format = false;
+    } else if (arg == "--tokens") {
+      opts.tokens = true;
     } else if (arg == "-h" || arg == "--help") {
       opts.help = true;
     } else if (arg == "-V" || arg == "--version") {
@@ -241,6 +246,51 @@ std::optional<std::string> read_inputs(const std::vector<std::string>& files,
   return std::nullopt;
 }
 
+// The token listing of --tokens, line for line what the test crate's
+// `dump!` macro writes for the same text:
+//   Ident NAME            (`r#` kept on a raw one)
+//   Punct C Joint|Alone
+//   Literal TEXT          as written, suffix included
+//   Open D ... Close D    D one of ( ) [ ] { } or None
+// in pre-order. A literal's text spanning lines continues on lines that start
+// with "| ", which no token line does.
+void append_token_lines(std::string& out, const TokenStream& tokens) {
+  for (const TokenTree& t : tokens) {
+    switch (t.kind) {
+      case TokenKind::Ident:
+        out += "Ident ";
+        if (t.raw) out += "r#";
+        out += t.text;
+        break;
+      case TokenKind::Punct:
+        out += "Punct ";
+        out += t.ch;
+        out += t.spacing == Spacing::Joint ? " Joint" : " Alone";
+        break;
+      case TokenKind::Literal:
+        out += "Literal ";
+        for (char c : t.text) {
+          out += c;
+          if (c == '\n') out += "| ";
+        }
+        break;
+      case TokenKind::Group: {
+        static constexpr std::string_view kOpen[] = {"(", "{", "[", "None"};
+        static constexpr std::string_view kClose[] = {")", "}", "]", "None"};
+        const auto d = static_cast<size_t>(t.delimiter);
+        out += "Open ";
+        out += kOpen[d];
+        out += '\n';
+        append_token_lines(out, t.stream);
+        out += "Close ";
+        out += kClose[d];
+        break;
+      }
+    }
+    out += '\n';
+  }
+}
+
 bool write_all(FILE* stream, std::string_view text) {
   return text.empty() || std::fwrite(text.data(), 1, text.size(), stream) == text.size();
 }
@@ -316,6 +366,12 @@ class Expander {
       at.width = 1;
       report(e.message, at);
       return false;
+    }
+    if (opts_.tokens) {
+      std::string lines;
+      append_token_lines(lines, lexed.tokens);
+      out_.add(lines);
+      return true;
     }
     for (DerivingItem& item : find_deriving_items(lexed.tokens)) {
       const TokenStream answer = derive_error(item.tokens);
@@ -419,7 +475,7 @@ int run(int argc, char** argv) {
   }
 
   std::optional<std::string> rustfmt;
-  if (!opts.plain && opts.format) rustfmt = find_rustfmt();
+  if (!opts.plain && !opts.tokens && opts.format) rustfmt = find_rustfmt();
   Output out(std::move(rustfmt));
   Expander expander(opts, color, out);
   for (Input& input : inputs) {

@@ -66,7 +66,7 @@ endfunction()
 # --- Options --------------------------------------------------------------
 expect_run(version ARGS --version RC 0 STDOUT "zarnel-expand 0.1.0\n")
 expect_run(help ARGS --help RC 0
-  STDOUT_MATCH "Usage: zarnel-expand" "--plain" "--no-format"
+  STDOUT_MATCH "Usage: zarnel-expand" "--plain" "--no-format" "--tokens"
                "--message-format=" "--color=" "--help" "--version")
 expect_run(no-files ARGS RC 2 EMPTY_STDOUT STDERR_MATCH "no input files")
 expect_run(unknown-option ARGS --bogus ok.rs RC 2 EMPTY_STDOUT
