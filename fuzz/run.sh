@@ -115,7 +115,7 @@ for i in "${!targets[@]}"; do
   rc=$?
   found=$(ls "$artifacts" 2>/dev/null | grep -c "^$t-" || true)
   # The last status line: `#N DONE cov: ...` alone, `#N: cov: ...` forked.
-  summary=$(grep -E '^#[0-9]+:? ' "$work_dir/$t.log" | tail -1)
+  summary=$(grep -E '^#[0-9]+:?[[:space:]]' "$work_dir/$t.log" | tail -1)
   if [ $rc -ne 0 ] || [ "$found" -gt 0 ]; then
     status=1
     echo "run.sh: $t FAILED (exit $rc, $found saved inputs in $artifacts):" >&2
