@@ -120,14 +120,15 @@ inline std::string call_engine(std::string_view buffer, TokenStream* decoded = n
 // Every identifier and literal of an answer is one the host can make: its
 // text lexes to exactly that one token. (The host refuses to make any other,
 // and refusing inside a derive is a crash of the compiler's macro.)
-inline void check_leaves(const TokenStream& answer) {
+inline void check_leaves(const TokenStream& answer, std::unordered_set<std::string>& good) {
   for (const TokenTree& t : answer) {
     if (t.is_group()) {
-      check_leaves(t.stream);
+      check_leaves(t.stream, good);
       continue;
     }
     if (!t.is_ident() && !t.is_literal()) continue;
     std::string text = t.is_ident() ? t.ident_text() : t.text;
+    if (good.count(text)) continue;
     bool one = false;
     if (t.is_ident() && t.raw &&
         (t.text == "self" || t.text == "Self" || t.text == "super" ||
@@ -139,7 +140,13 @@ inline void check_leaves(const TokenStream& answer) {
             lexed.tokens[0].raw == t.raw && lexed.tokens[0].text == t.text;
     }
     if (!one) fail("the answer holds a token the host cannot make", text);
+    good.insert(std::move(text));
   }
+}
+inline void check_leaves(const TokenStream& answer) {
+  // Generated code repeats the same few words: each is lexed once.
+  std::unordered_set<std::string> good;
+  check_leaves(answer, good);
 }
 
 // Printing lexed tokens and lexing the text again gives the same tokens.
