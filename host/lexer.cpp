@@ -329,9 +329,16 @@ class Lexer {
     return k;
   }
 
-  // A literal's suffix: an identifier directly after it.
-  size_t scan_suffix(size_t i) const {
-    return ident_start_at(i) ? scan_ident(i) : i;
+  // A literal's suffix: an identifier directly after it. The compiler
+  // refuses a lone `_` there while lexing, even inside macro input, so it
+  // is an error here too; callers check error_ after this.
+  size_t scan_suffix(size_t i) {
+    if (!ident_start_at(i)) return i;
+    const size_t end = scan_ident(i);
+    if (end == i + 1 && s_[i] == '_') {
+      return fail("underscore literal suffix is not allowed", i);
+    }
+    return end;
   }
 
   // Position of a byte for an error message; errors are reported once, so
@@ -535,7 +542,9 @@ class Lexer {
     literal.append(hashes, '#');
 
     Span sp = span(lo, hi);
-    emit_punct('#', Spacing::Alone, sp);
+    // The compiler joins an inner doc comment's `#` to its `!`, as in `#!`
+    // written out.
+    emit_punct('#', inner ? Spacing::Joint : Spacing::Alone, sp);
     if (inner) emit_punct('!', Spacing::Alone, sp);
     TokenStream attr;
     attr.reserve(3);
@@ -763,6 +772,7 @@ class Lexer {
                   q);
     }
     size_t end = scan_suffix(close + 1);
+    if (error_) return n_;
     emit_literal(lo, end, false);
     return end;
   }
@@ -937,6 +947,7 @@ class Lexer {
       }
     }
     size_t end = scan_suffix(k + 1);
+    if (error_) return n_;
     emit_literal(lo, end, has_cr);
     return end;
   }
@@ -983,6 +994,7 @@ class Lexer {
       ++k;
     }
     size_t end = scan_suffix(k);
+    if (error_) return n_;
     emit_literal(lo, end, has_cr);
     return end;
   }
@@ -1089,6 +1101,7 @@ class Lexer {
         }
       }
     }
+    if (error_) return n_;
     emit_literal(i, end, false);
     return end;
   }

@@ -118,6 +118,8 @@ TEST(Lexer, Numbers) {
       {"0 1_000 0x1F 0o17 0b1010", "L:0 L:1_000 L:0x1F L:0o17 L:0b1010"},
       {"1u8 2usize 3i128 0xffu8 1_u32 1foo", "L:1u8 L:2usize L:3i128 L:0xffu8 L:1_u32 L:1foo"},
       {"0x1e3 0x_1", "L:0x1e3 L:0x_1"},
+      // A trailing `_` is a digit separator, not a suffix.
+      {"1_ 1e3_ 0x1f_ 1.5_", "L:1_ L:1e3_ L:0x1f_ L:1.5_"},
       {"1. 1.5 1e3 1E-3 1.5f32 2.5e+10_f64 1e3f64", "L:1. L:1.5 L:1e3 L:1E-3 L:1.5f32 L:2.5e+10_f64 L:1e3f64"},
       {"(1.)", "(L:1.)"},
       {"1.", "L:1."},
@@ -160,7 +162,7 @@ TEST(Lexer, Strings) {
       {"\"line\\\n    cont\"", "L:\"line\\\n    cont\""},
       {"\"multi\nline\"", "L:\"multi\nline\""},
       {"\"é€😀\"", "L:\"é€😀\""},
-      {"\"a\"suffix \"b\"_", "L:\"a\"suffix L:\"b\"_"},
+      {"\"a\"suffix \"b\"_x", "L:\"a\"suffix L:\"b\"_x"},
       {R"(r"a\b" r#"a"b"# r##"a"#b"## r"")",
        R"(L:r"a\b" L:r#"a"b"# L:r##"a"#b"## L:r"")"},
       {R"(r#"a"## x)", R"(L:r#"a"# P:# I:x)"},
@@ -175,12 +177,13 @@ TEST(Lexer, DocComments) {
   check_cases({
       {"/// hi", "P:# [I:doc P:= L:r\" hi\"]"},
       {"///hi\nx", "P:# [I:doc P:= L:r\"hi\"] I:x"},
-      {"//! inner", "P:# P:! [I:doc P:= L:r\" inner\"]"},
+      // An inner doc comment's `#` is joint, like a written `#!`.
+      {"//! inner", "P:#j P:! [I:doc P:= L:r\" inner\"]"},
       {"///", "P:# [I:doc P:= L:r\"\"]"},
       {"/// x\r\ny", "P:# [I:doc P:= L:r\" x\"] I:y"},
       {"/** block */", "P:# [I:doc P:= L:r\" block \"]"},
-      {"/*! in */", "P:# P:! [I:doc P:= L:r\" in \"]"},
-      {"/*!*/", "P:# P:! [I:doc P:= L:r\"\"]"},
+      {"/*! in */", "P:#j P:! [I:doc P:= L:r\" in \"]"},
+      {"/*!*/", "P:#j P:! [I:doc P:= L:r\"\"]"},
       {"/** a /* b */ c */", "P:# [I:doc P:= L:r\" a /* b */ c \"]"},
       {"/**\r\n * a\r\n */", "P:# [I:doc P:= L:r\"\n * a\n \"]"},
       // Not doc comments.
@@ -249,6 +252,13 @@ TEST(Lexer, Errors) {
       {"r#super", "cannot be a raw identifier", 1, 1},
       {"x r#Self", "cannot be a raw identifier", 1, 3},
       {"foo\"x\"", "prefix `foo` is unknown", 1, 1},
+      // A lone `_` is no suffix; `_x` is one, and in numbers `_` is a digit
+      // separator.
+      {"\"b\"_", "underscore literal suffix is not allowed", 1, 4},
+      {"x 'a'_", "underscore literal suffix is not allowed", 1, 6},
+      {"b'a'_ ", "underscore literal suffix is not allowed", 1, 5},
+      {"r#\"a\"#_", "underscore literal suffix is not allowed", 1, 7},
+      {"c\"a\"_", "underscore literal suffix is not allowed", 1, 5},
       {"foo#", "prefix `foo` is unknown", 1, 1},
       {"foo'x'", "prefix `foo` is unknown", 1, 1},
       {"c'x'", "prefix `c` is unknown", 1, 1},
