@@ -489,6 +489,10 @@ void BM_Growth(benchmark::State& state, const Decl* d, const heap::Sample* h) {
   state.counters["peak_bytes"] = static_cast<double>(h->peak);
 }
 
+// Growth compares two sizes of one shape, so it is timed by CPU time (a
+// descheduled thread does not count) and repeated more, keeping the fastest.
+constexpr int kGrowthRepetitions = 9;
+
 double min_of(const std::vector<double>& v) {
   return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
@@ -506,11 +510,19 @@ class Capture : public benchmark::ConsoleReporter {
     for (const auto& r : reports) {
       if (r.error_occurred) continue;
       std::string name = r.benchmark_name();
-      // Real-time runs carry a "/real_time" suffix before any aggregate's.
+      // Real-time runs carry a "/real_time" suffix before any aggregate's;
+      // the others are timed by the thread's CPU time.
+      bool real = false;
       if (auto at = name.find("/real_time"); at != std::string::npos) {
         name.erase(at, 10);
+        real = true;
       }
-      double t = r.GetAdjustedRealTime();  // in the run's time unit
+      // A benchmark with its own repetition count carries "/repeats:N".
+      if (auto at = name.find("/repeats:"); at != std::string::npos) {
+        auto end = name.find_first_not_of("0123456789", at + 9);
+        name.erase(at, end == std::string::npos ? std::string::npos : end - at);
+      }
+      double t = real ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
       switch (r.time_unit) {
         case benchmark::kSecond: t *= 1e9; break;
         case benchmark::kMillisecond: t *= 1e6; break;
@@ -588,7 +600,7 @@ void report(const Capture& cap) {
                 c->name.c_str(), lt, lf, nl, sb, sb ? lt / sb : 0);
     std::printf("LEX %s %.2f %.2f %.2f %.2f\n", c->name.c_str(), lt, lf, nl, sb);
   }
-  std::printf("\ngrowth (fastest time of the large input over the small; linear is the size ratio, target <= 1.1x that):\n");
+  std::printf("\ngrowth (fastest CPU time of the large input over the small; linear is the size ratio, target <= 1.1x that):\n");
   for (const auto& g : g_growth) {
     if (!g->ok) {
       std::printf("  %-12s %6d -> %6d  not measured: %s\n", g->kind.c_str(), g->small,
@@ -608,7 +620,7 @@ void report(const Capture& cap) {
     double ratio = a ? b / a : 0;
     std::printf("  %-12s %6d -> %6d  %10.0f ns -> %12.0f ns  ratio %6.2fx  target <= %5.2fx  %s  allocs %llu -> %llu  peak %.0f -> %.0f KB\n",
                 g->kind.c_str(), g->small, g->large, a, b, ratio, 1.1 * size,
-                ratio <= 1.1 * size ? "pass" : "FAIL",
+                ratio == 0 ? "n/a" : ratio <= 1.1 * size ? "pass" : "FAIL",
                 static_cast<unsigned long long>(g->small_heap.allocations),
                 static_cast<unsigned long long>(g->large_heap.allocations),
                 g->small_heap.peak / 1024.0, g->large_heap.peak / 1024.0);
@@ -668,11 +680,11 @@ int main(int argc, char** argv) {
     if (!g->ok) continue;
     benchmark::RegisterBenchmark(("growth/" + g->kind + "/" + std::to_string(g->small)).c_str(),
                                  BM_Growth, &g->small_decl, &g->small_heap)
-        ->UseRealTime()
+        ->Repetitions(kGrowthRepetitions)
         ->ComputeStatistics("min", min_of);
     benchmark::RegisterBenchmark(("growth/" + g->kind + "/" + std::to_string(g->large)).c_str(),
                                  BM_Growth, &g->large_decl, &g->large_heap)
-        ->UseRealTime()
+        ->Repetitions(kGrowthRepetitions)
         ->ComputeStatistics("min", min_of);
   }
 
