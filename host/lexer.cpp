@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/limits.h"
+#include "host/unicode_nfc.h"
 #include "host/unicode_xid.h"
 
 namespace zarnel {
@@ -88,6 +89,29 @@ void append_utf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+// The NFC form of identifier text, which is valid UTF-8 and not all ASCII.
+std::string nfc_utf8(std::string_view text) {
+  std::u32string scalars;
+  scalars.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    Decoded d = decode(p + i);
+    scalars += d.cp;
+    i += d.len;
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : nfc(scalars)) append_utf8(out, c);
+  return out;
+}
+
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
 }
 
 // A character as it should appear inside `...` in a message: control
@@ -375,10 +399,17 @@ class Lexer {
   void emit(TokenTree&& tree) { pending_.push_back(std::move(tree)); }
 
   // The common tokens are built in place: no temporary tree to move.
+  // Identifiers (lifetime names too) come out in NFC, as the compiler hands
+  // them to macros: `e` + U+0301 is the same name as `é`, and a sign such as
+  // U+212A KELVIN SIGN is the letter it stands for.
   void emit_ident(std::string_view text, Span sp, bool raw = false) {
     TokenTree& t = pending_.emplace_back();
     t.kind = TokenKind::Ident;
-    t.text.assign(text.data(), text.size());
+    if (is_ascii(text)) {
+      t.text.assign(text.data(), text.size());
+    } else {
+      t.text = nfc_utf8(text);
+    }
     t.raw = raw;
     t.span = sp;
   }

@@ -79,6 +79,16 @@ TEST(Lexer, IdentifiersAndKeywords) {
       {"r#type r#fn r#match r#foo", "I:r#type I:r#fn I:r#match I:r#foo"},
       {"r #x", "I:r P:# I:x"},
       {"br cr b c r", "I:br I:cr I:b I:c I:r"},
+      // Identifiers, raw ones and lifetime names come out in NFC: combining
+      // marks join their letter, in canonical order; singletons become the
+      // letter they stand for; Hangul jamo become syllables.
+      {"e\u0301 cafe\u0301 \u212A \u2126mega \u212B",
+       "I:\u00e9 I:caf\u00e9 I:K I:\u03a9mega I:\u00c5"},
+      {"'e\u0301 r#e\u0301 'r#e\u0301", "P:'j I:\u00e9 I:r#\u00e9 P:'j I:r#\u00e9"},
+      {"q\u0307\u0323 d\u0307\u0323 d\u0323\u0307 \u1100\u1161\u11a8",
+       "I:q\u0323\u0307 I:\u1e0d\u0307 I:\u1e0d\u0307 I:\uac01"},
+      // Literals keep the text as written.
+      {"\"e\u0301\"", "L:\"e\u0301\""},
   });
 }
 
