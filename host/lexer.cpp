@@ -751,6 +751,11 @@ class Lexer {
       return char_literal_body(i, i, end, Quote::Char);
     }
     if (starts_with_number) return fail("lifetimes cannot start with a number", i);
+    // Since the 2021 edition a `#` right after a lifetime is reserved, as
+    // after an identifier (`'r#name` was taken above).
+    if (at(end) == '#') {
+      return fail("prefix `" + std::string(text_.substr(i, end - i)) + "` is unknown", i);
+    }
     emit_punct('\'', Spacing::Joint, span(i, i + 1));
     emit_ident(text_.substr(i + 1, end - i - 1), span(i + 1, end));
     return end;

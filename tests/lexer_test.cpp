@@ -162,6 +162,8 @@ TEST(Lexer, CharsAndLifetimes) {
        "P:'j I:outer P:: I:loop {I:break P:'j I:outer P:;}"},
       {"'r#fn", "P:'j I:r#fn"},
       {"'a'b", "L:'a'b"},
+      // A `#` after a lifetime is reserved, but not after a raw one.
+      {"'r#a# 'a #", "P:'j I:r#a P:# P:'j I:a P:#"},
   });
 }
 
@@ -272,6 +274,8 @@ TEST(Lexer, Errors) {
       {"foo#", "prefix `foo` is unknown", 1, 1},
       {"foo'x'", "prefix `foo` is unknown", 1, 1},
       {"c'x'", "prefix `c` is unknown", 1, 1},
+      {"x 'ab#", "prefix `'ab` is unknown", 1, 3},
+      {"'_#", "prefix `'_` is unknown", 1, 1},
       {"rb\"x\"", "prefix `rb` is unknown", 1, 1},
       {"'''", "character constant must be escaped: `'`", 1, 2},
       {"'\t'", "character constant must be escaped: `\\t`", 1, 2},

@@ -4,3 +4,4 @@
 impl<'a, 'b: 'a> X<'a> for &'a mut T<'_> where T: 'static + 'b {}
 'outer: loop { break 'outer; continue 'outer; }
 &'a &&'a +'a <'a> ('a) ['a] {'a} 'a,'a; 'a:'a 'a::x
+'r#a# 'a # 'a"s" 'a'# 1'a

@@ -6,3 +6,5 @@ a bc‎d‏e f	ghi
 // Identifiers the compiler normalises (NFC): decomposed letters, singletons.
 é café 'é r#é K Ωmega Å ḍ̇
 q̣̇ ḍ̇ ḍ̇ 각 가 ǟ Ἄ
+// Suffixes beyond ASCII, which stay as written.
+1é 1x́ "a"é "a"x́ 'c'x́ r"r"K
