@@ -16,6 +16,10 @@ the two agree on the Unicode version:
 Hangul syllables are computed, not tabulated.
 
 Usage: python3 tools/gen_unicode_nfc.py [output path]
+
+The compiler follows recent Unicode versions: run it with the newest Python 3
+at hand (the committed tables come from Unicode 15.1), and regenerate the
+identifier and composition tables together so they agree.
 """
 
 import sys

@@ -8,6 +8,10 @@ followed by it is one. The tables cover every code point, as sorted inclusive
 ranges, so the lookup is a binary search.
 
 Usage: python3 tools/gen_unicode_xid.py [output path]
+
+The compiler follows recent Unicode versions: run it with the newest Python 3
+at hand (the committed tables come from Unicode 15.1), and regenerate the
+identifier and composition tables together so they agree.
 """
 
 import sys
