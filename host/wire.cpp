@@ -281,14 +281,6 @@ void encode(const TokenStream& tokens, std::string& out, bool answer) {
 
 }  // namespace
 
-void put_varint(std::string& out, uint32_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<char>(v));
-}
-
 void put_bytes(std::string& out, std::string_view s) {
   put_varint(out, static_cast<uint32_t>(s.size()));
   out.append(s);

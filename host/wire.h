@@ -59,8 +59,22 @@ enum Tag : uint8_t {
   kInteger = 0x08,
 };
 
-// Record pieces, for writers that produce records themselves.
-void put_varint(std::string& out, uint32_t v);
+// Record pieces, for writers that produce records themselves. Span ids and
+// lengths are nearly always one byte: that case stays a single append.
+inline void put_varint(std::string& out, uint32_t v) {
+  if (v < 0x80) {
+    out.push_back(static_cast<char>(v));
+    return;
+  }
+  char buf[5];
+  size_t n = 0;
+  while (v >= 0x80) {
+    buf[n++] = static_cast<char>((v & 0x7F) | 0x80);
+    v >>= 7;
+  }
+  buf[n++] = static_cast<char>(v);
+  out.append(buf, n);
+}
 void put_bytes(std::string& out, std::string_view s);
 // The text a host prints for an unsuffixed 32-bit integer: only such text
 // goes out as INTEGER, so decoding it gives back the very same text.
