@@ -7,8 +7,8 @@
 // for what token edits cannot reach.
 //
 // For every input that lexes:
-//   - the derive answers, twice identically, and through the C entry point
-//     with exactly the bytes of its own answer;
+//   - the derive answers, and answers exactly the same bytes again through
+//     the C entry point;
 //   - the answer uses only the input's span ids, decodes after encoding,
 //     holds only identifiers and literals the host can make, prints to text
 //     that lexes back to the same tokens;
@@ -48,18 +48,17 @@ void run(std::string_view text) {
   const TokenStream& input = lexed.tokens;
 
   TokenStream first = derive_error(input);
-  TokenStream second = derive_error(input);
-  std::string first_bytes, second_bytes;
+  std::string first_bytes;
   wire::encode_answer(first, first_bytes);
-  wire::encode_answer(second, second_bytes);
-  fuzz::check(first_bytes == second_bytes, "the derive is not deterministic",
-              to_text(first) + "\n  then\n" + to_text(second));
 
+  // The second run, through the C entry point, checks determinism too.
   std::string buffer;
   wire::encode_input(input, buffer);
-  std::string through_abi = fuzz::call_engine(buffer);
+  TokenStream second;
+  std::string through_abi = fuzz::call_engine(buffer, &second);
   fuzz::check(through_abi == first_bytes,
-              "the C entry point answers other bytes than derive_error");
+              "the C entry point answers other bytes than derive_error",
+              to_text(first) + "\n  then\n" + to_text(second));
 
   std::unordered_set<uint32_t> spans{0};
   fuzz::collect_spans(input, spans);
