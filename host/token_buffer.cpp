@@ -55,7 +55,16 @@ void TokenBuffer::close() {
 
 void TokenBuffer::append(const TokenTree* first, const TokenTree* last) {
   make_room();
-  wire::append_answer_records(first, last, bytes_);
+  // Most interpolated values are a name or a few leaf tokens: write those
+  // here, and leave nested groups to the wire encoder's iterative walk.
+  for (const TokenTree* t = first; t != last; ++t) {
+    switch (t->kind) {
+      case TokenKind::Ident: ident(t->text, t->span, t->raw); break;
+      case TokenKind::Punct: punct(t->ch, t->spacing, t->span); break;
+      case TokenKind::Literal: literal(t->text, t->span); break;
+      case TokenKind::Group: wire::append_answer_records(t, t + 1, bytes_); break;
+    }
+  }
 }
 
 TokenStream TokenBuffer::to_stream() const {
