@@ -72,14 +72,14 @@ fn numbered(before: &str, after: &str, n: usize) -> String {
 
 const CASES: &[Case] = &[
     Case {
-        ty: "Deep",
         name: "nested_groups_in_a_type",
+        ty: "Deep",
         source: || format!("DERIVE #[error(\"deep\")] pub struct Deep {{ f: {} }}", nested("(", "u8", ")", 100_000)),
         expect: Expect::DeriveError("more than 1000 levels deep"),
     },
     Case {
-        ty: "Deep",
         name: "nested_groups_in_a_discriminant",
+        ty: "Deep",
         source: || {
             format!(
                 "DERIVE pub enum Deep {{ #[error(\"deep\")] A = {} }}",
@@ -89,47 +89,47 @@ const CASES: &[Case] = &[
         expect: Expect::DeriveError("more than 1000 levels deep"),
     },
     Case {
-        ty: "Deep",
         name: "type_nested_10000_deep",
+        ty: "Deep",
         source: || format!("DERIVE #[error(\"deep\")] pub struct Deep {{ f: {} }}", nested("Box<", "u8", ">", 10_000)),
         expect: Expect::DeriveError("nested deeper than 1000 levels"),
     },
     // Past the derive's bound of 1000 levels, within what rustc parses.
     Case {
-        ty: "Deep",
         name: "nested_groups_in_a_type_3000_deep",
+        ty: "Deep",
         source: || format!("DERIVE #[error(\"deep\")] pub struct Deep {{ f: {} }}", nested("(", "u8", ")", 3_000)),
         expect: Expect::DeriveError("more than 1000 levels deep"),
     },
     Case {
-        ty: "Deep",
         name: "nested_groups_in_a_discriminant_1100_deep",
+        ty: "Deep",
         source: || format!("DERIVE pub enum Deep {{ #[error(\"deep\")] A = {} }}", nested("(", "1", ")", 1_100)),
         expect: Expect::DeriveError("more than 1000 levels deep"),
     },
     Case {
-        ty: "Deep",
         name: "type_nested_3000_deep",
+        ty: "Deep",
         source: || format!("DERIVE #[error(\"deep\")] pub struct Deep {{ f: {} }}", nested("Box<", "u8", ">", 3_000)),
         expect: Expect::DeriveError("nested deeper than 1000 levels"),
     },
     Case {
-        ty: "Many",
         name: "enum_with_20000_variants",
+        ty: "Many",
         source: || format!("DERIVE pub enum Many {{ {} }}", numbered("#[error(\"variant {0}\")] V", "(u32),", 20_000)),
         expect: Expect::Compiles,
     },
     Case {
-        ty: "Wide",
         name: "struct_with_20000_fields",
+        ty: "Wide",
         source: || {
             format!("DERIVE #[error(\"{{f0}} {{f19999}}\")] pub struct Wide {{ {} }}", numbered("pub f", ": u32,", 20_000))
         },
         expect: Expect::Compiles,
     },
     Case {
-        ty: "Loud",
         name: "format_string_with_10000_placeholders",
+        ty: "Loud",
         source: || {
             format!(
                 "DERIVE #[error(\"{}\")] pub struct Loud {{ {} }}",
@@ -238,7 +238,8 @@ fn run_case(case: &Case, dir: &Path, deps: &Path, rlib: &Path) -> Run {
 fn tail(s: &str) -> String {
     let lines: Vec<&str> = s.lines().collect();
     let from = lines.len().saturating_sub(30);
-    lines[from..].iter().map(|l| if l.len() > 300 { &l[..300] } else { l }).collect::<Vec<_>>().join("\n")
+    // Source lines of these cases run to megabytes: cut them.
+    lines[from..].iter().map(|l| l.chars().take(300).collect::<String>()).collect::<Vec<_>>().join("\n")
 }
 
 #[test]
