@@ -23,9 +23,17 @@
 //!
 //! Delimiters: 0 parenthesis, 1 brace, 2 bracket, 3 none. Span 0 is the call
 //! site.
+//!
+//! Cargo builds proc-macro crates without optimisation unless the user asks
+//! otherwise, so this code runs at opt-level 0 in nearly every build: every
+//! function call, iterator adapter and `Result` is real work there. The hot
+//! loops below therefore use plain slice indexing (a compare and a load,
+//! no call), macros instead of small helper functions, and as few calls into
+//! `proc_macro` per token as its API allows.
 
 extern crate proc_macro;
 
+use core::fmt::Write as _;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 #[repr(C)]
@@ -83,25 +91,26 @@ impl Drop for Answer {
 /// which the answer may hand back to be reused unchanged.
 struct SpanTable {
     spans: Vec<Span>,
-    /// Span ids and texts of input literals, in increasing id order.
-    literals: Vec<(u32, Literal, String)>,
+    /// Span id, literal, and the range of its text in `literal_text`, in
+    /// increasing id order.
+    literals: Vec<(u32, Literal, usize, usize)>,
+    /// The texts of all input literals, back to back: one buffer rather
+    /// than a `String` per literal.
+    literal_text: Vec<u8>,
 }
 
 impl SpanTable {
     fn new() -> Self {
-        SpanTable { spans: vec![Span::call_site()], literals: Vec::new() }
+        let mut spans = Vec::with_capacity(256);
+        spans.push(Span::call_site());
+        SpanTable { spans, literals: Vec::new(), literal_text: Vec::new() }
     }
 
-    fn add(&mut self, span: Span) -> u32 {
-        let id = self.spans.len() as u32;
-        self.spans.push(span);
-        id
-    }
-
-    fn literal(&self, id: u32, text: &str) -> Option<&Literal> {
+    /// The input literal with this span id, if its text is `text`.
+    fn literal(&self, id: u32, text: &[u8]) -> Option<&Literal> {
         let i = self.literals.binary_search_by_key(&id, |l| l.0).ok()?;
-        let (_, literal, original) = &self.literals[i];
-        (original == text).then_some(literal)
+        let (_, literal, start, end) = &self.literals[i];
+        (&self.literal_text[*start..*end] == text).then_some(literal)
     }
 }
 
@@ -114,17 +123,48 @@ const JOINT: u8 = 0x05;
 const LITERAL: u8 = 0x06;
 const INTEGER: u8 = 0x08;
 
-fn put_varint(out: &mut Vec<u8>, mut v: u32) {
-    while v >= 0x80 {
-        out.push((v as u8 & 0x7F) | 0x80);
-        v >>= 7;
-    }
-    out.push(v as u8);
+/// Appends a varint; span ids and text lengths are nearly always below
+/// 0x80, one byte.
+macro_rules! put_varint {
+    ($out:expr, $v:expr) => {{
+        let mut v: u32 = $v;
+        while v >= 0x80 {
+            $out.push((v as u8 & 0x7F) | 0x80);
+            v >>= 7;
+        }
+        $out.push(v as u8);
+    }};
 }
 
-fn put_text(out: &mut Vec<u8>, text: &str) {
-    put_varint(out, text.len() as u32);
-    out.extend_from_slice(text.as_bytes());
+/// Lets `Display` write straight into the wire buffer: no `String` per
+/// identifier or literal.
+struct Sink<'a>(&'a mut Vec<u8>);
+
+impl core::fmt::Write for Sink<'_> {
+    fn write_str(&mut self, s: &str) -> core::fmt::Result {
+        self.0.extend_from_slice(s.as_bytes());
+        Ok(())
+    }
+}
+
+/// Writes `value`'s text as a length-prefixed text and returns where the
+/// text starts. The length goes in front once the text is written: one
+/// byte is reserved, and the text moves only in the rare case that its
+/// length needs more.
+fn put_display(out: &mut Vec<u8>, value: &dyn core::fmt::Display) -> usize {
+    let at = out.len();
+    out.push(0);
+    let _ = write!(Sink(out), "{value}");
+    let len = out.len() - at - 1;
+    if len < 0x80 {
+        out[at] = len as u8;
+        at + 1
+    } else {
+        let mut prefix = Vec::with_capacity(5);
+        put_varint!(prefix, len as u32);
+        out.splice(at..at + 1, prefix.iter().copied());
+        at + prefix.len()
+    }
 }
 
 fn delimiter_byte(d: Delimiter) -> u8 {
@@ -141,7 +181,8 @@ fn delimiter_byte(d: Delimiter) -> u8 {
 fn encode(input: TokenStream, table: &mut SpanTable) -> Vec<u8> {
     let mut out = Vec::with_capacity(4096);
     out.extend_from_slice(b"Z1");
-    let mut stack = vec![input.into_iter()];
+    let mut stack = Vec::with_capacity(16);
+    stack.push(input.into_iter());
     while let Some(iter) = stack.last_mut() {
         let Some(tree) = iter.next() else {
             stack.pop();
@@ -150,216 +191,408 @@ fn encode(input: TokenStream, table: &mut SpanTable) -> Vec<u8> {
             }
             continue;
         };
+        let id = table.spans.len() as u32;
         match tree {
             TokenTree::Group(g) => {
+                table.spans.push(g.span());
+                table.spans.push(g.span_open());
+                table.spans.push(g.span_close());
                 out.push(GROUP);
                 out.push(delimiter_byte(g.delimiter()));
-                put_varint(&mut out, table.add(g.span()));
-                put_varint(&mut out, table.add(g.span_open()));
-                put_varint(&mut out, table.add(g.span_close()));
+                put_varint!(out, id);
+                put_varint!(out, id + 1);
+                put_varint!(out, id + 2);
                 stack.push(g.stream().into_iter());
             }
             TokenTree::Ident(ident) => {
-                let id = table.add(ident.span());
-                let text = ident.to_string();
-                match text.strip_prefix("r#") {
-                    Some(bare) => {
-                        out.push(RAW);
-                        put_varint(&mut out, id);
-                        put_text(&mut out, bare);
-                    }
-                    None => {
-                        out.push(IDENT);
-                        put_varint(&mut out, id);
-                        put_text(&mut out, &text);
-                    }
+                table.spans.push(ident.span());
+                let tag = out.len();
+                out.push(IDENT);
+                put_varint!(out, id);
+                let text = put_display(&mut out, &ident);
+                // A raw identifier prints as `r#name`; the wire carries
+                // `name` under its own tag. Rare, so the bytes just move.
+                if out.len() - text >= 2 && out[text] == b'r' && out[text + 1] == b'#' {
+                    let bare = out[text + 2..].to_vec();
+                    out.truncate(tag);
+                    out.push(RAW);
+                    put_varint!(out, id);
+                    put_varint!(out, bare.len() as u32);
+                    out.extend_from_slice(&bare);
                 }
             }
             TokenTree::Punct(p) => {
+                table.spans.push(p.span());
                 out.push(if p.spacing() == Spacing::Joint { JOINT } else { ALONE });
                 // Punct characters are ASCII by construction.
                 out.push(p.as_char() as u8);
-                put_varint(&mut out, table.add(p.span()));
+                put_varint!(out, id);
             }
             TokenTree::Literal(literal) => {
-                let id = table.add(literal.span());
-                let text = literal.to_string();
+                table.spans.push(literal.span());
                 out.push(LITERAL);
-                put_varint(&mut out, id);
-                put_text(&mut out, &text);
-                table.literals.push((id, literal, text));
+                put_varint!(out, id);
+                let text = put_display(&mut out, &literal);
+                let start = table.literal_text.len();
+                table.literal_text.extend_from_slice(&out[text..]);
+                table.literals.push((id, literal, start, table.literal_text.len()));
             }
         }
     }
     out
 }
 
-/// Reads the answer. Proc-macro crates are built without optimisation by
-/// default, so this avoids per-byte `Result`s: a read past the end or a
-/// malformed value yields 0 or "" and records the fault, which `decode`
-/// reports once the record is read.
-struct Reader<'a> {
-    bytes: &'a [u8],
-    pos: usize,
-    fault: Option<&'static str>,
+/// Zero bytes after the answer's copy: the fixed part of any record (tag,
+/// delimiter or character, two varints of at most 5 bytes: 12 bytes) that
+/// starts inside the answer ends inside the padding, so a record is read
+/// with plain indexing and checked against the real end once, after its
+/// fixed part.
+const PAD: usize = 16;
+
+/// Direct-mapped slots of the identifier cache (a power of two).
+const SLOTS: usize = 256;
+
+/// Characters `Punct::new` accepts; anything else in an answer is a fault
+/// to report, not a panic.
+const PUNCT_OK: [bool; 128] = {
+    let mut ok = [false; 128];
+    let chars = b"=<>!~+-*/%^&|@.,;:#$?'";
+    let mut i = 0;
+    while i < chars.len() {
+        ok[chars[i] as usize] = true;
+        i += 1;
+    }
+    ok
+};
+
+/// The rest of a varint whose first byte (already read) was `first`; at
+/// most four more bytes, all inside the padding. `None` for an over-long
+/// one.
+fn long_varint(b: &[u8], p: &mut usize, first: u8) -> Option<u32> {
+    let mut value = u32::from(first & 0x7F);
+    let mut shift = 7;
+    while shift < 35 {
+        let byte = b[*p];
+        *p += 1;
+        if shift == 28 && byte > 0x0F {
+            return None;
+        }
+        value |= u32::from(byte & 0x7F) << shift;
+        if byte < 0x80 {
+            return Some(value);
+        }
+        shift += 7;
+    }
+    None
 }
 
-impl<'a> Reader<'a> {
-    fn byte(&mut self) -> u8 {
-        match self.bytes.get(self.pos) {
-            Some(&b) => {
-                self.pos += 1;
-                b
-            }
-            None => {
-                self.fault = Some("truncated record");
-                0
-            }
-        }
-    }
-
-    fn varint(&mut self) -> u32 {
-        let first = self.byte();
-        if first < 0x80 {
-            return u32::from(first);
-        }
-        let mut value = u32::from(first & 0x7F);
-        for i in 1..5 {
-            let b = self.byte();
-            if i == 4 && b > 0x0F {
-                self.fault = Some("over-long varint");
-                return 0;
-            }
-            value |= u32::from(b & 0x7F) << (7 * i);
-            if b < 0x80 {
-                return value;
-            }
-        }
-        self.fault = Some("over-long varint");
-        0
-    }
-
-    fn text(&mut self) -> &'a str {
-        let len = self.varint() as usize;
-        let start = self.pos;
-        if len > self.bytes.len() - start {
-            self.fault = Some("truncated text");
-            return "";
-        }
-        self.pos += len;
-        match core::str::from_utf8(&self.bytes[start..self.pos]) {
-            Ok(text) => text,
-            Err(_) => {
-                self.fault = Some("invalid UTF-8");
-                ""
-            }
-        }
-    }
+extern "C" {
+    // The C library's, which every Rust program links: one call, where
+    // comparing two slices at opt-level 0 is a chain of generic calls.
+    fn memcmp(a: *const u8, b: *const u8, n: usize) -> i32;
 }
 
-fn delimiter_of(b: u8) -> Result<Delimiter, String> {
-    Ok(match b {
-        0 => Delimiter::Parenthesis,
-        1 => Delimiter::Brace,
-        2 => Delimiter::Bracket,
-        3 => Delimiter::None,
-        _ => return Err(format!("bad delimiter {b}")),
-    })
-}
-
-/// Rebuilds the answer. Each stream is collected into a vector and handed
-/// to rustc in one piece, so the calls into the compiler stay one per
-/// stream rather than one per token.
+/// Rebuilds the answer: one pass over the bytes, with the trees of all open
+/// groups on one stack; a group's trees go to rustc in one piece when it
+/// closes.
 fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
-    if bytes.len() < 2 || &bytes[..2] != b"Z1" {
+    if bytes.len() < 2 || bytes[0] != b'Z' || bytes[1] != b'1' {
         return Err("bad magic".into());
     }
-    let mut r = Reader { bytes, pos: 2, fault: None };
-    struct Open {
-        delimiter: Delimiter,
-        span: Span,
-        trees: Vec<TokenTree>,
+    let n = bytes.len();
+    let mut padded = Vec::with_capacity(n + PAD);
+    padded.extend_from_slice(bytes);
+    padded.extend_from_slice(&[0u8; PAD]);
+    let b: &[u8] = &padded;
+    let base = b.as_ptr();
+    let spans: &[Span] = &table.spans;
+
+    // A varint at `p`, inside a record whose start was below `n`.
+    macro_rules! varint {
+        ($p:ident) => {{
+            let first = b[$p];
+            $p += 1;
+            if first < 0x80 {
+                first as u32
+            } else {
+                match long_varint(b, &mut $p, first) {
+                    Some(v) => v,
+                    None => return Err("over-long varint".into()),
+                }
+            }
+        }};
     }
-    let spans = &table.spans[..];
-    let span_of = |id: u32, fault: &mut Option<&'static str>| match spans.get(id as usize) {
-        Some(&span) => span,
-        None => {
-            *fault = Some("unknown span id");
-            Span::call_site()
-        }
-    };
-    let mut stack: Vec<Open> = Vec::new();
-    let mut trees: Vec<TokenTree> = Vec::new(); // of the innermost open group
-    while r.pos < bytes.len() {
-        let tag = r.byte();
-        let tree = match tag {
-            END => {
-                let Some(open) = stack.pop() else { return Err("END without an open group".into()) };
-                let inner = core::mem::replace(&mut trees, open.trees);
-                let mut group = Group::new(open.delimiter, inner.into_iter().collect());
-                group.set_span(open.span);
-                TokenTree::Group(group)
+    macro_rules! span {
+        ($id:expr) => {{
+            let id = $id as usize;
+            if id >= spans.len() {
+                return Err("unknown span id".into());
             }
-            GROUP => {
-                let delimiter = delimiter_of(r.byte())?;
-                let span = span_of(r.varint(), &mut r.fault);
-                let outer = core::mem::take(&mut trees);
-                stack.push(Open { delimiter, span, trees: outer });
-                continue;
+            spans[id]
+        }};
+    }
+    // The end of a text of `len` bytes at `p`, once the fixed part of the
+    // record is known to lie inside the answer.
+    macro_rules! text_end {
+        ($p:ident, $len:expr) => {{
+            if $p > n {
+                return Err("truncated record".into());
             }
-            IDENT | RAW => {
-                let span = span_of(r.varint(), &mut r.fault);
-                let text = r.text();
-                if text.is_empty() {
-                    r.fault.get_or_insert("empty identifier");
+            let len = $len as usize;
+            if len > n - $p {
+                return Err("truncated text".into());
+            }
+            $p + len
+        }};
+    }
+
+    // Identifiers by (span, text): the answer repeats a few names (`core`,
+    // `fmt`, `Self`, `__formatter`, ...) at the call site many times, and a
+    // clone is much cheaper than validating and interning the name again.
+    // `slots` holds 1 + an index into `idents`, 0 when empty; a colliding
+    // name just takes the slot over.
+    let mut slots = [0u32; SLOTS];
+    let mut idents: Vec<(u32, usize, usize, Ident)> = Vec::with_capacity(64);
+
+    // About one tree per four bytes of answer; a huge answer grows it.
+    let mut trees = Trees::with_capacity(n.min(1 << 16) / 4 + 8);
+    macro_rules! push {
+        ($tree:expr) => {{
+            let tree = $tree;
+            if trees.len == trees.cap {
+                trees.grow();
+            }
+            // SAFETY: `len < cap`: the slot is inside the allocation, and
+            // free.
+            unsafe { trees.base.add(trees.len).write(tree) };
+            trees.len += 1;
+        }};
+    }
+    // Open groups: where their trees start in `trees`, delimiter, span.
+    let mut open: Vec<(usize, Delimiter, u32)> = Vec::with_capacity(32);
+    let mut p = 2;
+    while p < n {
+        let tag = b[p];
+        p += 1;
+        match tag {
+            IDENT => {
+                let id = varint!(p);
+                let len = varint!(p);
+                let end = text_end!(p, len);
+                if end == p {
+                    return Err("empty identifier".into());
                 }
-                if r.fault.is_some() {
-                    break;
+                let span = span!(id);
+                let slot = (len as usize * 7 + b[p] as usize * 31 + b[end - 1] as usize + id as usize * 131) % SLOTS;
+                let cached = slots[slot] as usize;
+                let mut hit = false;
+                if cached != 0 {
+                    let (cid, cat, clen, ref ident) = idents[cached - 1];
+                    // SAFETY: both ranges lie inside `b`: `cat..cat + clen`
+                    // was checked when it was cached, `p..end` just now.
+                    if cid == id && clen == end - p && unsafe { memcmp(base.add(cat), base.add(p), clen) } == 0 {
+                        push!(TokenTree::Ident(ident.clone()));
+                        hit = true;
+                    }
                 }
-                TokenTree::Ident(if tag == RAW { Ident::new_raw(text, span) } else { Ident::new(text, span) })
+                if !hit {
+                    let Ok(text) = core::str::from_utf8(&b[p..end]) else { return Err("invalid UTF-8".into()) };
+                    let ident = Ident::new(text, span);
+                    push!(TokenTree::Ident(ident.clone()));
+                    idents.push((id, p, end - p, ident));
+                    slots[slot] = idents.len() as u32;
+                }
+                p = end;
             }
             ALONE | JOINT => {
-                let ch = r.byte();
-                let span = span_of(r.varint(), &mut r.fault);
-                if r.fault.is_some() {
-                    break;
+                let ch = b[p];
+                p += 1;
+                let id = varint!(p);
+                if p > n {
+                    return Err("truncated record".into());
                 }
-                // Punct::new itself rejects anything but operator characters.
+                if ch >= 0x80 || !PUNCT_OK[ch as usize] {
+                    return Err(format!("bad punct character {ch}"));
+                }
                 let mut punct = Punct::new(ch as char, if tag == JOINT { Spacing::Joint } else { Spacing::Alone });
-                punct.set_span(span);
-                TokenTree::Punct(punct)
+                // New tokens already carry the call site, span 0.
+                if id != 0 {
+                    punct.set_span(span!(id));
+                }
+                push!(TokenTree::Punct(punct));
+            }
+            GROUP => {
+                let delimiter = match b[p] {
+                    0 => Delimiter::Parenthesis,
+                    1 => Delimiter::Brace,
+                    2 => Delimiter::Bracket,
+                    3 => Delimiter::None,
+                    d => return Err(format!("bad delimiter {d}")),
+                };
+                p += 1;
+                let id = varint!(p);
+                if p > n {
+                    return Err("truncated record".into());
+                }
+                if id as usize >= spans.len() {
+                    return Err("unknown span id".into());
+                }
+                open.push((trees.len, delimiter, id));
+            }
+            END => {
+                let Some((start, delimiter, id)) = open.pop() else {
+                    return Err("END without an open group".into());
+                };
+                let stream = trees.take_from(start);
+                let mut group = Group::new(delimiter, stream);
+                if id != 0 {
+                    group.set_span(spans[id as usize]);
+                }
+                push!(TokenTree::Group(group));
+            }
+            RAW => {
+                let id = varint!(p);
+                let len = varint!(p);
+                let end = text_end!(p, len);
+                if end == p {
+                    return Err("empty identifier".into());
+                }
+                let Ok(text) = core::str::from_utf8(&b[p..end]) else { return Err("invalid UTF-8".into()) };
+                push!(TokenTree::Ident(Ident::new_raw(text, span!(id))));
+                p = end;
             }
             LITERAL => {
-                let id = r.varint();
-                let span = span_of(id, &mut r.fault);
-                let text = r.text();
-                if r.fault.is_some() {
-                    break;
-                }
-                TokenTree::Literal(match table.literal(id, text) {
+                let id = varint!(p);
+                let len = varint!(p);
+                let end = text_end!(p, len);
+                let span = span!(id);
+                let raw = &b[p..end];
+                p = end;
+                push!(TokenTree::Literal(match table.literal(id, raw) {
                     Some(original) => original.clone(),
                     None => {
+                        let Ok(text) = core::str::from_utf8(raw) else { return Err("invalid UTF-8".into()) };
                         let mut literal: Literal = text.parse().map_err(|_| format!("not a literal: {text}"))?;
-                        literal.set_span(span);
+                        if id != 0 {
+                            literal.set_span(span);
+                        }
                         literal
                     }
-                })
+                }));
             }
             INTEGER => {
-                let span = span_of(r.varint(), &mut r.fault);
-                let mut literal = Literal::u32_unsuffixed(r.varint());
-                literal.set_span(span);
-                TokenTree::Literal(literal)
+                let id = varint!(p);
+                let value = varint!(p);
+                if p > n {
+                    return Err("truncated record".into());
+                }
+                let mut literal = Literal::u32_unsuffixed(value);
+                if id != 0 {
+                    literal.set_span(span!(id));
+                }
+                push!(TokenTree::Literal(literal));
             }
             _ => return Err(format!("bad tag {tag}")),
-        };
-        trees.push(tree);
+        }
     }
-    if let Some(fault) = r.fault {
-        return Err(fault.into());
-    }
-    if !stack.is_empty() {
+    if !open.is_empty() {
         return Err("unclosed group".into());
     }
-    Ok(trees.into_iter().collect())
+    Ok(trees.take_from(0))
+}
+
+/// The trees of all open groups, innermost last, in one allocation. `buf`
+/// only provides the memory (its length stays 0); `len` counts the live
+/// trees at `base`, which `push!` writes and `take_from` moves out, without
+/// the chain of calls `Vec::push` and `Vec::drain` are at opt-level 0.
+struct Trees {
+    buf: Vec<TokenTree>,
+    base: *mut TokenTree,
+    len: usize,
+    cap: usize,
+}
+
+impl Trees {
+    fn with_capacity(n: usize) -> Self {
+        let mut buf = Vec::with_capacity(n);
+        let base = buf.as_mut_ptr();
+        let cap = buf.capacity();
+        Trees { buf, base, len: 0, cap }
+    }
+
+    #[cold]
+    fn grow(&mut self) {
+        let live = self.len;
+        // While `reserve` moves them, the trees belong to `buf`.
+        self.len = 0;
+        // SAFETY: the first `live` slots hold trees.
+        unsafe { self.buf.set_len(live) };
+        self.buf.reserve(live.max(16));
+        // SAFETY: they are ours again.
+        unsafe { self.buf.set_len(0) };
+        self.len = live;
+        self.base = self.buf.as_mut_ptr();
+        self.cap = self.buf.capacity();
+    }
+
+    /// The trees from `start` on, as one stream: one call into rustc.
+    fn take_from(&mut self, start: usize) -> TokenStream {
+        // SAFETY: `start <= len`; the trees move to `run`, which drops any
+        // it does not hand out.
+        let run = Run { at: unsafe { self.base.add(start) }, left: self.len - start };
+        self.len = start;
+        run.collect()
+    }
+}
+
+impl Drop for Trees {
+    fn drop(&mut self) {
+        // SAFETY: the first `len` slots hold trees, owned here only.
+        unsafe { core::ptr::drop_in_place(core::ptr::slice_from_raw_parts_mut(self.base, self.len)) }
+    }
+}
+
+/// Trees moved out of `Trees`, handed out in order. `fold` is written out
+/// because the default one calls `next` per tree.
+struct Run {
+    at: *const TokenTree,
+    left: usize,
+}
+
+impl Iterator for Run {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.left == 0 {
+            return None;
+        }
+        // SAFETY: `at` points at the next of `left` trees owned by `self`.
+        let tree = unsafe { (*(self.at as *const core::mem::MaybeUninit<TokenTree>)).assume_init_read() };
+        self.at = unsafe { self.at.add(1) };
+        self.left -= 1;
+        Some(tree)
+    }
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        (self.left, Some(self.left))
+    }
+
+    fn fold<B, F: FnMut(B, TokenTree) -> B>(mut self, init: B, mut f: F) -> B {
+        let mut acc = init;
+        while self.left != 0 {
+            // SAFETY: as in `next`; `left` drops first, so a panic in `f`
+            // cannot make `drop` read this tree again.
+            let tree = unsafe { (*(self.at as *const core::mem::MaybeUninit<TokenTree>)).assume_init_read() };
+            self.at = unsafe { self.at.add(1) };
+            self.left -= 1;
+            acc = f(acc, tree);
+        }
+        acc
+    }
+}
+
+impl Drop for Run {
+    fn drop(&mut self) {
+        while self.next().is_some() {}
+    }
 }
