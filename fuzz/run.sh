@@ -103,7 +103,12 @@ for t in "${targets[@]}"; do
     args+=(-fork="$workers" -ignore_crashes=1)
   fi
   echo "run.sh: $t for ${time}s ($mode), log in $work_dir/$t.log"
-  (cd "$work_dir" && exec "$build_dir/${t}_fuzz" "${args[@]}" "$work_dir/$t" "$here/corpus/$t") \
+  # The lexer's seeds are the golden expansion inputs themselves, read in
+  # place rather than copied.
+  seeds=("$here/corpus/$t")
+  mkdir -p "$here/corpus/$t"
+  if [ "$t" = lexer ]; then seeds+=("$here/../tests/expand"); fi
+  (cd "$work_dir" && exec "$build_dir/${t}_fuzz" "${args[@]}" "$work_dir/$t" "${seeds[@]}") \
     >"$work_dir/$t.log" 2>&1 &
   pids+=($!)
 done

@@ -1,10 +1,10 @@
 // Writes the seed corpora of the fuzz targets from Rust source files:
 //   zarnel_fuzz_seeds OUT_DIR FILE.rs...
-// For every file: OUT_DIR/lexer/NAME.rs, the file itself; and for every item
-// of it that derives Error, OUT_DIR/derive/NAME-N.rs, the canonical text of
-// the tokens the derive receives, and OUT_DIR/abi/NAME-N.bin, the wire
-// buffer the bridge would pass for them (spans numbered as the lexer
-// numbers them). A file that does not lex only seeds the lexer.
+// For every item of every file that derives Error: OUT_DIR/derive/NAME-N.rs,
+// the canonical text of the tokens the derive receives, and
+// OUT_DIR/abi/NAME-N.bin, the wire buffer the bridge would pass for them
+// (spans numbered as the lexer numbers them). The lexer target reads the
+// source files themselves in place (run.sh), so they are not copied.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,20 +35,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   fs::path out = argv[1];
-  for (const char* dir : {"lexer", "derive", "abi"}) fs::create_directories(out / dir);
+  for (const char* dir : {"derive", "abi"}) fs::create_directories(out / dir);
   int written = 0;
   for (int i = 2; i < argc; ++i) {
     fs::path input = argv[i];
     std::ifstream in(input, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string name = input.stem().string();
-    if (!write(out / "lexer" / (name + ".rs"), text)) return 1;
     zarnel::SourceMap map;
     zarnel::LexResult lexed = zarnel::lex_file(map, map.add_file(input.string(), text));
     if (!lexed.ok()) {
-      // Still a fine seed for the lexer.
-      ++written;
-      continue;
+      continue;  // seeds only the lexer, which reads the file in place
     }
     int n = 0;
     for (const auto& item : zarnel::tool::find_deriving_items(lexed.tokens)) {
@@ -61,7 +58,6 @@ int main(int argc, char** argv) {
       }
       written += 2;
     }
-    ++written;
   }
   std::printf("%d seed files in %s\n", written, out.string().c_str());
   return 0;
