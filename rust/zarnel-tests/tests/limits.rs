@@ -15,28 +15,7 @@ use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::Mutex;
 use std::time::Instant;
 
-/// The directory of this test binary, where cargo also puts the rlibs and
-/// the proc-macro library of its dependencies.
-fn deps_dir() -> PathBuf {
-    let exe = std::env::current_exe().expect("current_exe");
-    exe.parent().expect("deps dir").to_path_buf()
-}
-
-/// The zarnel rlib: the newest one (older ones linger from other builds).
-fn zarnel_rlib(deps: &Path) -> PathBuf {
-    let mut found: Vec<(std::time::SystemTime, PathBuf)> = fs::read_dir(deps)
-        .expect("read deps dir")
-        .filter_map(|e| e.ok())
-        .map(|e| e.path())
-        .filter(|p| {
-            let name = p.file_name().and_then(|n| n.to_str()).unwrap_or("");
-            name.starts_with("libzarnel-") && name.ends_with(".rlib")
-        })
-        .filter_map(|p| Some((fs::metadata(&p).ok()?.modified().ok()?, p)))
-        .collect();
-    found.sort();
-    found.pop().map(|(_, p)| p).expect("no libzarnel-*.rlib next to the test binary")
-}
+use zarnel_tests::{deps_dir, zarnel_rlib};
 
 enum Expect {
     Compiles,
