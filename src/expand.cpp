@@ -184,6 +184,16 @@ TokenBuffer from_impl(const TokenTree& ty, const SplitGenerics& split,
                 split.where_clause, path, initializer});
 }
 
+// The formatting traits a display needs of the field types that mention a
+// type parameter, in field order.
+void insert_display_bounds(const std::vector<Field>& fields,
+                           const ImpliedBounds& implied, InferredBounds& bounds) {
+  for (const auto& [index, trait] : implied) {
+    const Field& field = fields[index];
+    if (field.contains_generic) bounds.insert(*field.ty, trait);
+  }
+}
+
 // The body of an enum's `source` and `provide` methods.
 TokenBuffer match_self(const TokenBuffer& arms) {
   static const Template kMatch("#[allow(deprecated)] match self { #arms }");
@@ -303,10 +313,8 @@ TokenBuffer impl_struct(const Struct& input) {
     }
     if (display_body) {
       InferredBounds display_inferred_bounds;
-      for (const auto& [index, trait] : display_implied_bounds) {
-        const Field& field = input.fields[index];
-        if (field.contains_generic) display_inferred_bounds.insert(*field.ty, trait);
-      }
+      insert_display_bounds(input.fields, display_implied_bounds,
+                            display_inferred_bounds);
       TokenBuffer display_where_clause =
           display_inferred_bounds.augment_where_clause(generics);
       static const Template kDisplayImpl(
@@ -471,10 +479,8 @@ TokenBuffer impl_enum(const Enum& input) {
       }
       static const Template kArm("#path #pat => #display,");
       kArm.expand(arms, {variant_path(v), fields_pat(v.fields), display});
-      for (const auto& [index, trait] : display_implied_bounds) {
-        const Field& field = v.fields[index];
-        if (field.contains_generic) display_inferred_bounds.insert(*field.ty, trait);
-      }
+      insert_display_bounds(v.fields, display_implied_bounds,
+                            display_inferred_bounds);
     }
     TokenBuffer display_where_clause =
         display_inferred_bounds.augment_where_clause(generics);
