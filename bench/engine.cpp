@@ -5,7 +5,9 @@
 // stage, allocation counts and peak live heap per expansion, the lexer beside
 // a plain byte scan of the same text, and how cost grows with input size.
 //
-// Usage: bench-engine --corpus DIR [google-benchmark flags]
+// Usage: bench-engine --corpus DIR [--no-growth] [google-benchmark flags]
+//        bench-engine --corpus DIR --profile=CORPUS:N   (N passes, no timing:
+//        for instruction counts under callgrind)
 //   DIR holds small.txt, wide.txt, deep.txt, many.txt (missing ones are
 //   skipped). After the benchmarks a plain-text report is printed: per corpus
 //   ns per declaration, MB/s, allocations and peak memory per expansion; the
@@ -629,10 +631,31 @@ void report(const Capture& cap) {
   }
 }
 
+// A fixed amount of work outside the benchmark library, for instruction
+// counts under callgrind: N passes of the whole path over one corpus.
+int run_profile(const std::string& spec) {
+  auto colon = spec.find(':');
+  std::string name = spec.substr(0, colon);
+  int passes = colon == std::string::npos ? 1 : std::atoi(spec.c_str() + colon + 1);
+  for (const auto& c : g_corpora) {
+    if (c->name != name) continue;
+    for (int i = 0; i < passes; ++i) {
+      for (const auto& d : c->decls) expand_once(d);
+    }
+    std::printf("profile: %d passes over %s, %zu derives\n", passes, name.c_str(),
+                static_cast<size_t>(passes) * c->decls.size());
+    return 0;
+  }
+  std::fprintf(stderr, "bench-engine: no corpus named %s\n", name.c_str());
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dir;
+  bool growth = true;
+  std::string profile;  // CORPUS:N
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -640,6 +663,12 @@ int main(int argc, char** argv) {
       dir = argv[++i];
     } else if (a.starts_with("--corpus=")) {
       dir = std::string(a.substr(9));
+    } else if (a.starts_with("--profile=")) {
+      profile = std::string(a.substr(10));
+      growth = false;
+    } else if (a == "--no-growth") {
+      // Skips building the growth inputs: profiles of the corpora stay clean.
+      growth = false;
     } else {
       rest.push_back(argv[i]);
     }
@@ -654,10 +683,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench-engine: no corpus .txt files in %s\n", dir.c_str());
     return 2;
   }
-  add_growth("variants", 2000, 20000, gen_variants);
-  add_growth("fields", 2000, 20000, gen_fields);
-  add_growth("placeholders", 2000, 20000, gen_placeholders);
-  {
+  if (!profile.empty()) return run_profile(profile);
+  if (growth) {
+    add_growth("variants", 2000, 20000, gen_variants);
+    add_growth("fields", 2000, 20000, gen_fields);
+    add_growth("placeholders", 2000, 20000, gen_placeholders);
     // Nesting at the cap's end: the deepest accepted depth near 1,000.
     static int big = 0;
     big = deepest_accepted(1000);
