@@ -1,42 +1,77 @@
 #include "host/token.h"
 
+#include <algorithm>
 #include <cassert>
-#include <iterator>
+#include <cstdint>
+#include <new>
 
 namespace zarnel {
 
-const TokenTree* TokenStream::begin() const {
-  return trees_ ? trees_->data() : nullptr;
-}
-const TokenTree* TokenStream::end() const {
-  return trees_ ? trees_->data() + trees_->size() : nullptr;
-}
 const TokenTree& TokenStream::operator[](size_t i) const {
-  assert(trees_ && i < trees_->size());
-  return (*trees_)[i];
+  assert(block_ && i < block_->size);
+  return block_->trees()[i];
 }
 const TokenTree& TokenStream::back() const {
-  assert(trees_ && !trees_->empty());
-  return trees_->back();
+  assert(block_ && block_->size > 0);
+  return block_->trees()[block_->size - 1];
 }
 
-std::vector<TokenTree>& TokenStream::mutable_trees() {
-  if (!trees_) {
-    trees_ = std::make_shared<std::vector<TokenTree>>();
-  } else if (trees_.use_count() > 1) {
-    trees_ = std::make_shared<std::vector<TokenTree>>(*trees_);
+void TokenStream::release() noexcept {
+  Block* b = block_;
+  block_ = nullptr;
+  if (!b || b->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  // Trees own streams of their own; destroying them releases those in turn.
+  // The depth of that is the depth of the token tree, which the lexer and
+  // the decoder cap.
+  TokenTree* t = b->trees();
+  for (uint32_t i = 0; i < b->size; ++i) t[i].~TokenTree();
+  b->~Block();
+  ::operator delete(b);
+}
+
+void TokenStream::make_room(size_t extra) {
+  size_t size = this->size();
+  bool unique = block_ && block_->refs.load(std::memory_order_relaxed) == 1;
+  if (unique && block_->capacity - size >= extra) return;
+  size_t want = size + extra;
+  if (want > UINT32_MAX) throw std::bad_alloc();
+  size_t capacity = want;
+  // Growing a stream we own doubles it, so pushes stay amortised O(1); a copy
+  // of a shared stream, or a first allocation, gets exactly what is asked.
+  if (unique) capacity = std::max(want, std::min<size_t>(UINT32_MAX, 2 * size));
+  if (extra == 1) capacity = std::max<size_t>(capacity, 4);  // a builder pushing
+  void* raw = ::operator new(sizeof(Block) + capacity * sizeof(TokenTree));
+  Block* fresh = new (raw) Block{{1}, 0, static_cast<uint32_t>(capacity)};
+  TokenTree* to = fresh->trees();
+  const TokenTree* from = begin();
+  try {
+    for (; fresh->size < size; ++fresh->size) {
+      if (unique) {
+        new (to + fresh->size) TokenTree(std::move(block_->trees()[fresh->size]));
+      } else {
+        new (to + fresh->size) TokenTree(from[fresh->size]);
+      }
+    }
+  } catch (...) {
+    // Only a copy can throw (moving a tree does not): drop the partial copy.
+    TokenStream undo;
+    undo.block_ = fresh;
+    throw;
   }
-  return *trees_;
+  release();
+  block_ = fresh;
 }
 
-void TokenStream::push_shared(TokenTree tree) {
-  mutable_trees().push_back(std::move(tree));
+void TokenStream::push_slow(TokenTree tree) {
+  make_room(1);
+  new (block_->trees() + block_->size) TokenTree(std::move(tree));
+  ++block_->size;
 }
 
 void TokenStream::append(const TokenStream& other) {
   if (other.empty()) return;
   if (empty()) {
-    trees_ = other.trees_;  // share: copy on the next write
+    *this = other;  // share: copy on the next write
     return;
   }
   append(other.begin(), other.end());
@@ -44,18 +79,33 @@ void TokenStream::append(const TokenStream& other) {
 
 void TokenStream::append(const TokenTree* first, const TokenTree* last) {
   if (first == last) return;
-  auto& v = mutable_trees();
-  v.insert(v.end(), first, last);
+  size_t n = static_cast<size_t>(last - first);
+  // Trees of this very stream: hold on to them while the storage changes.
+  TokenStream keep;
+  auto at = reinterpret_cast<uintptr_t>(first);
+  if (at >= reinterpret_cast<uintptr_t>(begin()) &&
+      at < reinterpret_cast<uintptr_t>(end())) {
+    keep = *this;
+  }
+  make_room(n);
+  for (; first != last; ++first) {
+    new (block_->trees() + block_->size) TokenTree(*first);
+    ++block_->size;
+  }
 }
 
 void TokenStream::append_moved(TokenTree* first, TokenTree* last) {
   if (first == last) return;
-  auto& v = mutable_trees();
-  v.reserve(v.size() + static_cast<size_t>(last - first));
-  v.insert(v.end(), std::make_move_iterator(first), std::make_move_iterator(last));
+  make_room(static_cast<size_t>(last - first));
+  for (; first != last; ++first) {
+    new (block_->trees() + block_->size) TokenTree(std::move(*first));
+    ++block_->size;
+  }
 }
 
-void TokenStream::reserve(size_t n) { mutable_trees().reserve(n); }
+void TokenStream::reserve(size_t n) {
+  if (n > size()) make_room(n - size());
+}
 
 TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
   TokenTree t;

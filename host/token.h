@@ -6,8 +6,9 @@
 // streams constantly, so this keeps those operations cheap.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,23 @@ struct TokenTree;
 class TokenStream {
  public:
   TokenStream() = default;
+  TokenStream(const TokenStream& other) noexcept : block_(other.block_) { retain(); }
+  TokenStream(TokenStream&& other) noexcept : block_(other.block_) {
+    other.block_ = nullptr;
+  }
+  TokenStream& operator=(const TokenStream& other) noexcept {
+    if (block_ != other.block_) {
+      TokenStream copy(other);
+      swap(copy);
+    }
+    return *this;
+  }
+  TokenStream& operator=(TokenStream&& other) noexcept {
+    TokenStream taken(std::move(other));
+    swap(taken);
+    return *this;
+  }
+  ~TokenStream() { release(); }
 
   bool empty() const;
   size_t size() const;
@@ -41,22 +59,32 @@ class TokenStream {
   const TokenTree& back() const;
 
   void push(TokenTree tree);
+  // Pushes and returns the new last tree, for builders that fill a group's
+  // stream in place. The reference is valid until this stream next changes.
+  TokenTree& push_last(TokenTree tree);
   void append(const TokenStream& other);
   void append(const TokenTree* first, const TokenTree* last);
   // Moves the trees in, leaving them empty: builders that collect a group's
   // trees in a scratch vector hand them over without copying strings.
   void append_moved(TokenTree* first, TokenTree* last);
   void reserve(size_t n);
-  void clear() { trees_.reset(); }
+  void clear() { release(); }
 
   // Identity of the shared storage: two streams that share storage hold the
   // same trees. Used by slices to stay valid without copying.
-  const void* storage() const { return trees_.get(); }
+  const void* storage() const { return block_; }
 
  private:
-  void push_shared(TokenTree tree);
-  std::vector<TokenTree>& mutable_trees();
-  std::shared_ptr<std::vector<TokenTree>> trees_;
+  // One allocation holds a reference count, the size and capacity, and the
+  // trees themselves; decoded groups get blocks of exactly their size.
+  struct Block;
+  void swap(TokenStream& other) noexcept { std::swap(block_, other.block_); }
+  void retain() const noexcept;
+  void release() noexcept;
+  void push_slow(TokenTree tree);
+  // Makes the storage unshared with room for `extra` more trees.
+  void make_room(size_t extra);
+  Block* block_ = nullptr;
 };
 
 // One token tree. A flat record rather than a class hierarchy: the kind says
@@ -107,16 +135,39 @@ struct TokenTree {
   void set_span(Span s);
 };
 
-// Defined here, where TokenTree is complete: the vector's members need it.
-inline bool TokenStream::empty() const { return !trees_ || trees_->empty(); }
-inline size_t TokenStream::size() const { return trees_ ? trees_->size() : 0; }
-// The common case, a stream that owns its storage alone, stays inline.
+// Defined here, where TokenTree is complete: the fast paths stay inline.
+struct alignas(TokenTree) TokenStream::Block {
+  std::atomic<uint32_t> refs;
+  uint32_t size;
+  uint32_t capacity;
+  TokenTree* trees() { return reinterpret_cast<TokenTree*>(this + 1); }
+};
+
+inline void TokenStream::retain() const noexcept {
+  if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+inline bool TokenStream::empty() const { return !block_ || block_->size == 0; }
+inline size_t TokenStream::size() const { return block_ ? block_->size : 0; }
+inline const TokenTree* TokenStream::begin() const {
+  return block_ ? block_->trees() : nullptr;
+}
+inline const TokenTree* TokenStream::end() const {
+  return block_ ? block_->trees() + block_->size : nullptr;
+}
+// The common case, a stream that owns its storage alone and has room, stays
+// inline.
 inline void TokenStream::push(TokenTree tree) {
-  if (trees_ && trees_.use_count() == 1) {
-    trees_->push_back(std::move(tree));
+  if (block_ && block_->size < block_->capacity &&
+      block_->refs.load(std::memory_order_relaxed) == 1) {
+    new (block_->trees() + block_->size) TokenTree(std::move(tree));
+    ++block_->size;
     return;
   }
-  push_shared(std::move(tree));
+  push_slow(std::move(tree));
+}
+inline TokenTree& TokenStream::push_last(TokenTree tree) {
+  push(std::move(tree));
+  return block_->trees()[block_->size - 1];
 }
 
 }  // namespace zarnel

@@ -98,117 +98,187 @@ class Reader {
   const uint8_t* end_;
 };
 
-struct OpenGroup {
-  Delimiter delimiter;
-  Span span, open, close;
-  size_t first;  // where its trees start in the scratch vector
+// Decoding runs twice over the buffer. The first pass checks every record
+// and counts each group's trees; the second builds every stream at exactly
+// its size, in place, and cannot fail. No tree is moved after it is made.
+class Decoder {
+ public:
+  Decoder(std::string_view buffer, bool answer)
+      : buffer_(buffer), answer_(answer) {}
+
+  bool check(std::string& error);
+  TokenStream build() const;
+
+ private:
+  bool fail(std::string& error, std::string_view reason) const {
+    error = std::string(reason) + " at byte " + std::to_string(record_start_);
+    return false;
+  }
+
+  std::string_view buffer_;
+  bool answer_;
+  size_t record_start_ = 0;
+  // Trees at the top level, then of each group in the order they open.
+  std::vector<uint32_t> counts_;
 };
 
-bool decode(std::string_view buffer, TokenStream& out, std::string& error,
-            bool answer) {
-  Reader r(buffer);
-  size_t record_start = 0;
-  auto fail = [&](std::string_view reason) {
-    error = std::string(reason) + " at byte " + std::to_string(record_start);
-    return false;
-  };
+bool Decoder::check(std::string& error) {
+  Reader r(buffer_);
   uint8_t m0, m1;
   if (!r.byte(m0) || !r.byte(m1) || m0 != kMagic0 || m1 != kMagic1) {
     error = "bad magic (expected \"Z1\")";
     return false;
   }
-
-  // Every tree goes to one scratch vector; a closing group moves its trees
-  // into a stream of exactly their number, so no stream grows by doubling.
-  std::vector<OpenGroup> stack;
-  std::vector<TokenTree> scratch;
-  scratch.reserve(buffer.size() / 4 + 4);
-  auto take = [&](size_t first) {
-    TokenStream s;
-    s.append_moved(scratch.data() + first, scratch.data() + scratch.size());
-    scratch.resize(first);
-    return s;
-  };
-
+  // Indexes into counts_ of the open groups, the top level first.
+  std::vector<uint32_t> open;
+  counts_.assign(1, 0);
+  open.push_back(0);
   while (!r.at_end()) {
-    record_start = r.offset(buffer);
+    record_start_ = r.offset(buffer_);
     uint8_t tag;
     (void)r.byte(tag);
     const char* e = nullptr;
+    uint32_t span;
     switch (tag) {
-      case kEnd: {
-        if (stack.empty()) return fail("END without an open group");
-        OpenGroup g = stack.back();
-        stack.pop_back();
-        TokenStream inner = take(g.first);
-        scratch.push_back(TokenTree::group(g.delimiter, std::move(inner),
-                                           g.span, g.open, g.close));
-        break;
-      }
+      case kEnd:
+        if (open.size() == 1) return fail(error, "END without an open group");
+        open.pop_back();
+        continue;  // the group was counted when it opened
       case kGroup: {
         uint8_t d;
-        if (!r.byte(d)) return fail("truncated group");
-        if (d > 3) return fail("bad delimiter " + std::to_string(d));
-        uint32_t whole, open, close;
-        if ((e = r.varint(whole))) return fail(e);
-        if (answer) {
-          open = close = whole;
-        } else {
-          if ((e = r.varint(open)) || (e = r.varint(close))) return fail(e);
+        if (!r.byte(d)) return fail(error, "truncated group");
+        if (d > 3) return fail(error, "bad delimiter " + std::to_string(d));
+        if ((e = r.varint(span))) return fail(error, e);
+        if (!answer_ && ((e = r.varint(span)) || (e = r.varint(span)))) {
+          return fail(error, e);
         }
-        if (stack.size() >= kMaxDepth) {
-          return fail("groups nested deeper than " + std::to_string(kMaxDepth));
+        if (open.size() > kMaxDepth) {
+          return fail(error,
+                      "groups nested deeper than " + std::to_string(kMaxDepth));
         }
-        stack.push_back(OpenGroup{static_cast<Delimiter>(d), Span{whole},
-                                  Span{open}, Span{close}, scratch.size()});
-        break;
+        ++counts_[open.back()];
+        open.push_back(static_cast<uint32_t>(counts_.size()));
+        counts_.push_back(0);
+        continue;
       }
       case kIdent:
       case kRaw:
       case kLiteral: {
-        uint32_t span;
         std::string_view text;
-        if ((e = r.varint(span)) || (e = r.bytes(text))) return fail(e);
-        if (!valid_utf8(text)) return fail("invalid UTF-8 in token text");
-        if (tag == kLiteral) {
-          if (text.empty()) return fail("empty literal");
-          scratch.push_back(TokenTree::literal(text, Span{span}));
-        } else {
-          if (text.empty()) return fail("empty identifier");
-          scratch.push_back(TokenTree::ident(text, Span{span}, tag == kRaw));
+        if ((e = r.varint(span)) || (e = r.bytes(text))) return fail(error, e);
+        if (!valid_utf8(text)) return fail(error, "invalid UTF-8 in token text");
+        if (text.empty()) {
+          return fail(error, tag == kLiteral ? "empty literal" : "empty identifier");
         }
         break;
       }
       case kAlone:
       case kJoint: {
         uint8_t ch;
-        uint32_t span;
-        if (!r.byte(ch)) return fail("truncated punct");
+        if (!r.byte(ch)) return fail(error, "truncated punct");
         if (!is_punct_char(ch)) {
-          return fail("bad punct character " + std::to_string(ch));
+          return fail(error, "bad punct character " + std::to_string(ch));
         }
-        if ((e = r.varint(span))) return fail(e);
-        scratch.push_back(TokenTree::punct(
+        if ((e = r.varint(span))) return fail(error, e);
+        break;
+      }
+      case kInteger: {
+        if (!answer_) return fail(error, "INTEGER record in an input buffer");
+        uint32_t value;
+        if ((e = r.varint(span)) || (e = r.varint(value))) return fail(error, e);
+        break;
+      }
+      default:
+        return fail(error, "bad tag " + std::to_string(tag));
+    }
+    ++counts_[open.back()];
+  }
+  if (open.size() > 1) {
+    record_start_ = buffer_.size();
+    return fail(error, std::to_string(open.size() - 1) + " unclosed group(s)");
+  }
+  return true;
+}
+
+// Every record was checked: reads cannot fail here.
+TokenStream Decoder::build() const {
+  Reader r(buffer_);
+  uint8_t magic;
+  (void)r.byte(magic);
+  (void)r.byte(magic);
+  TokenStream top;
+  top.reserve(counts_[0]);
+  // The streams being filled. A stream is reserved at its final size before
+  // its group's tree goes into the parent, so parents never reallocate and
+  // the pointers stay valid.
+  std::vector<TokenStream*> open;
+  open.push_back(&top);
+  size_t next_group = 1;
+  while (!r.at_end()) {
+    uint8_t tag;
+    (void)r.byte(tag);
+    uint32_t span = 0;
+    TokenStream& into = *open.back();
+    switch (tag) {
+      case kEnd:
+        open.pop_back();
+        break;
+      case kGroup: {
+        uint8_t d;
+        uint32_t open_span, close_span;
+        (void)r.byte(d);
+        (void)r.varint(span);
+        open_span = close_span = span;
+        if (!answer_) {
+          (void)r.varint(open_span);
+          (void)r.varint(close_span);
+        }
+        TokenStream inner;
+        inner.reserve(counts_[next_group++]);
+        TokenTree& g = into.push_last(TokenTree::group(
+            static_cast<Delimiter>(d), std::move(inner), Span{span},
+            Span{open_span}, Span{close_span}));
+        open.push_back(&g.stream);
+        break;
+      }
+      case kIdent:
+      case kRaw:
+      case kLiteral: {
+        std::string_view text;
+        (void)r.varint(span);
+        (void)r.bytes(text);
+        into.push(tag == kLiteral
+                      ? TokenTree::literal(text, Span{span})
+                      : TokenTree::ident(text, Span{span}, tag == kRaw));
+        break;
+      }
+      case kAlone:
+      case kJoint: {
+        uint8_t ch;
+        (void)r.byte(ch);
+        (void)r.varint(span);
+        into.push(TokenTree::punct(
             static_cast<char>(ch),
             tag == kJoint ? Spacing::Joint : Spacing::Alone, Span{span}));
         break;
       }
       case kInteger: {
-        if (!answer) return fail("INTEGER record in an input buffer");
-        uint32_t span, value;
-        if ((e = r.varint(span)) || (e = r.varint(value))) return fail(e);
-        scratch.push_back(TokenTree::u32_unsuffixed(value, Span{span}));
+        uint32_t value = 0;
+        (void)r.varint(span);
+        (void)r.varint(value);
+        into.push(TokenTree::u32_unsuffixed(value, Span{span}));
         break;
       }
-      default:
-        return fail("bad tag " + std::to_string(tag));
     }
   }
-  if (!stack.empty()) {
-    record_start = buffer.size();
-    return fail(std::to_string(stack.size()) + " unclosed group(s)");
-  }
-  out = take(0);
+  return top;
+}
+
+bool decode(std::string_view buffer, TokenStream& out, std::string& error,
+            bool answer) {
+  Decoder d(buffer, answer);
+  if (!d.check(error)) return false;
+  out = d.build();
   return true;
 }
 

@@ -1,0 +1,76 @@
+#include "host/token.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "host/printer.h"
+
+namespace zarnel {
+namespace {
+
+TokenStream words(std::initializer_list<const char*> list) {
+  TokenStream s;
+  for (const char* w : list) s.push(TokenTree::ident(w, Span{1}));
+  return s;
+}
+
+// Copies share storage until one of them changes; the other never sees it.
+TEST(TokenStream, CopiesAreIndependentAfterAWrite) {
+  TokenStream a = words({"a", "b"});
+  TokenStream b = a;
+  EXPECT_EQ(a.storage(), b.storage());
+  b.push(TokenTree::punct(';', Spacing::Alone, Span{2}));
+  a.append(words({"c"}));
+  EXPECT_NE(a.storage(), b.storage());
+  EXPECT_EQ(to_text(a), "a b c");
+  EXPECT_EQ(to_text(b), "a b ;");
+
+  TokenStream c = b;
+  TokenStream moved = std::move(c);
+  EXPECT_TRUE(c.empty());
+  c = moved;  // a moved-from stream is usable again
+  c.clear();
+  EXPECT_TRUE(c.empty());
+  EXPECT_EQ(to_text(moved), "a b ;");
+}
+
+// Appending a stream's own trees to it, shared or not, while its storage
+// has to grow: the source range must survive the reallocation.
+TEST(TokenStream, AppendsItsOwnTreesWhileGrowing) {
+  for (bool shared : {false, true}) {
+    TokenStream s = words({"x", "y", "z"});
+    TokenStream other;
+    if (shared) other = s;
+    for (int i = 0; i < 4; ++i) s.append(s.begin(), s.end());
+    EXPECT_EQ(s.size(), 48u) << shared;
+    EXPECT_EQ(s[47].text, "z") << shared;
+    if (shared) EXPECT_EQ(to_text(other), "x y z");
+  }
+}
+
+// Nested groups keep their streams through growth of the parent, and a
+// copy of a group tree taken out of a stream outlives the stream.
+TEST(TokenStream, GroupsSurviveGrowthAndOutliveTheirParent) {
+  TokenTree kept;
+  {
+    TokenStream top;
+    for (int i = 0; i < 100; ++i) {
+      top.push(TokenTree::group(Delimiter::Parenthesis,
+                                words({"n", std::to_string(i).size() > 1 ? "big" : "small"}),
+                                Span{3}));
+    }
+    EXPECT_EQ(to_text(top[99].stream), "n big");
+    kept = top[5];
+  }
+  EXPECT_EQ(to_text(kept.stream), "n small");
+  TokenStream reserved;
+  reserved.reserve(10);
+  const void* before = reserved.storage();
+  for (int i = 0; i < 10; ++i) reserved.push(TokenTree::punct(',', Spacing::Alone, Span{}));
+  EXPECT_EQ(reserved.storage(), before);  // no reallocation within the reserve
+}
+
+}  // namespace
+}  // namespace zarnel
