@@ -107,37 +107,11 @@ void TokenStream::reserve(size_t n) {
   if (n > size()) make_room(n - size());
 }
 
-TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
-  TokenTree t;
-  t.kind = TokenKind::Ident;
-  t.text = std::string(text);
-  t.raw = raw;
-  t.span = span;
-  return t;
-}
-
 TokenTree TokenTree::ident_maybe_raw(std::string_view text, Span span) {
   if (text.size() > 2 && text.substr(0, 2) == "r#") {
     return ident(text.substr(2), span, true);
   }
   return ident(text, span, false);
-}
-
-TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
-  TokenTree t;
-  t.kind = TokenKind::Punct;
-  t.ch = ch;
-  t.spacing = spacing;
-  t.span = span;
-  return t;
-}
-
-TokenTree TokenTree::literal(std::string_view text, Span span) {
-  TokenTree t;
-  t.kind = TokenKind::Literal;
-  t.text = std::string(text);
-  t.span = span;
-  return t;
 }
 
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {

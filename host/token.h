@@ -59,9 +59,11 @@ class TokenStream {
   const TokenTree& back() const;
 
   void push(TokenTree tree);
-  // Pushes and returns the new last tree, for builders that fill a group's
-  // stream in place. The reference is valid until this stream next changes.
-  TokenTree& push_last(TokenTree tree);
+  // Pushes `make()`, which returns a TokenTree, building it in place; returns
+  // the new last tree, for builders that fill a group's stream in place. The
+  // reference is valid until this stream next changes.
+  template <class Make>
+  TokenTree& push_made(Make&& make);
   void append(const TokenStream& other);
   void append(const TokenTree* first, const TokenTree* last);
   // Moves the trees in, leaving them empty: builders that collect a group's
@@ -165,9 +167,42 @@ inline void TokenStream::push(TokenTree tree) {
   }
   push_slow(std::move(tree));
 }
-inline TokenTree& TokenStream::push_last(TokenTree tree) {
-  push(std::move(tree));
-  return block_->trees()[block_->size - 1];
+template <class Make>
+TokenTree& TokenStream::push_made(Make&& make) {
+  if (!block_ || block_->size == block_->capacity ||
+      block_->refs.load(std::memory_order_relaxed) != 1) {
+    make_room(1);
+  }
+  // A prvalue initialiser: the tree is made directly in its slot.
+  TokenTree* slot = new (block_->trees() + block_->size) TokenTree(make());
+  ++block_->size;
+  return *slot;
+}
+
+inline TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
+  TokenTree t;
+  t.kind = TokenKind::Ident;
+  t.text.assign(text);
+  t.raw = raw;
+  t.span = span;
+  return t;
+}
+
+inline TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
+  TokenTree t;
+  t.kind = TokenKind::Punct;
+  t.ch = ch;
+  t.spacing = spacing;
+  t.span = span;
+  return t;
+}
+
+inline TokenTree TokenTree::literal(std::string_view text, Span span) {
+  TokenTree t;
+  t.kind = TokenKind::Literal;
+  t.text.assign(text);
+  t.span = span;
+  return t;
 }
 
 }  // namespace zarnel

@@ -10,15 +10,29 @@ namespace {
 
 constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
 
-bool is_punct_char(uint8_t c) {
-  return c != 0 && kPunctChars.find(static_cast<char>(c)) != std::string_view::npos;
-}
+struct PunctTable {
+  bool is[256] = {};
+  constexpr PunctTable() {
+    for (char c : kPunctChars) is[static_cast<uint8_t>(c)] = true;
+  }
+};
+constexpr PunctTable kPunct;
+
+bool is_punct_char(uint8_t c) { return kPunct.is[c]; }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 bool valid_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
   while (p < end) {
+    // Token text is nearly always ASCII: skip it eight bytes at a time.
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p == end) break;
     unsigned char c = *p;
     if (c < 0x80) {
       ++p;
@@ -233,11 +247,16 @@ TokenStream Decoder::build() const {
           (void)r.varint(open_span);
           (void)r.varint(close_span);
         }
-        TokenStream inner;
-        inner.reserve(counts_[next_group++]);
-        TokenTree& g = into.push_last(TokenTree::group(
-            static_cast<Delimiter>(d), std::move(inner), Span{span},
-            Span{open_span}, Span{close_span}));
+        TokenTree& g = into.push_made([&] {
+          TokenTree t;
+          t.kind = TokenKind::Group;
+          t.delimiter = static_cast<Delimiter>(d);
+          t.span = Span{span};
+          t.open = Span{open_span};
+          t.close = Span{close_span};
+          return t;
+        });
+        g.stream.reserve(counts_[next_group++]);
         open.push_back(&g.stream);
         break;
       }
@@ -247,9 +266,10 @@ TokenStream Decoder::build() const {
         std::string_view text;
         (void)r.varint(span);
         (void)r.bytes(text);
-        into.push(tag == kLiteral
-                      ? TokenTree::literal(text, Span{span})
-                      : TokenTree::ident(text, Span{span}, tag == kRaw));
+        into.push_made([&] {
+          return tag == kLiteral ? TokenTree::literal(text, Span{span})
+                                 : TokenTree::ident(text, Span{span}, tag == kRaw);
+        });
         break;
       }
       case kAlone:
@@ -257,16 +277,18 @@ TokenStream Decoder::build() const {
         uint8_t ch;
         (void)r.byte(ch);
         (void)r.varint(span);
-        into.push(TokenTree::punct(
-            static_cast<char>(ch),
-            tag == kJoint ? Spacing::Joint : Spacing::Alone, Span{span}));
+        into.push_made([&] {
+          return TokenTree::punct(static_cast<char>(ch),
+                                  tag == kJoint ? Spacing::Joint : Spacing::Alone,
+                                  Span{span});
+        });
         break;
       }
       case kInteger: {
         uint32_t value = 0;
         (void)r.varint(span);
         (void)r.varint(value);
-        into.push(TokenTree::u32_unsuffixed(value, Span{span}));
+        into.push_made([&] { return TokenTree::u32_unsuffixed(value, Span{span}); });
         break;
       }
     }
