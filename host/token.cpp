@@ -16,6 +16,17 @@ const TokenTree& TokenStream::back() const {
   return block_->trees()[block_->size - 1];
 }
 
+struct TokenStream::ArenaHeader {
+  std::atomic<uint32_t> users;  // the arena object, and each live block
+};
+
+void TokenStream::drop_arena_user(ArenaHeader* a) noexcept {
+  if (a->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    a->~ArenaHeader();
+    ::operator delete(a);
+  }
+}
+
 void TokenStream::release() noexcept {
   Block* b = block_;
   block_ = nullptr;
@@ -25,8 +36,41 @@ void TokenStream::release() noexcept {
   // the decoder cap.
   TokenTree* t = b->trees();
   for (uint32_t i = 0; i < b->size; ++i) t[i].~TokenTree();
+  ArenaHeader* arena = b->arena;
   b->~Block();
-  ::operator delete(b);
+  if (arena) {
+    drop_arena_user(arena);
+  } else {
+    ::operator delete(b);
+  }
+}
+
+TokenArena::TokenArena(size_t streams, size_t trees) {
+  if (streams == 0) return;
+  // The header is padded so the blocks after it stay aligned for trees.
+  constexpr size_t kHeaderBytes =
+      (sizeof(TokenStream::ArenaHeader) + alignof(TokenTree) - 1) /
+      alignof(TokenTree) * alignof(TokenTree);
+  size_t bytes = kHeaderBytes + streams * sizeof(TokenStream::Block) +
+                 trees * sizeof(TokenTree);
+  void* raw = ::operator new(bytes);
+  header_ = new (raw) TokenStream::ArenaHeader{{1}};
+  next_ = static_cast<char*>(raw) + kHeaderBytes;
+}
+
+TokenArena::~TokenArena() {
+  if (header_) TokenStream::drop_arena_user(header_);
+}
+
+TokenStream TokenArena::carve(uint32_t capacity) {
+  TokenStream s;
+  if (capacity == 0) return s;
+  assert(header_);
+  header_->users.fetch_add(1, std::memory_order_relaxed);
+  assert(next_);
+  s.block_ = new (next_) TokenStream::Block{{1}, 0, capacity, header_};
+  next_ += sizeof(TokenStream::Block) + capacity * sizeof(TokenTree);
+  return s;
 }
 
 void TokenStream::make_room(size_t extra) {
@@ -41,7 +85,7 @@ void TokenStream::make_room(size_t extra) {
   if (unique) capacity = std::max(want, std::min<size_t>(UINT32_MAX, 2 * size));
   if (extra == 1) capacity = std::max<size_t>(capacity, 4);  // a builder pushing
   void* raw = ::operator new(sizeof(Block) + capacity * sizeof(TokenTree));
-  Block* fresh = new (raw) Block{{1}, 0, static_cast<uint32_t>(capacity)};
+  Block* fresh = new (raw) Block{{1}, 0, static_cast<uint32_t>(capacity), nullptr};
   TokenTree* to = fresh->trees();
   const TokenTree* from = begin();
   try {

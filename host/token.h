@@ -29,6 +29,7 @@ enum class Spacing : uint8_t { Alone, Joint };
 enum class TokenKind : uint8_t { Group, Ident, Punct, Literal };
 
 struct TokenTree;
+class TokenArena;
 
 class TokenStream {
  public:
@@ -49,7 +50,9 @@ class TokenStream {
     swap(taken);
     return *this;
   }
-  ~TokenStream() { release(); }
+  ~TokenStream() {
+    if (block_) release();  // most trees are not groups: keep that inline
+  }
 
   bool empty() const;
   size_t size() const;
@@ -80,9 +83,12 @@ class TokenStream {
   // One allocation holds a reference count, the size and capacity, and the
   // trees themselves; decoded groups get blocks of exactly their size.
   struct Block;
+  struct ArenaHeader;
+  friend class TokenArena;
   void swap(TokenStream& other) noexcept { std::swap(block_, other.block_); }
   void retain() const noexcept;
   void release() noexcept;
+  static void drop_arena_user(ArenaHeader* arena) noexcept;
   void push_slow(TokenTree tree);
   // Makes the storage unshared with room for `extra` more trees.
   void make_room(size_t extra);
@@ -142,7 +148,28 @@ struct alignas(TokenTree) TokenStream::Block {
   std::atomic<uint32_t> refs;
   uint32_t size;
   uint32_t capacity;
+  ArenaHeader* arena;  // the shared allocation it was carved from, if any
   TokenTree* trees() { return reinterpret_cast<TokenTree*>(this + 1); }
+};
+
+// One allocation for many streams whose sizes are known up front (the
+// decoder's groups). Each carved stream is an ordinary TokenStream; the
+// allocation is freed when the arena and every stream carved from it are
+// gone. A carved stream that outgrows its room moves to storage of its own.
+class TokenArena {
+ public:
+  TokenArena(size_t streams, size_t trees);
+  ~TokenArena();
+  TokenArena(const TokenArena&) = delete;
+  TokenArena& operator=(const TokenArena&) = delete;
+
+  // An empty stream with room for `capacity` trees; at most `streams` calls,
+  // `trees` in all. A capacity of 0 gives a plain empty stream.
+  TokenStream carve(uint32_t capacity);
+
+ private:
+  TokenStream::ArenaHeader* header_ = nullptr;
+  char* next_ = nullptr;
 };
 
 inline void TokenStream::retain() const noexcept {

@@ -114,7 +114,8 @@ class Reader {
 
 // Decoding runs twice over the buffer. The first pass checks every record
 // and counts each group's trees; the second builds every stream at exactly
-// its size, in place, and cannot fail. No tree is moved after it is made.
+// its size, in place, all in one allocation, and cannot fail. No tree is
+// moved after it is made.
 class Decoder {
  public:
   Decoder(std::string_view buffer, bool answer)
@@ -220,8 +221,14 @@ TokenStream Decoder::build() const {
   uint8_t magic;
   (void)r.byte(magic);
   (void)r.byte(magic);
-  TokenStream top;
-  top.reserve(counts_[0]);
+  size_t streams = 0, trees = 0;
+  for (uint32_t n : counts_) {
+    streams += n != 0;
+    trees += n;
+  }
+  // Every stream of the input in one allocation.
+  TokenArena arena(streams, trees);
+  TokenStream top = arena.carve(counts_[0]);
   // The streams being filled. A stream is reserved at its final size before
   // its group's tree goes into the parent, so parents never reallocate and
   // the pointers stay valid.
@@ -256,7 +263,7 @@ TokenStream Decoder::build() const {
           t.close = Span{close_span};
           return t;
         });
-        g.stream.reserve(counts_[next_group++]);
+        g.stream = arena.carve(counts_[next_group++]);
         open.push_back(&g.stream);
         break;
       }

@@ -72,5 +72,26 @@ TEST(TokenStream, GroupsSurviveGrowthAndOutliveTheirParent) {
   EXPECT_EQ(reserved.storage(), before);  // no reallocation within the reserve
 }
 
+// Streams carved from one allocation live on after the arena and after each
+// other, grow out of their room when pushed past it, and share like any
+// stream.
+TEST(TokenArena, CarvedStreamsAreOrdinaryStreams) {
+  TokenStream first, second, copy;
+  {
+    TokenArena arena(2, 5);
+    first = arena.carve(2);
+    second = arena.carve(3);
+    EXPECT_TRUE(arena.carve(0).empty());
+    for (const char* w : {"a", "b"}) first.push(TokenTree::ident(w, Span{1}));
+    second.push(TokenTree::group(Delimiter::Brace, first, Span{2}));
+    copy = second;
+  }
+  first.push(TokenTree::ident("c", Span{1}));  // past its room: moves out
+  second.push(TokenTree::ident("d", Span{1}));
+  first = TokenStream();
+  EXPECT_EQ(to_text(second), "{a b} d");
+  EXPECT_EQ(to_text(copy), "{a b}");
+}
+
 }  // namespace
 }  // namespace zarnel
