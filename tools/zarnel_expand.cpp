@@ -333,26 +333,35 @@ class Expander {
   Expander(const Options& opts, bool color, Output& out)
       : opts_(opts), color_(color), out_(out) {}
 
-  // Expands one input piece by piece; stops at the first piece that does not
-  // lex, after the pieces before it were expanded.
+  // Expands one input piece by piece. A file that does not lex gives its
+  // error and no output: a file of more than one piece is lexed whole first
+  // (piece by piece, keeping nothing), so a bad token late in a large file
+  // does not leave the expansions before it printed.
   void expand(const Input& input) {
+    const bool pieces = input.text.size() > kPieceSize;
+    if (pieces && !each_piece(input, /*check_only=*/true)) return;
+    each_piece(input, /*check_only=*/false);
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  bool each_piece(const Input& input, bool check_only) {
     const std::string_view text = input.text;
     size_t from = 0;
     uint32_t first_line = 1;
     do {
       const size_t cut = next_cut(text, from, kPieceSize);
       const std::string_view piece = text.substr(from, cut - from);
-      if (!expand_piece(input.name, piece, first_line)) return;
+      if (!expand_piece(input.name, piece, first_line, check_only)) return false;
       for (char c : piece) first_line += c == '\n';
       from = cut;
     } while (from < text.size());
+    return true;
   }
 
-  bool failed() const { return failed_; }
-
- private:
   bool expand_piece(const std::string& name, std::string_view piece,
-                    uint32_t first_line) {
+                    uint32_t first_line, bool check_only) {
     SourceMap map;
     const uint32_t file = map.add_file(name, std::string(piece));
     LexResult lexed = lex_file(map, file);
@@ -367,6 +376,7 @@ class Expander {
       report(e.message, at);
       return false;
     }
+    if (check_only) return true;
     if (opts_.tokens) {
       std::string lines;
       append_token_lines(lines, lexed.tokens);

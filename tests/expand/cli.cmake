@@ -135,6 +135,21 @@ expect_run(color-always ARGS --plain --color=always broken.rs RC 1
 expect_run(color-auto-off-a-terminal ARGS --plain broken.rs RC 1
   STDERR_MATCH "^error: missing")
 
+# A file of several pieces (over 1 MiB) with a bad token at its very end:
+# the error, and none of the expansions before it.
+file(READ ${DIR}/ok.rs ok_text)
+string(REPEAT "${ok_text}\n// padding padding padding padding padding padding padding\n" 4000 big_text)
+string(LENGTH "${big_text}" big_bytes)
+if(big_bytes LESS 1100000)
+  message(FATAL_ERROR "large-bad-file fixture too small: ${big_bytes} bytes")
+endif()
+file(WRITE ${OUT}/large-bad.rs "${big_text}\"unterminated\n")
+string(REGEX MATCHALL "\n" big_lines "${big_text}")
+list(LENGTH big_lines big_line_count)
+math(EXPR bad_line "${big_line_count} + 1")
+expect_run(large-bad-file ARGS --plain --message-format=short ${OUT}/large-bad.rs RC 1
+  EMPTY_STDOUT STDERR_MATCH "large-bad.rs:${bad_line}:1: error: ")
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} command-line case(s) failed")
 endif()
