@@ -27,7 +27,7 @@ src=${BASELINES:-$root/../shared/baselines}
 
 # The baselines use Debian's packaged syn stack through a directory registry.
 missing=()
-for p in librust-syn-dev librust-quote-dev librust-proc-macro2-dev libbenchmark-dev cmake ninja-build g++ python3; do
+for p in librust-syn-dev librust-quote-dev librust-proc-macro2-dev libbenchmark-dev cmake ninja-build g++ python3 valgrind; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -74,7 +74,7 @@ OUT=$corpus CARGO_TARGET_DIR=$work/syn-parse-target CARGO_BUILD_JOBS=$jobs \
   bash "$base/syn-parse/run.sh" release > "$work/synparse.txt"
 cat "$work/synparse.txt" >&2
 
-rm -rf "$work/cold" "$work/compile" "$work/bridge"
+rm -rf "$work/cold" "$work/compile" "$work/bridge" "$work/instructions"
 if [ -z "$quick" ]; then
   # Builds of the derive inside rustc: these want all cores (cold builds).
   step "cold builds: rust/zarnel against syn with full"
@@ -86,6 +86,8 @@ if [ -z "$quick" ]; then
   cat "$work/compile.txt" >&2
   step "the bridge inside rustc"
   RUNS=${BRIDGE_RUNS:-3} JOBS=$jobs bash "$root/bench/bridge.sh" "$root" "$base" "$work/bridge"
+  step "instructions inside rustc's derive expansion (callgrind)"
+  JOBS=$jobs bash "$root/bench/rustc_instructions.sh" "$root" "$base" "$work/instructions"
 fi
 echo "load average at end: $(load)" >> "$work/machine.txt"
 

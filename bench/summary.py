@@ -6,7 +6,8 @@ Usage: bench/summary.py WORK
 Reads what run.sh left in WORK: engine.txt (bench-engine's report),
 synparse.txt (the syn-parse baseline), and when the compile benchmarks ran:
 compile/times.tsv (compile/measure.sh), cold/cold.tsv (coldbuild.sh),
-bridge/bridge.tsv (bridge.sh), machine.txt.
+bridge/bridge.tsv (bridge.sh), instructions/instructions.tsv
+(rustc_instructions.sh), machine.txt.
 """
 import csv
 import os
@@ -234,12 +235,30 @@ def bridge_rows(work):
         "walknoop %.0f" % walk, "%.2fx" % (calls / walk), "(info)", "-")
 
 
+def instruction_rows(work):
+    path = os.path.join(work, "instructions", "instructions.tsv")
+    if not os.path.exists(path):
+        return
+    with open(path) as f:
+        per = {r["crate"]: int(r["instructions"]) / int(r["derives"])
+               for r in csv.DictReader(f, delimiter="\t")}
+    z = per.get("zarnel")
+    if z is None:
+        return
+    for name, limit in (("walknoop", "1.2x"), ("synnoop", "0.5x")):
+        if name in per:
+            row("rustc derive expansion, instructions per type (callgrind)",
+                "%.0fk" % (z / 1e3), "%s %.0fk" % (name, per[name] / 1e3),
+                "%.2fx" % (z / per[name]), "(info; time target <= %s)" % limit, "-")
+
+
 def main():
     work = sys.argv[1]
     engine_rows(work)
     compile_rows(work)
     cold_rows(work)
     bridge_rows(work)
+    instruction_rows(work)
     machine = read(os.path.join(work, "machine.txt"))
     if machine:
         print(machine.strip() + "\n")
