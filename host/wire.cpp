@@ -81,6 +81,11 @@ class Reader {
 
   // Returns nullptr on success, else the reason.
   const char* varint(uint32_t& out) {
+    // Span ids and lengths nearly always fit in one byte.
+    if (p_ != end_ && *p_ < 0x80) {
+      out = *p_++;
+      return nullptr;
+    }
     uint32_t value = 0;
     for (int i = 0; i < 5; ++i) {
       if (p_ == end_) return "truncated varint";
