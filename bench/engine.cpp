@@ -7,7 +7,8 @@
 //
 // Usage: bench-engine --corpus DIR [--no-growth] [google-benchmark flags]
 //        bench-engine --corpus DIR --profile=CORPUS:N   (N passes, no timing:
-//        for instruction counts under callgrind)
+//        for instruction counts under callgrind; CORPUS may be a growth
+//        input, KIND@SIZE)
 //   DIR holds small.txt, wide.txt, deep.txt, many.txt (missing ones are
 //   skipped). After the benchmarks a plain-text report is printed: per corpus
 //   ns per declaration, MB/s, allocations and peak memory per expansion; the
@@ -632,27 +633,58 @@ void report(const Capture& cap) {
 }
 
 // A fixed amount of work outside the benchmark library, for instruction
-// counts under callgrind: N passes of the whole path over one corpus.
+// counts under callgrind: N passes of the whole path over one corpus, or
+// over one generated growth input (KIND@SIZE, e.g. variants@20000).
 int run_profile(const std::string& spec) {
   auto colon = spec.find(':');
   std::string name = spec.substr(0, colon);
   int passes = colon == std::string::npos ? 1 : std::atoi(spec.c_str() + colon + 1);
-  for (const auto& c : g_corpora) {
-    if (c->name != name) continue;
-    for (int i = 0; i < passes; ++i) {
-      for (const auto& d : c->decls) expand_once(d);
+  std::vector<const Decl*> decls;
+  Decl generated;
+  if (auto at = name.find('@'); at != std::string::npos) {
+    std::string kind = name.substr(0, at);
+    int size = std::atoi(name.c_str() + at + 1);
+    std::string (*gen)(int) = kind == "variants"       ? gen_variants
+                              : kind == "fields"       ? gen_fields
+                              : kind == "placeholders" ? gen_placeholders
+                              : kind == "nesting"      ? +[](int d) { return gen_nesting(d); }
+                                                       : nullptr;
+    std::string why;
+    if (gen == nullptr || size <= 0 || !make_decl(gen(size), generated, why)) {
+      std::fprintf(stderr, "bench-engine: cannot make growth input %s %s\n", name.c_str(),
+                   why.c_str());
+      return 2;
     }
-    std::printf("profile: %d passes over %s, %zu derives\n", passes, name.c_str(),
-                static_cast<size_t>(passes) * c->decls.size());
-    return 0;
+    decls.push_back(&generated);
+  } else {
+    for (const auto& c : g_corpora) {
+      if (c->name != name) continue;
+      for (const auto& d : c->decls) decls.push_back(&d);
+    }
+    if (decls.empty()) {
+      std::fprintf(stderr, "bench-engine: no corpus named %s\n", name.c_str());
+      return 2;
+    }
   }
-  std::fprintf(stderr, "bench-engine: no corpus named %s\n", name.c_str());
-  return 2;
+  for (int i = 0; i < passes; ++i) {
+    for (const Decl* d : decls) expand_once(*d);
+  }
+  std::printf("profile: %d passes over %s, %zu derives\n", passes, name.c_str(),
+              static_cast<size_t>(passes) * decls.size());
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Inside rustc the engine's allocations are served by the compiler's own
+  // allocator, not glibc's. glibc's adaptive heap trimming gives memory back
+  // after each large expansion and faults it in again on the next (seen as
+  // thousands of brk calls and a 20,000-variant expansion timing 2x slow, or
+  // not, depending on the heap's layout): fixed thresholds keep the growth
+  // figures about the engine.
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
   std::string dir;
   bool growth = true;
   std::string profile;  // CORPUS:N
@@ -679,7 +711,7 @@ int main(int argc, char** argv) {
   }
   int n = 0;
   for (const char* name : {"small", "wide", "deep", "many"}) n += load_corpus(dir, name);
-  if (n == 0) {
+  if (n == 0 && profile.find('@') == std::string::npos) {
     std::fprintf(stderr, "bench-engine: no corpus .txt files in %s\n", dir.c_str());
     return 2;
   }

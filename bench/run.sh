@@ -69,6 +69,9 @@ step "engine"
   --benchmark_out="$work/engine.json" --benchmark_out_format=json > "$work/engine.txt"
 sed -n '/== zarnel engine report ==/,$p' "$work/engine.txt" | grep -v -E '^(CORPUS|LEX|GROWTH) ' >&2
 
+step "engine growth in instructions (callgrind)"
+bash "$root/bench/growth_instructions.sh" "$work/growth_instructions.tsv" >&2
+
 step "syn-parse baseline (optimised)"
 OUT=$corpus CARGO_TARGET_DIR=$work/syn-parse-target CARGO_BUILD_JOBS=$jobs \
   bash "$base/syn-parse/run.sh" release > "$work/synparse.txt"

@@ -4,6 +4,7 @@ against the baseline measured in the same run, beside its target.
 
 Usage: bench/summary.py WORK
 Reads what run.sh left in WORK: engine.txt (bench-engine's report),
+growth_instructions.tsv (growth_instructions.sh),
 synparse.txt (the syn-parse baseline), and when the compile benchmarks ran:
 compile/times.tsv (compile/measure.sh), cold/cold.tsv (coldbuild.sh),
 bridge/bridge.tsv (bridge.sh), instructions/instructions.tsv
@@ -235,6 +236,17 @@ def bridge_rows(work):
         "walknoop %.0f" % walk, "%.2fx" % (calls / walk), "(info)", "-")
 
 
+def growth_instruction_rows(work):
+    path = os.path.join(work, "growth_instructions.tsv")
+    if not os.path.exists(path):
+        return
+    with open(path) as f:
+        for r in csv.DictReader(f, delimiter="\t"):
+            row("growth in instructions, %s %s -> %s (callgrind)" % (r["kind"], r["small"], r["large"]),
+                "%.1fM" % (int(r["large_instructions"]) / 1e6), "%.1fM" % (int(r["small_instructions"]) / 1e6),
+                "%sx" % r["ratio"], "(info; linear = %.0fx)" % (int(r["large"]) / int(r["small"])), "-")
+
+
 def instruction_rows(work):
     path = os.path.join(work, "instructions", "instructions.tsv")
     if not os.path.exists(path):
@@ -255,6 +267,7 @@ def instruction_rows(work):
 def main():
     work = sys.argv[1]
     engine_rows(work)
+    growth_instruction_rows(work)
     compile_rows(work)
     cold_rows(work)
     bridge_rows(work)
