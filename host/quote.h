@@ -19,11 +19,13 @@
 // `expand_spanned`; interpolated values keep their spans.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/syntax.h"
@@ -58,6 +60,28 @@ template <class T>
 concept ToTokens = requires(const T& v, TokenBuffer& out) {
   to_tokens(v, out);
 };
+
+// A piece written straight into the output when the template reaches its
+// hole, instead of being built in a buffer of its own and copied in:
+//
+//   kArm.expand(arms, {path, emit([&](TokenBuffer& out) {
+//     kCall.expand_spanned(out, span);
+//   })});
+//
+// It runs once per use of its hole, so it should only write tokens.
+template <class F>
+struct Emitter {
+  F write;
+};
+template <class F>
+  requires std::invocable<const F&, TokenBuffer&>
+Emitter<F> emit(F write) {
+  return Emitter<F>{std::move(write)};
+}
+template <class F>
+void to_tokens(const Emitter<F>& e, TokenBuffer& out) {
+  e.write(out);
+}
 
 // A borrowed, type-erased value for one hole: a single value, or a sequence
 // for holes inside a repetition.
