@@ -89,6 +89,13 @@ class TokenBuffer {
   // The tokens as a stream (tests and tools; groups get one span).
   TokenStream to_stream() const;
 
+  // Hands the bytes over, leaving the buffer empty: an answer goes to the
+  // host in the block it was written in. Null when nothing was written.
+  std::unique_ptr<char[]> release() {
+    size_ = capacity_ = 0;
+    return std::move(data_);
+  }
+
  private:
   static constexpr size_t kMaxVarint = 5;
   // Tag, span and length: what a text record needs besides its text.

@@ -561,26 +561,28 @@ void impl_enum(const Enum& input, TokenBuffer& out) {
 // ---------------------------------------------------------------------------
 // The driver.
 
-Result<TokenBuffer> try_expand(const Declaration& decl) {
+namespace {
+
+// Models, validates and appends the impls to `out`, or returns the first
+// error before writing anything.
+Status expand_into(const Declaration& decl, TokenBuffer& out) {
   auto input = Input::from_tree(decl);
   if (!input) return input.take_error();
   ZARNEL_TRY(validate(input.value()));
-  TokenBuffer out;
   if (auto* s = std::get_if<Struct>(&input.value().value)) {
     impl_struct(*s, out);
   } else {
     impl_enum(std::get<Enum>(input.value().value), out);
   }
-  return out;
+  return ok_status();
 }
 
-TokenBuffer fallback(const Declaration& decl, Error error) {
+void write_fallback(const Declaration& decl, const Error& error, TokenBuffer& out) {
   SplitGenerics split(decl.generics);
   TokenStream predicates;
   decl.generics.where_predicates_with_comma(predicates);
   const TokenTree& ty = *decl.ident;
 
-  TokenBuffer out;
   out.append(error.to_compile_error());
   static const Template kError(
       "#[allow(unused_qualifications)] "
@@ -595,13 +597,30 @@ TokenBuffer fallback(const Declaration& decl, Error error) {
       "-> ::core::fmt::Result { ::core::unreachable!() } }");
   kDisplay.expand(out, {split.impl_generics, ty, split.ty_generics,
                         split.where_clause});
+}
+
+}  // namespace
+
+Result<TokenBuffer> try_expand(const Declaration& decl) {
+  TokenBuffer out;
+  ZARNEL_TRY(expand_into(decl, out));
   return out;
 }
 
+TokenBuffer fallback(const Declaration& decl, Error error) {
+  TokenBuffer out;
+  write_fallback(decl, error, out);
+  return out;
+}
+
+void derive(const Declaration& decl, TokenBuffer& out) {
+  if (Status error = expand_into(decl, out)) write_fallback(decl, *error, out);
+}
+
 TokenBuffer derive(const Declaration& decl) {
-  auto expanded = try_expand(decl);
-  if (expanded) return std::move(expanded.value());
-  return fallback(decl, expanded.take_error());
+  TokenBuffer out;
+  derive(decl, out);
+  return out;
 }
 
 }  // namespace zarnel
