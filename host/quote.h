@@ -98,6 +98,15 @@ class Interp {
   size_t count() const { return count_; }
   void print(TokenBuffer& out) const { one_(obj_, out); }
   void print_at(size_t i, TokenBuffer& out) const { at_(obj_, i, out); }
+  // The value, or every element of a sequence in turn: a hole outside any
+  // repetition.
+  void print_all(TokenBuffer& out) const {
+    if (!is_sequence()) {
+      print(out);
+      return;
+    }
+    for (size_t i = 0; i < count_; ++i) print_at(i, out);
+  }
 
  private:
   template <class T>
@@ -160,6 +169,7 @@ class Template {
 
   std::vector<Leaf> leaves_;
   std::vector<Step> steps_;
+  bool has_repetition_ = false;
   std::string encoded_;  // every Tokens run, encoded with the call-site span
   std::vector<std::string> hole_names_;
 };
