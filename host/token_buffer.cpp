@@ -23,12 +23,19 @@ void TokenBuffer::u32_unsuffixed(uint32_t value, Span span) {
   commit(wire::put_varint(p, value));
 }
 
-void TokenBuffer::grow_to(size_t n) {
+std::unique_ptr<char[]> TokenBuffer::move_to_block_of(size_t n) {
   size_t capacity = std::max({n, 2 * capacity_, kFirstCapacity});
   auto data = std::make_unique_for_overwrite<char[]>(capacity);
   if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
-  data_ = std::move(data);
+  std::swap(data, data_);
   capacity_ = capacity;
+  return data;
+}
+
+void TokenBuffer::grow_and_append(std::string_view encoded) {
+  std::unique_ptr<char[]> old = move_to_block_of(size_ + encoded.size());
+  std::memcpy(data_.get() + size_, encoded.data(), encoded.size());
+  size_ += encoded.size();
 }
 
 void TokenBuffer::append_groups(const TokenTree* first, const TokenTree* last) {

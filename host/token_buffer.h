@@ -81,9 +81,12 @@ class TokenBuffer {
   }
   void append_bytes(std::string_view encoded) {
     if (encoded.empty()) return;
-    char* p = claim(encoded.size());
-    std::memcpy(p, encoded.data(), encoded.size());
-    commit(p + encoded.size());
+    if (capacity_ - size_ < encoded.size()) {
+      grow_and_append(encoded);
+      return;
+    }
+    std::memcpy(data_.get() + size_, encoded.data(), encoded.size());
+    size_ += encoded.size();
   }
 
   // The tokens as a stream (tests and tools; groups get one span).
@@ -117,7 +120,12 @@ class TokenBuffer {
     if (!text.empty()) std::memcpy(p, text.data(), text.size());
     return p + text.size();
   }
-  void grow_to(size_t n);
+  void grow_to(size_t n) { move_to_block_of(n); }
+  // `encoded` may be this buffer's own bytes: the old block goes only after
+  // they are copied.
+  void grow_and_append(std::string_view encoded);
+  // Moves the bytes to a block of at least `n` bytes; returns the old one.
+  std::unique_ptr<char[]> move_to_block_of(size_t n);
   // Groups, walked without recursion (input trees may nest deeply).
   void append_groups(const TokenTree* first, const TokenTree* last);
   void swap(TokenBuffer& other) noexcept {

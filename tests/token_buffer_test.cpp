@@ -71,7 +71,7 @@ TEST(TokenBuffer, WritesWhatTheWireEncoderWrites) {
     TokenBuffer moved = std::move(copy);
     EXPECT_EQ(moved.bytes(), buffer.bytes());
     copy = moved;
-    copy.append(moved);
+    copy.append(copy);  // may grow while reading its own bytes
     EXPECT_EQ(copy.bytes(), std::string(buffer.bytes()) + std::string(buffer.bytes()));
   }
 }
