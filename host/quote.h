@@ -169,7 +169,7 @@ class Template {
 
   std::vector<Leaf> leaves_;
   std::vector<Step> steps_;
-  bool has_repetition_ = false;
+  bool has_repetition_ = false;  // else call-site runs take a flat loop
   std::string encoded_;  // every Tokens run, encoded with the call-site span
   std::vector<std::string> hole_names_;
 };

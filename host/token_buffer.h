@@ -1,7 +1,9 @@
 // Generated tokens, written straight in the answer's wire encoding
-// (host/wire.h). Building the answer is appending bytes: nested pieces are
-// joined by copying bytes, not token trees, and handing the answer to the
-// host needs no second pass over it.
+// (host/wire.h). Building the answer is appending bytes: a template's own
+// tokens are copied as bytes encoded in advance, nested pieces are written
+// in place, and handing the answer to the host needs no second pass over it
+// (the C ABI passes the very block on). Records are written through a
+// pointer into room claimed once per record; an empty buffer owns no memory.
 #pragma once
 
 #include <cstdint>

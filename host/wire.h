@@ -60,25 +60,9 @@ enum Tag : uint8_t {
   kInteger = 0x08,
 };
 
-// Record pieces, for writers that produce records themselves. Span ids and
-// lengths are nearly always one byte: that case stays a single append.
-inline void put_varint(std::string& out, uint32_t v) {
-  if (v < 0x80) {
-    out.push_back(static_cast<char>(v));
-    return;
-  }
-  char buf[5];
-  size_t n = 0;
-  while (v >= 0x80) {
-    buf[n++] = static_cast<char>((v & 0x7F) | 0x80);
-    v >>= 7;
-  }
-  buf[n++] = static_cast<char>(v);
-  out.append(buf, n);
-}
-void put_bytes(std::string& out, std::string_view s);
-// The same varint written at `p`, which has room for 5 bytes; returns the
-// end of what it wrote.
+// Record pieces, for writers that produce records themselves. A varint
+// written at `p`, which has room for 5 bytes; returns the end of what it
+// wrote.
 inline char* put_varint(char* p, uint32_t v) {
   while (v >= 0x80) {
     *p++ = static_cast<char>((v & 0x7F) | 0x80);
@@ -87,6 +71,17 @@ inline char* put_varint(char* p, uint32_t v) {
   *p++ = static_cast<char>(v);
   return p;
 }
+// Span ids and lengths are nearly always one byte: that case stays a single
+// append.
+inline void put_varint(std::string& out, uint32_t v) {
+  if (v < 0x80) {
+    out.push_back(static_cast<char>(v));
+    return;
+  }
+  char buf[5];
+  out.append(buf, static_cast<size_t>(put_varint(buf, v) - buf));
+}
+void put_bytes(std::string& out, std::string_view s);
 // The text a host prints for an unsuffixed 32-bit integer: only such text
 // goes out as INTEGER, so decoding it gives back the very same text.
 bool canonical_u32(std::string_view text, uint32_t& value);
@@ -106,7 +101,7 @@ void walk_trees(const TokenTree* first, const TokenTree* last, Leaf&& leaf,
   constexpr size_t kInline = 16;
   Frame shallow[kInline];
   std::vector<Frame> deep;  // the levels below the inline ones
-  size_t depth = 0;         // open frames above the outermost run
+  size_t depth = 0;         // groups open around the current run
   Frame f{first, last};
   while (true) {
     if (f.pos == f.end) {
