@@ -16,6 +16,7 @@ Template::Template(std::string_view source) {
     steps_.clear();
     encoded_.clear();
     hole_names_.clear();
+    has_repetition_ = false;
     return;
   }
   // Encode every run of the template's own tokens once, for the call site.
@@ -72,6 +73,7 @@ void Template::compile(const TokenStream& tokens, bool& ok) {
     }
     if (marker && it[1].is_group(Delimiter::Parenthesis)) {
       unjoin_last();
+      has_repetition_ = true;
       size_t begin = steps_.size();
       steps_.push_back(Step{Op::RepeatBegin});
       compile(it[1].stream, ok);
@@ -144,14 +146,26 @@ void Template::run(TokenBuffer& out, Span span, const Interp* args,
   assert(nargs == hole_names_.size() && "wrong number of template values");
   if (nargs != hole_names_.size()) return;
 
+  const bool call_site = span == Span::call_site();
+  std::string_view encoded = encoded_;
+  if (call_site && !has_repetition_) {
+    // The usual case: runs of bytes encoded in advance between holes.
+    for (const Step& step : steps_) {
+      if (step.op == Op::Tokens) {
+        out.append_bytes(encoded.substr(step.bytes, step.bytes_len));
+      } else {
+        args[step.first].print_all(out);
+      }
+    }
+    return;
+  }
+
   struct Repeat {
     size_t begin;
     size_t iteration;
     size_t count;
   };
   std::vector<Repeat> repeats;
-  const bool call_site = span == Span::call_site();
-  std::string_view encoded = encoded_;
 
   for (size_t pc = 0; pc < steps_.size(); ++pc) {
     const Step& step = steps_[pc];
@@ -167,15 +181,10 @@ void Template::run(TokenBuffer& out, Span span, const Interp* args,
         break;
       case Op::Hole: {
         const Interp& arg = args[step.first];
-        if (arg.is_sequence()) {
-          // A sequence outside any repetition prints all its elements.
-          if (repeats.empty()) {
-            for (size_t i = 0; i < arg.count(); ++i) arg.print_at(i, out);
-          } else {
-            arg.print_at(repeats.back().iteration, out);
-          }
+        if (arg.is_sequence() && !repeats.empty()) {
+          arg.print_at(repeats.back().iteration, out);
         } else {
-          arg.print(out);
+          arg.print_all(out);
         }
         break;
       }

@@ -19,11 +19,13 @@
 // `expand_spanned`; interpolated values keep their spans.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/syntax.h"
@@ -59,6 +61,28 @@ concept ToTokens = requires(const T& v, TokenBuffer& out) {
   to_tokens(v, out);
 };
 
+// A piece written straight into the output when the template reaches its
+// hole, instead of being built in a buffer of its own and copied in:
+//
+//   kArm.expand(arms, {path, emit([&](TokenBuffer& out) {
+//     kCall.expand_spanned(out, span);
+//   })});
+//
+// It runs once per use of its hole, so it should only write tokens.
+template <class F>
+struct Emitter {
+  F write;
+};
+template <class F>
+  requires std::invocable<const F&, TokenBuffer&>
+Emitter<F> emit(F write) {
+  return Emitter<F>{std::move(write)};
+}
+template <class F>
+void to_tokens(const Emitter<F>& e, TokenBuffer& out) {
+  e.write(out);
+}
+
 // A borrowed, type-erased value for one hole: a single value, or a sequence
 // for holes inside a repetition.
 class Interp {
@@ -74,6 +98,15 @@ class Interp {
   size_t count() const { return count_; }
   void print(TokenBuffer& out) const { one_(obj_, out); }
   void print_at(size_t i, TokenBuffer& out) const { at_(obj_, i, out); }
+  // The value, or every element of a sequence in turn: a hole outside any
+  // repetition.
+  void print_all(TokenBuffer& out) const {
+    if (!is_sequence()) {
+      print(out);
+      return;
+    }
+    for (size_t i = 0; i < count_; ++i) print_at(i, out);
+  }
 
  private:
   template <class T>
@@ -136,6 +169,7 @@ class Template {
 
   std::vector<Leaf> leaves_;
   std::vector<Step> steps_;
+  bool has_repetition_ = false;  // else call-site runs take a flat loop
   std::string encoded_;  // every Tokens run, encoded with the call-site span
   std::vector<std::string> hole_names_;
 };

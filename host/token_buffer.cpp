@@ -1,78 +1,56 @@
 #include "host/token_buffer.h"
 
-#include "host/wire.h"
+#include <algorithm>
 
 namespace zarnel {
 
-using wire::canonical_u32;
-using wire::put_varint;
-
-
-void TokenBuffer::ident(std::string_view text, Span span, bool raw) {
-  make_room();
-  bytes_.push_back(static_cast<char>(raw ? wire::kRaw : wire::kIdent));
-  put_varint(bytes_, span.id);
-  wire::put_bytes(bytes_, text);
-}
-
-void TokenBuffer::punct(char ch, Spacing spacing, Span span) {
-  make_room();
-  bytes_.push_back(static_cast<char>(spacing == Spacing::Joint ? wire::kJoint : wire::kAlone));
-  bytes_.push_back(ch);
-  put_varint(bytes_, span.id);
-}
-
 void TokenBuffer::literal(std::string_view text, Span span) {
-  make_room();
   uint32_t value;
-  if (canonical_u32(text, value)) {
+  if (wire::canonical_u32(text, value)) {
     u32_unsuffixed(value, span);
     return;
   }
-  bytes_.push_back(static_cast<char>(wire::kLiteral));
-  put_varint(bytes_, span.id);
-  wire::put_bytes(bytes_, text);
+  char* p = claim(kTextRecordHead + text.size());
+  *p++ = static_cast<char>(wire::kLiteral);
+  p = wire::put_varint(p, span.id);
+  commit(put_text(p, text));
 }
 
 void TokenBuffer::u32_unsuffixed(uint32_t value, Span span) {
-  make_room();
-  bytes_.push_back(static_cast<char>(wire::kInteger));
-  put_varint(bytes_, span.id);
-  put_varint(bytes_, value);
+  char* p = claim(1 + 2 * kMaxVarint);
+  *p++ = static_cast<char>(wire::kInteger);
+  p = wire::put_varint(p, span.id);
+  commit(wire::put_varint(p, value));
 }
 
-void TokenBuffer::open(Delimiter delimiter, Span span) {
-  make_room();
-  bytes_.push_back(static_cast<char>(wire::kGroup));
-  bytes_.push_back(static_cast<char>(delimiter));
-  put_varint(bytes_, span.id);
+std::unique_ptr<char[]> TokenBuffer::move_to_block_of(size_t n) {
+  size_t capacity = std::max({n, 2 * capacity_, kFirstCapacity});
+  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+  std::swap(data, data_);
+  capacity_ = capacity;
+  return data;
 }
 
-void TokenBuffer::close() {
-  make_room();
-  bytes_.push_back(static_cast<char>(wire::kEnd));
+void TokenBuffer::grow_and_append(std::string_view encoded) {
+  std::unique_ptr<char[]> old = move_to_block_of(size_ + encoded.size());
+  std::memcpy(data_.get() + size_, encoded.data(), encoded.size());
+  size_ += encoded.size();
 }
 
-void TokenBuffer::append(const TokenTree* first, const TokenTree* last) {
-  make_room();
-  // Most interpolated values are a name or a few leaf tokens: write those
-  // here, and leave nested groups to the wire encoder's iterative walk.
-  for (const TokenTree* t = first; t != last; ++t) {
-    switch (t->kind) {
-      case TokenKind::Ident: ident(t->text, t->span, t->raw); break;
-      case TokenKind::Punct: punct(t->ch, t->spacing, t->span); break;
-      case TokenKind::Literal: literal(t->text, t->span); break;
-      case TokenKind::Group: wire::append_answer_records(t, t + 1, bytes_); break;
-    }
-  }
+void TokenBuffer::append_groups(const TokenTree* first, const TokenTree* last) {
+  wire::walk_trees(
+      first, last, [this](const TokenTree& t) { append(t); },
+      [this](const TokenTree& t) { open(t.delimiter, t.span); },
+      [this] { close(); });
 }
 
 TokenStream TokenBuffer::to_stream() const {
   std::string framed;
-  framed.reserve(bytes_.size() + 2);
+  framed.reserve(size_ + 2);
   framed.push_back(static_cast<char>(wire::kMagic0));
   framed.push_back(static_cast<char>(wire::kMagic1));
-  framed += bytes_;
+  framed += bytes();
   TokenStream out;
   std::string error;
   wire::decode_answer(framed, out, error);

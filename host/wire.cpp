@@ -316,38 +316,11 @@ bool decode(std::string_view buffer, TokenStream& out, std::string& error,
   return true;
 }
 
-// Iterative pre-order walk: a stack of positions, so arbitrarily deep token
-// trees cannot exhaust the native stack.
 // Appends the records of a run of trees, without magic.
 void encode_trees(const TokenTree* first, const TokenTree* last,
                   std::string& out, bool answer) {
-  struct Frame {
-    const TokenTree* pos;
-    const TokenTree* end;
-  };
-  std::vector<Frame> stack;
-  stack.push_back(Frame{first, last});
-  while (true) {
-    Frame& f = stack.back();
-    if (f.pos == f.end) {
-      stack.pop_back();
-      if (stack.empty()) break;
-      out.push_back(static_cast<char>(kEnd));
-      continue;
-    }
-    const TokenTree& t = *f.pos++;
+  auto leaf = [&](const TokenTree& t) {
     switch (t.kind) {
-      case TokenKind::Group:
-        out.push_back(static_cast<char>(kGroup));
-        out.push_back(static_cast<char>(t.delimiter));
-        put_varint(out, t.span.id);
-        if (!answer) {
-          put_varint(out, t.open.id);
-          put_varint(out, t.close.id);
-        }
-        // `f` may dangle after the push; it is not used again.
-        stack.push_back(Frame{t.stream.begin(), t.stream.end()});
-        break;
       case TokenKind::Ident:
         out.push_back(static_cast<char>(t.raw ? kRaw : kIdent));
         put_varint(out, t.span.id);
@@ -372,8 +345,20 @@ void encode_trees(const TokenTree* first, const TokenTree* last,
         }
         break;
       }
+      case TokenKind::Group: break;  // walk_trees opens groups itself
     }
-  }
+  };
+  auto open = [&](const TokenTree& t) {
+    out.push_back(static_cast<char>(kGroup));
+    out.push_back(static_cast<char>(t.delimiter));
+    put_varint(out, t.span.id);
+    if (!answer) {
+      put_varint(out, t.open.id);
+      put_varint(out, t.close.id);
+    }
+  };
+  auto close = [&] { out.push_back(static_cast<char>(kEnd)); };
+  walk_trees(first, last, leaf, open, close);
 }
 
 void encode(const TokenStream& tokens, std::string& out, bool answer) {

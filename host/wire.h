@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/token.h"
 
@@ -59,26 +60,77 @@ enum Tag : uint8_t {
   kInteger = 0x08,
 };
 
-// Record pieces, for writers that produce records themselves. Span ids and
-// lengths are nearly always one byte: that case stays a single append.
+// Record pieces, for writers that produce records themselves. A varint
+// written at `p`, which has room for 5 bytes; returns the end of what it
+// wrote.
+inline char* put_varint(char* p, uint32_t v) {
+  while (v >= 0x80) {
+    *p++ = static_cast<char>((v & 0x7F) | 0x80);
+    v >>= 7;
+  }
+  *p++ = static_cast<char>(v);
+  return p;
+}
+// Span ids and lengths are nearly always one byte: that case stays a single
+// append.
 inline void put_varint(std::string& out, uint32_t v) {
   if (v < 0x80) {
     out.push_back(static_cast<char>(v));
     return;
   }
   char buf[5];
-  size_t n = 0;
-  while (v >= 0x80) {
-    buf[n++] = static_cast<char>((v & 0x7F) | 0x80);
-    v >>= 7;
-  }
-  buf[n++] = static_cast<char>(v);
-  out.append(buf, n);
+  out.append(buf, static_cast<size_t>(put_varint(buf, v) - buf));
 }
 void put_bytes(std::string& out, std::string_view s);
 // The text a host prints for an unsuffixed 32-bit integer: only such text
 // goes out as INTEGER, so decoding it gives back the very same text.
 bool canonical_u32(std::string_view text, uint32_t& value);
+
+// Visits a run of trees in pre-order, as the encoders write them: `leaf(t)`
+// for each ident, punct and literal, `open(t)` before a group's contents and
+// `close()` after them. A stack of positions instead of recursion, so that
+// arbitrarily deep trees cannot exhaust the native stack; the first levels
+// live inline, as nearly every run is shallow.
+template <class Leaf, class Open, class Close>
+void walk_trees(const TokenTree* first, const TokenTree* last, Leaf&& leaf,
+                Open&& open, Close&& close) {
+  struct Frame {
+    const TokenTree* pos;
+    const TokenTree* end;
+  };
+  constexpr size_t kInline = 16;
+  Frame shallow[kInline];
+  std::vector<Frame> deep;  // the levels below the inline ones
+  size_t depth = 0;         // groups open around the current run
+  Frame f{first, last};
+  while (true) {
+    if (f.pos == f.end) {
+      if (depth == 0) return;
+      close();
+      --depth;
+      if (depth < kInline) {
+        f = shallow[depth];
+      } else {
+        f = deep.back();
+        deep.pop_back();
+      }
+      continue;
+    }
+    const TokenTree& t = *f.pos++;
+    if (t.kind != TokenKind::Group) {
+      leaf(t);
+      continue;
+    }
+    open(t);
+    if (depth < kInline) {
+      shallow[depth] = f;
+    } else {
+      deep.push_back(f);
+    }
+    ++depth;
+    f = Frame{t.stream.begin(), t.stream.end()};
+  }
+}
 
 // Decodes an input buffer (groups with three spans). On failure returns
 // false and sets `error`.

@@ -1,5 +1,6 @@
 #include "src/expand.h"
 
+#include <charconv>
 #include <optional>
 #include <vector>
 
@@ -18,7 +19,9 @@ using syntax::Generics;
 using syntax::Type;
 
 // ---------------------------------------------------------------------------
-// Fragments shared by the struct and enum expansions.
+// Fragments shared by the struct and enum expansions. Each writes straight
+// into the buffer it is given: a piece nested in a template is a value with
+// `to_tokens` or an `emit`, so no piece is built apart and copied in.
 
 namespace {
 
@@ -38,9 +41,126 @@ TokenTree call_site_ident(std::string_view text) {
 
 // The binding a destructuring pattern gives a field: its own identifier, or
 // `_N` with the position's span.
-TokenTree field_binding(const FieldMember& member) {
-  if (member.is_named()) return member.ident;
-  return TokenTree::ident("_" + std::to_string(member.index), member.span);
+struct FieldBinding {
+  const FieldMember& member;
+};
+
+void to_tokens(const FieldBinding& binding, TokenBuffer& out) {
+  const FieldMember& member = binding.member;
+  if (member.is_named()) {
+    out.append(member.ident);
+    return;
+  }
+  char text[16] = {'_'};
+  char* end = std::to_chars(text + 1, text + sizeof text, member.index).ptr;
+  out.ident(std::string_view(text, static_cast<size_t>(end - text)), member.span);
+}
+
+// `{a, b}` or `(_0, _1)`: every field by its binding.
+struct FieldsPat {
+  const std::vector<Field>& fields;
+};
+
+void to_tokens(const FieldsPat& pat, TokenBuffer& out) {
+  const std::vector<Field>& fields = pat.fields;
+  Delimiter delimiter = Delimiter::Brace;
+  if (!fields.empty() && !fields[0].member.is_named()) {
+    delimiter = Delimiter::Parenthesis;
+  }
+  out.open(delimiter, Span::call_site());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out.punct(',', Spacing::Alone, Span::call_site());
+    to_tokens(FieldBinding{fields[i].member}, out);
+  }
+  out.close();
+}
+
+// The import a display needs when its format arguments use `.as_display()`.
+struct UseAsDisplay {
+  bool needed;
+};
+
+void to_tokens(const UseAsDisplay& use, TokenBuffer& out) {
+  if (!use.needed) return;
+  static const Template kUse("use zarnel::__private::AsDisplay as _;");
+  kUse.expand(out);
+}
+
+const Type* type_parameter_of_option(const Type& ty) {
+  if (!ty.is_path() || ty.path.segments.empty()) return nullptr;
+  const syntax::PathSegment& last = ty.path.segments.back();
+  if (!last.ident->is_keyword("Option")) return nullptr;
+  if (last.args_kind != syntax::PathSegment::Args::Angle || last.args.size() != 1) {
+    return nullptr;
+  }
+  const syntax::GenericArgument& arg = last.args[0];
+  if (arg.kind != syntax::GenericArgument::Kind::Type) return nullptr;
+  return arg.type;
+}
+
+bool type_is_option(const Type& ty) {
+  return type_parameter_of_option(ty) != nullptr;
+}
+
+// `T` of `Option<T>`, else the type itself.
+const Type& unoptional(const Type& ty) {
+  const Type* inner = type_parameter_of_option(ty);
+  return inner ? *inner : ty;
+}
+
+// `{ source: source, backtrace: ... }`: the fields a From impl fills.
+struct FromInitializer {
+  const Field& from;
+  const Field* backtrace;
+};
+
+void to_tokens(const FromInitializer& init, TokenBuffer& out) {
+  auto some_source = emit([&](TokenBuffer& o) {
+    if (type_is_option(*init.from.ty)) {
+      static const Template kSome("::core::option::Option::Some(source)");
+      kSome.expand(o);
+    } else {
+      o.ident("source", Span::call_site());
+    }
+  });
+  auto backtrace_init = emit([&](TokenBuffer& o) {
+    if (!init.backtrace) return;
+    if (type_is_option(*init.backtrace->ty)) {
+      static const Template kOptional(
+          "#backtrace_member: ::core::option::Option::Some("
+          "std::backtrace::Backtrace::capture()),");
+      kOptional.expand(o, {init.backtrace->member});
+    } else {
+      static const Template kPlain(
+          "#backtrace_member: ::core::convert::From::from("
+          "std::backtrace::Backtrace::capture()),");
+      kPlain.expand(o, {init.backtrace->member});
+    }
+  });
+  static const Template kInit("{ #from_member: #some_source, #backtrace_init }");
+  kInit.expand(out, {init.from.member, some_source, backtrace_init});
+}
+
+// `.as_ref()?` after an Option field, spanned at the member.
+struct AsRef {
+  const Field& field;
+};
+
+void to_tokens(const AsRef& as_ref, TokenBuffer& out) {
+  if (!type_is_option(*as_ref.field.ty)) return;
+  static const Template kAsRef(".as_ref()?");
+  kAsRef.expand_spanned(out, member_span(as_ref.field.member));
+}
+
+// `#ty::#variant`.
+struct VariantPath {
+  const TokenTree& ty;
+  const Variant& variant;
+};
+
+void to_tokens(const VariantPath& path, TokenBuffer& out) {
+  static const Template kVariantPath("#ty::#variant");
+  kVariantPath.expand(out, {path.ty, path.variant.ident});
 }
 
 struct SplitGenerics {
@@ -61,127 +181,58 @@ struct SplitGenerics {
   }
 };
 
-}  // namespace
-
-TokenBuffer fields_pat(const std::vector<Field>& fields) {
-  Delimiter delimiter = Delimiter::Brace;
-  if (!fields.empty() && !fields[0].member.is_named()) {
-    delimiter = Delimiter::Parenthesis;
-  }
-  TokenBuffer out;
-  out.open(delimiter, Span::call_site());
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out.punct(',', Spacing::Alone, Span::call_site());
-    out.append(field_binding(fields[i].member));
-  }
-  out.close();
-  return out;
-}
-
-std::optional<TokenBuffer> use_as_display(bool needed) {
-  if (!needed) return std::nullopt;
-  static const Template kUse("use zarnel::__private::AsDisplay as _;");
-  return kUse();
-}
-
-const Type* type_parameter_of_option(const Type& ty) {
-  if (!ty.is_path() || ty.path.segments.empty()) return nullptr;
-  const syntax::PathSegment& last = ty.path.segments.back();
-  if (!last.ident->is_keyword("Option")) return nullptr;
-  if (last.args_kind != syntax::PathSegment::Args::Angle || last.args.size() != 1) {
-    return nullptr;
-  }
-  const syntax::GenericArgument& arg = last.args[0];
-  if (arg.kind != syntax::GenericArgument::Kind::Type) return nullptr;
-  return arg.type;
-}
-
-bool type_is_option(const Type& ty) {
-  return type_parameter_of_option(ty) != nullptr;
-}
-
-TokenStream unoptional_type(const Type& ty) {
-  const Type* inner = type_parameter_of_option(ty);
-  return (inner ? inner : &ty)->tokens.to_stream();
-}
-
-TokenBuffer from_initializer(const Field& from_field,
-                             const Field* backtrace_field) {
-  TokenBuffer some_source;
-  if (type_is_option(*from_field.ty)) {
-    static const Template kSome("::core::option::Option::Some(source)");
-    kSome.expand(some_source);
-  } else {
-    some_source.ident("source", Span::call_site());
-  }
-  TokenBuffer backtrace_init;
-  if (backtrace_field) {
-    if (type_is_option(*backtrace_field->ty)) {
-      static const Template kOptional(
-          "#backtrace_member: ::core::option::Option::Some("
-          "std::backtrace::Backtrace::capture()),");
-      kOptional.expand(backtrace_init, {backtrace_field->member});
-    } else {
-      static const Template kPlain(
-          "#backtrace_member: ::core::convert::From::from("
-          "std::backtrace::Backtrace::capture()),");
-      kPlain.expand(backtrace_init, {backtrace_field->member});
-    }
-  }
-  static const Template kInit("{ #from_member: #some_source, #backtrace_init }");
-  return kInit({from_field.member, some_source, backtrace_init});
-}
-
 // ---------------------------------------------------------------------------
 // Pieces both expansions write the same way.
 
-namespace {
-
-// `self.#member.as_ref()?`-style Option access, spanned at the member.
-std::optional<TokenBuffer> as_ref_of(const Field& field) {
-  if (!type_is_option(*field.ty)) return std::nullopt;
-  static const Template kAsRef(".as_ref()?");
-  TokenBuffer out;
-  kAsRef.expand_spanned(out, member_span(field.member));
-  return out;
-}
-
-TokenBuffer error_impl(const TokenTree& ty, const SplitGenerics& split,
-                       const TokenBuffer& where_clause,
-                       const std::optional<TokenBuffer>& source_method,
-                       const std::optional<TokenBuffer>& provide_method) {
+void error_impl(TokenBuffer& out, const TokenTree& ty, const SplitGenerics& split,
+                const TokenBuffer& where_clause, const Interp& source_method,
+                const Interp& provide_method) {
   static const Template kErrorImpl(
       "#[allow(unused_qualifications)] "
       "impl #impl_generics std::error::Error for #ty #ty_generics "
       "#error_where_clause { #source_method #provide_method }");
-  return kErrorImpl({split.impl_generics, ty, split.ty_generics, where_clause,
-                     source_method, provide_method});
+  kErrorImpl.expand(out, {split.impl_generics, ty, split.ty_generics, where_clause,
+                          source_method, provide_method});
 }
 
-TokenBuffer source_method(const TokenBuffer& body) {
+void source_method(TokenBuffer& out, const Interp& body) {
   static const Template kSource(
       "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + "
       "'static)> { use zarnel::__private::AsDynError as _; #source_body }");
-  return kSource({body});
+  kSource.expand(out, {body});
 }
 
-TokenBuffer provide_method(const TokenBuffer& body) {
+void provide_method(TokenBuffer& out, const Interp& body) {
   static const Template kProvide(
       "fn provide<'_request>(&'_request self, request: &mut "
       "std::error::Request<'_request>) { #provide_body }");
-  return kProvide({body});
+  kProvide.expand(out, {body});
 }
 
-TokenBuffer from_impl(const TokenTree& ty, const SplitGenerics& split,
-                      const TokenStream& from_type, const TokenBuffer& path,
-                      const TokenBuffer& initializer) {
+void from_impl(TokenBuffer& out, const TokenTree& ty, const SplitGenerics& split,
+               const Type& from_type, const Interp& path,
+               const FromInitializer& initializer) {
   static const Template kFrom(
       "#[allow(unused_qualifications)] "
       "impl #impl_generics ::core::convert::From<#from_type> for #ty "
       "#ty_generics #where_clause { #[allow(deprecated)] fn from(source: "
       "#from_type) -> Self { #path #initializer } }");
-  return kFrom({split.impl_generics, from_type, ty, split.ty_generics,
-                split.where_clause, path, initializer});
+  kFrom.expand(out, {split.impl_generics, from_type, ty, split.ty_generics,
+                     split.where_clause, path, initializer});
+}
+
+// What the Error impl asks of the field a source comes from, when its type
+// mentions a type parameter: a transparent field's type is an Error, a
+// source field's (inside an Option) an Error + 'static.
+void insert_source_bounds(const Field* transparent, const Field* source,
+                          InferredBounds& bounds) {
+  if (transparent) {
+    if (transparent->contains_generic) {
+      bounds.insert(*transparent->ty, std_error_bound());
+    }
+  } else if (source && source->contains_generic) {
+    bounds.insert(unoptional(*source->ty), std_error_static_bound());
+  }
 }
 
 // The formatting traits a display needs of the field types that mention a
@@ -195,9 +246,9 @@ void insert_display_bounds(const std::vector<Field>& fields,
 }
 
 // The body of an enum's `source` and `provide` methods.
-TokenBuffer match_self(const TokenBuffer& arms) {
+void match_self(TokenBuffer& out, const Interp& arms) {
   static const Template kMatch("#[allow(deprecated)] match self { #arms }");
-  return kMatch({arms});
+  kMatch.expand(out, {arms});
 }
 
 void insert_self_bounds(const Generics& generics, InferredBounds& bounds) {
@@ -210,182 +261,171 @@ void insert_self_bounds(const Generics& generics, InferredBounds& bounds) {
 // `request.provide_ref::<Backtrace>(...)`, or its Option form, with the
 // backtrace reached through `place`: `&self.member` in a struct, the pattern
 // binding `backtrace` in an enum arm.
-TokenBuffer self_provide(const Field& backtrace, const TokenBuffer& place) {
+void self_provide(TokenBuffer& out, const Field& backtrace, const Interp& place) {
   if (type_is_option(*backtrace.ty)) {
     static const Template kOptional(
         "if let ::core::option::Option::Some(backtrace) = #place { "
         "request.provide_ref::<std::backtrace::Backtrace>(backtrace); }");
-    return kOptional({place});
+    kOptional.expand(out, {place});
+    return;
   }
   static const Template kPlain(
       "request.provide_ref::<std::backtrace::Backtrace>(#place);");
-  return kPlain({place});
+  kPlain.expand(out, {place});
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Structs.
 
-TokenBuffer impl_struct(const Struct& input) {
+void impl_struct(const Struct& input, TokenBuffer& out) {
   const TokenTree& ty = input.ident;
   const Generics& generics = *input.generics;
   SplitGenerics split(generics);
-  InferredBounds error_inferred_bounds;
-
+  const std::optional<Transparent>& transparent = input.attrs.transparent;
   const Field* source = input.source_field();
-  std::optional<TokenBuffer> source_body;
-  if (input.attrs.transparent) {
-    const Field& only = input.fields[0];
-    if (only.contains_generic) {
-      error_inferred_bounds.insert(*only.ty, std_error_bound());
-    }
-    static const Template kTransparent(
-        "std::error::Error::source(self.#member.as_dyn_error())");
-    source_body.emplace();
-    kTransparent.expand_spanned(*source_body, input.attrs.transparent->span,
-                                {only.member});
-  } else if (source) {
-    if (source->contains_generic) {
-      error_inferred_bounds.insert(unoptional_type(*source->ty),
-                                   std_error_static_bound());
-    }
-    static const Template kDynError("self.#source_member #asref.as_dyn_error()");
-    TokenBuffer dyn_error;
-    kDynError.expand_spanned(dyn_error, source->source_span(),
-                             {source->member, as_ref_of(*source)});
-    static const Template kSome("::core::option::Option::Some(#dyn_error)");
-    source_body = kSome({dyn_error});
-  }
-  std::optional<TokenBuffer> source_method_tokens;
-  if (source_body) source_method_tokens = source_method(*source_body);
+  const Field* backtrace = input.backtrace_field();
 
-  std::optional<TokenBuffer> provide_method_tokens;
-  if (const Field* backtrace = input.backtrace_field()) {
-    TokenBuffer body;
-    static const Template kSelfFieldRef("&self.#member");
-    TokenBuffer place = kSelfFieldRef({backtrace->member});
-    TokenBuffer self_provide_tokens;
-    if (!source || !(source->member == backtrace->member)) {
-      self_provide_tokens = self_provide(*backtrace, place);
+  // The Error impl's where clause comes first in the output, so its bounds
+  // are gathered before any of the impl is written.
+  InferredBounds error_inferred_bounds;
+  insert_source_bounds(transparent ? &input.fields[0] : nullptr, source,
+                       error_inferred_bounds);
+  insert_self_bounds(generics, error_inferred_bounds);
+  TokenBuffer error_where_clause = error_inferred_bounds.augment_where_clause(generics);
+
+  auto source_method_tokens = emit([&](TokenBuffer& o) {
+    if (transparent) {
+      static const Template kTransparent(
+          "std::error::Error::source(self.#member.as_dyn_error())");
+      source_method(o, emit([&](TokenBuffer& body) {
+        kTransparent.expand_spanned(body, transparent->span, {input.fields[0].member});
+      }));
+    } else if (source) {
+      static const Template kDynError("self.#source_member #asref.as_dyn_error()");
+      auto dyn_error = emit([&](TokenBuffer& d) {
+        kDynError.expand_spanned(d, source->source_span(),
+                                 {source->member, AsRef{*source}});
+      });
+      static const Template kSome("::core::option::Option::Some(#dyn_error)");
+      source_method(o, emit([&](TokenBuffer& body) { kSome.expand(body, {dyn_error}); }));
     }
-    if (source) {
-      TokenTree request = call_site_ident("request");
-      TokenBuffer source_provide;
+  });
+
+  auto provide_method_tokens = emit([&](TokenBuffer& o) {
+    if (!backtrace) return;
+    static const Template kSelfFieldRef("&self.#member");
+    auto place = emit([&](TokenBuffer& p) { kSelfFieldRef.expand(p, {backtrace->member}); });
+    auto self_provide_tokens = emit([&](TokenBuffer& p) {
+      if (!source || !(source->member == backtrace->member)) {
+        self_provide(p, *backtrace, place);
+      }
+    });
+    if (!source) {
+      provide_method(o, self_provide_tokens);
+      return;
+    }
+    TokenTree request = call_site_ident("request");
+    auto source_provide = emit([&](TokenBuffer& p) {
       if (type_is_option(*source->ty)) {
         static const Template kOptional(
             "if let ::core::option::Option::Some(source) = &self.#source_member "
             "{ source.zarnel_provide(#request); }");
-        kOptional.expand_spanned(source_provide, member_span(source->member),
+        kOptional.expand_spanned(p, member_span(source->member),
                                  {source->member, request});
       } else {
         static const Template kPlain("self.#source_member.zarnel_provide(#request);");
-        kPlain.expand_spanned(source_provide, member_span(source->member),
-                              {source->member, request});
+        kPlain.expand_spanned(p, member_span(source->member), {source->member, request});
       }
-      static const Template kWithSource(
-          "use zarnel::__private::ZarnelProvide as _; #source_provide "
-          "#self_provide");
-      body = kWithSource({source_provide, self_provide_tokens});
-    } else {
-      body = self_provide_tokens;
-    }
-    provide_method_tokens = provide_method(body);
-  }
+    });
+    static const Template kWithSource(
+        "use zarnel::__private::ZarnelProvide as _; #source_provide "
+        "#self_provide");
+    provide_method(o, emit([&](TokenBuffer& body) {
+      kWithSource.expand(body, {source_provide, self_provide_tokens});
+    }));
+  });
 
-  std::optional<TokenBuffer> display_impl;
-  {
-    ImpliedBounds display_implied_bounds;
-    std::optional<TokenBuffer> display_body;
-    if (input.attrs.transparent) {
-      display_implied_bounds.insert({0, Trait::Display});
-      static const Template kTransparent(
-          "::core::fmt::Display::fmt(&self.#only_field, __formatter)");
-      display_body = kTransparent({input.fields[0].member});
-    } else if (input.attrs.display) {
+  error_impl(out, ty, split, error_where_clause, source_method_tokens,
+             provide_method_tokens);
+
+  if (transparent || input.attrs.display) {
+    ImpliedBounds transparent_implied;
+    if (transparent) transparent_implied.insert({0, Trait::Display});
+    InferredBounds display_inferred_bounds;
+    insert_display_bounds(input.fields,
+                          transparent ? transparent_implied
+                                      : input.attrs.display->implied_bounds,
+                          display_inferred_bounds);
+    TokenBuffer display_where_clause =
+        display_inferred_bounds.augment_where_clause(generics);
+    auto display_body = emit([&](TokenBuffer& o) {
+      if (transparent) {
+        static const Template kTransparent(
+            "::core::fmt::Display::fmt(&self.#only_field, __formatter)");
+        kTransparent.expand(o, {input.fields[0].member});
+        return;
+      }
       const Display& display = *input.attrs.display;
-      display_implied_bounds = display.implied_bounds;
       static const Template kBody(
           "#use_as_display #[allow(unused_variables, deprecated)] "
           "let Self #pat = self; #display");
-      display_body = kBody({use_as_display(display.has_bonus_display),
-                            fields_pat(input.fields), display});
-    }
-    if (display_body) {
-      InferredBounds display_inferred_bounds;
-      insert_display_bounds(input.fields, display_implied_bounds,
-                            display_inferred_bounds);
-      TokenBuffer display_where_clause =
-          display_inferred_bounds.augment_where_clause(generics);
-      static const Template kDisplayImpl(
-          "#[allow(unused_qualifications)] "
-          "impl #impl_generics ::core::fmt::Display for #ty #ty_generics "
-          "#display_where_clause { "
-          "#[allow(clippy::used_underscore_binding)] "
-          "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> "
-          "::core::fmt::Result { #display_body } }");
-      display_impl = kDisplayImpl({split.impl_generics, ty, split.ty_generics,
-                                   display_where_clause, display_body});
-    }
+      kBody.expand(o, {UseAsDisplay{display.has_bonus_display},
+                       FieldsPat{input.fields}, display});
+    });
+    static const Template kDisplayImpl(
+        "#[allow(unused_qualifications)] "
+        "impl #impl_generics ::core::fmt::Display for #ty #ty_generics "
+        "#display_where_clause { "
+        "#[allow(clippy::used_underscore_binding)] "
+        "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> "
+        "::core::fmt::Result { #display_body } }");
+    kDisplayImpl.expand(out, {split.impl_generics, ty, split.ty_generics,
+                              display_where_clause, display_body});
   }
 
-  std::optional<TokenBuffer> from_impl_tokens;
   if (const Field* from = input.from_field()) {
-    TokenBuffer path;
-    path.append(ty);
-    from_impl_tokens =
-        from_impl(ty, split, unoptional_type(*from->ty), path,
-                  from_initializer(*from, input.distinct_backtrace_field()));
+    from_impl(out, ty, split, unoptional(*from->ty), ty,
+              FromInitializer{*from, input.distinct_backtrace_field()});
   }
-
-  insert_self_bounds(generics, error_inferred_bounds);
-  TokenBuffer error_where_clause = error_inferred_bounds.augment_where_clause(generics);
-
-  TokenBuffer out = error_impl(ty, split, error_where_clause,
-                               source_method_tokens, provide_method_tokens);
-  to_tokens(display_impl, out);
-  to_tokens(from_impl_tokens, out);
-  return out;
 }
 
 // ---------------------------------------------------------------------------
 // Enums.
 
-TokenBuffer impl_enum(const Enum& input) {
+void impl_enum(const Enum& input, TokenBuffer& out) {
   const TokenTree& ty = input.ident;
   const Generics& generics = *input.generics;
   SplitGenerics split(generics);
-  InferredBounds error_inferred_bounds;
+  const bool has_source = input.has_source();
   const TokenTree source_binding = call_site_ident("source");
 
-  static const Template kVariantPath("#ty::#variant");
-  auto variant_path = [&](const Variant& v) { return kVariantPath({ty, v.ident}); };
-
-  std::optional<TokenBuffer> source_method_tokens;
-  if (input.has_source()) {
-    TokenBuffer arms;
+  InferredBounds error_inferred_bounds;
+  if (has_source) {
     for (const Variant& v : input.variants) {
-      TokenBuffer path = variant_path(v);
+      insert_source_bounds(v.attrs.transparent ? &v.fields[0] : nullptr,
+                           v.source_field(), error_inferred_bounds);
+    }
+  }
+  insert_self_bounds(generics, error_inferred_bounds);
+  TokenBuffer error_where_clause = error_inferred_bounds.augment_where_clause(generics);
+
+  auto source_arms = emit([&](TokenBuffer& arms) {
+    for (const Variant& v : input.variants) {
+      VariantPath path{ty, v};
       if (v.attrs.transparent) {
-        const Field& only = v.fields[0];
-        if (only.contains_generic) {
-          error_inferred_bounds.insert(*only.ty, std_error_bound());
-        }
         static const Template kCall(
             "std::error::Error::source(transparent.as_dyn_error())");
-        TokenBuffer call;
-        kCall.expand_spanned(call, v.attrs.transparent->span);
+        auto call = emit([&](TokenBuffer& o) {
+          kCall.expand_spanned(o, v.attrs.transparent->span);
+        });
         static const Template kArm("#path {#member: transparent} => #source_call,");
-        kArm.expand(arms, {path, only.member, call});
+        kArm.expand(arms, {path, v.fields[0].member, call});
       } else if (const Field* source = v.source_field()) {
-        if (source->contains_generic) {
-          error_inferred_bounds.insert(unoptional_type(*source->ty),
-                                       std_error_static_bound());
-        }
         static const Template kDynError("#source #asref.as_dyn_error()");
-        TokenBuffer dyn_error;
-        kDynError.expand_spanned(dyn_error, source->source_span(),
-                                 {source_binding, as_ref_of(*source)});
+        auto dyn_error = emit([&](TokenBuffer& o) {
+          kDynError.expand_spanned(o, source->source_span(),
+                                   {source_binding, AsRef{*source}});
+        });
         static const Template kArm(
             "#path {#source_member: source, ..} => "
             "::core::option::Option::Some(#dyn_error),");
@@ -395,35 +435,37 @@ TokenBuffer impl_enum(const Enum& input) {
         kArm.expand(arms, {path});
       }
     }
-    source_method_tokens = source_method(match_self(arms));
-  }
+  });
+  auto source_method_tokens = emit([&](TokenBuffer& o) {
+    if (!has_source) return;
+    source_method(o, emit([&](TokenBuffer& body) { match_self(body, source_arms); }));
+  });
 
-  std::optional<TokenBuffer> provide_method_tokens;
-  if (input.has_backtrace()) {
-    const TokenTree request = call_site_ident("request");
-    const TokenTree backtrace_binding = call_site_ident("backtrace");
-    TokenBuffer backtrace_place;
-    backtrace_place.append(backtrace_binding);
-
-    // `source.zarnel_provide(request);` or its Option form, spanned at the
-    // member; the binding and `request` keep the call site.
-    auto source_provide = [&](const Field& source, Span span) {
-      TokenBuffer out;
+  const TokenTree request = call_site_ident("request");
+  const TokenTree backtrace_binding = call_site_ident("backtrace");
+  // `source.zarnel_provide(request);` or its Option form, spanned at the
+  // member; the binding and `request` keep the call site.
+  auto source_provide = [&](const Field& source, Span span) {
+    return emit([&source, span, &source_binding, &request](TokenBuffer& o) {
       if (type_is_option(*source.ty)) {
         static const Template kOptional(
             "if let ::core::option::Option::Some(source) = #binding "
             "{ source.zarnel_provide(#request); }");
-        kOptional.expand_spanned(out, span, {source_binding, request});
+        kOptional.expand_spanned(o, span, {source_binding, request});
       } else {
         static const Template kPlain("#binding.zarnel_provide(#request);");
-        kPlain.expand_spanned(out, span, {source_binding, request});
+        kPlain.expand_spanned(o, span, {source_binding, request});
       }
-      return out;
-    };
-
-    TokenBuffer arms;
+    });
+  };
+  auto self_provide_at_binding = [&](const Field& backtrace) {
+    return emit([&backtrace, &backtrace_binding](TokenBuffer& o) {
+      self_provide(o, backtrace, backtrace_binding);
+    });
+  };
+  auto provide_arms = emit([&](TokenBuffer& arms) {
     for (const Variant& v : input.variants) {
-      TokenBuffer path = variant_path(v);
+      VariantPath path{ty, v};
       const Field* backtrace = v.backtrace_field();
       const Field* source = v.source_field();
       if (backtrace && source && !backtrace->attrs.backtrace) {
@@ -433,7 +475,7 @@ TokenBuffer impl_enum(const Enum& input) {
             "#self_provide }");
         kArm.expand(arms, {path, backtrace->member, source->member,
                            source_provide(*source, member_span(source->member)),
-                           self_provide(*backtrace, backtrace_place)});
+                           self_provide_at_binding(*backtrace)});
       } else if (backtrace && source && backtrace->member == source->member) {
         static const Template kArm(
             "#path { #backtrace_member: source, .. } => "
@@ -443,47 +485,56 @@ TokenBuffer impl_enum(const Enum& input) {
       } else if (backtrace) {
         static const Template kArm(
             "#path { #backtrace_member: backtrace, .. } => { #self_provide }");
-        kArm.expand(arms, {path, backtrace->member,
-                           self_provide(*backtrace, backtrace_place)});
+        kArm.expand(arms, {path, backtrace->member, self_provide_at_binding(*backtrace)});
       } else {
         static const Template kArm("#path {..} => {}");
         kArm.expand(arms, {path});
       }
     }
-    provide_method_tokens = provide_method(match_self(arms));
-  }
+  });
+  auto provide_method_tokens = emit([&](TokenBuffer& o) {
+    if (!input.has_backtrace()) return;
+    provide_method(o, emit([&](TokenBuffer& body) { match_self(body, provide_arms); }));
+  });
 
-  std::optional<TokenBuffer> display_impl;
+  error_impl(out, ty, split, error_where_clause, source_method_tokens,
+             provide_method_tokens);
+
   if (input.has_display()) {
     InferredBounds display_inferred_bounds;
     bool bonus = false;
     for (const Variant& v : input.variants) {
-      if (v.attrs.display && v.attrs.display->has_bonus_display) bonus = true;
+      if (v.attrs.display) {
+        bonus = bonus || v.attrs.display->has_bonus_display;
+        insert_display_bounds(v.fields, v.attrs.display->implied_bounds,
+                              display_inferred_bounds);
+      } else {
+        ImpliedBounds transparent_implied;
+        transparent_implied.insert({0, Trait::Display});
+        insert_display_bounds(v.fields, transparent_implied, display_inferred_bounds);
+      }
     }
+    TokenBuffer display_where_clause =
+        display_inferred_bounds.augment_where_clause(generics);
     std::optional<TokenTree> void_deref;
     if (input.variants.empty()) {
       void_deref = TokenTree::punct('*', Spacing::Alone, Span::call_site());
     }
-    TokenBuffer arms;
-    for (const Variant& v : input.variants) {
-      ImpliedBounds display_implied_bounds;
-      TokenBuffer display;
-      if (v.attrs.display) {
-        display_implied_bounds = v.attrs.display->implied_bounds;
-        to_tokens(*v.attrs.display, display);
-      } else {
-        display_implied_bounds.insert({0, Trait::Display});
-        static const Template kTransparent(
-            "::core::fmt::Display::fmt(#only_field, __formatter)");
-        display = kTransparent({field_binding(v.fields[0].member)});
+    auto arms = emit([&](TokenBuffer& o) {
+      for (const Variant& v : input.variants) {
+        auto display = emit([&](TokenBuffer& d) {
+          if (v.attrs.display) {
+            to_tokens(*v.attrs.display, d);
+            return;
+          }
+          static const Template kTransparent(
+              "::core::fmt::Display::fmt(#only_field, __formatter)");
+          kTransparent.expand(d, {FieldBinding{v.fields[0].member}});
+        });
+        static const Template kArm("#path #pat => #display,");
+        kArm.expand(o, {VariantPath{ty, v}, FieldsPat{v.fields}, display});
       }
-      static const Template kArm("#path #pat => #display,");
-      kArm.expand(arms, {variant_path(v), fields_pat(v.fields), display});
-      insert_display_bounds(v.fields, display_implied_bounds,
-                            display_inferred_bounds);
-    }
-    TokenBuffer display_where_clause =
-        display_inferred_bounds.augment_where_clause(generics);
+    });
     static const Template kDisplayImpl(
         "#[allow(unused_qualifications)] "
         "impl #impl_generics ::core::fmt::Display for #ty #ty_generics "
@@ -492,48 +543,46 @@ TokenBuffer impl_enum(const Enum& input) {
         "::core::fmt::Result { #use_as_display "
         "#[allow(unused_variables, deprecated, clippy::used_underscore_binding)] "
         "match #void_deref self { #arms } } }");
-    display_impl = kDisplayImpl({split.impl_generics, ty, split.ty_generics,
-                                 display_where_clause, use_as_display(bonus),
-                                 void_deref, arms});
+    kDisplayImpl.expand(out, {split.impl_generics, ty, split.ty_generics,
+                              display_where_clause, UseAsDisplay{bonus}, void_deref,
+                              arms});
   }
 
-  TokenBuffer from_impls;
   for (const Variant& v : input.variants) {
     const Field* from = v.from_field();
     if (!from) continue;
-    from_impls.append(from_impl(ty, split, unoptional_type(*from->ty),
-                                variant_path(v),
-                                from_initializer(*from, v.distinct_backtrace_field())));
+    from_impl(out, ty, split, unoptional(*from->ty), VariantPath{ty, v},
+              FromInitializer{*from, v.distinct_backtrace_field()});
   }
-
-  insert_self_bounds(generics, error_inferred_bounds);
-  TokenBuffer error_where_clause = error_inferred_bounds.augment_where_clause(generics);
-
-  TokenBuffer out = error_impl(ty, split, error_where_clause,
-                               source_method_tokens, provide_method_tokens);
-  to_tokens(display_impl, out);
-  out.append(from_impls);
-  return out;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The driver.
 
-Result<TokenBuffer> try_expand(const Declaration& decl) {
+namespace {
+
+// Models, validates and appends the impls to `out`, or returns the first
+// error before writing anything.
+Status expand_into(const Declaration& decl, TokenBuffer& out) {
   auto input = Input::from_tree(decl);
   if (!input) return input.take_error();
   ZARNEL_TRY(validate(input.value()));
-  if (auto* s = std::get_if<Struct>(&input.value().value)) return impl_struct(*s);
-  return impl_enum(std::get<Enum>(input.value().value));
+  if (auto* s = std::get_if<Struct>(&input.value().value)) {
+    impl_struct(*s, out);
+  } else {
+    impl_enum(std::get<Enum>(input.value().value), out);
+  }
+  return ok_status();
 }
 
-TokenBuffer fallback(const Declaration& decl, Error error) {
+void write_fallback(const Declaration& decl, const Error& error, TokenBuffer& out) {
   SplitGenerics split(decl.generics);
   TokenStream predicates;
   decl.generics.where_predicates_with_comma(predicates);
   const TokenTree& ty = *decl.ident;
 
-  TokenBuffer out;
   out.append(error.to_compile_error());
   static const Template kError(
       "#[allow(unused_qualifications)] "
@@ -548,13 +597,30 @@ TokenBuffer fallback(const Declaration& decl, Error error) {
       "-> ::core::fmt::Result { ::core::unreachable!() } }");
   kDisplay.expand(out, {split.impl_generics, ty, split.ty_generics,
                         split.where_clause});
+}
+
+}  // namespace
+
+Result<TokenBuffer> try_expand(const Declaration& decl) {
+  TokenBuffer out;
+  ZARNEL_TRY(expand_into(decl, out));
   return out;
 }
 
+TokenBuffer fallback(const Declaration& decl, Error error) {
+  TokenBuffer out;
+  write_fallback(decl, error, out);
+  return out;
+}
+
+void derive(const Declaration& decl, TokenBuffer& out) {
+  if (Status error = expand_into(decl, out)) write_fallback(decl, *error, out);
+}
+
 TokenBuffer derive(const Declaration& decl) {
-  auto expanded = try_expand(decl);
-  if (expanded) return std::move(expanded.value());
-  return fallback(decl, expanded.take_error());
+  TokenBuffer out;
+  derive(decl, out);
+  return out;
 }
 
 }  // namespace zarnel

@@ -11,6 +11,8 @@ namespace zarnel {
 // Model, validate and expand; on a failure, the compile error followed by
 // the placeholder impls. Never fails.
 TokenBuffer derive(const syntax::Declaration& decl);
+// The same, appended to `out` (the C ABI's answer, after its magic).
+void derive(const syntax::Declaration& decl, TokenBuffer& out);
 
 // Model, validate and expand, or the first error.
 Result<TokenBuffer> try_expand(const syntax::Declaration& decl);

@@ -15,14 +15,20 @@
 
 namespace zarnel {
 
-TokenBuffer derive_error_encoded(const TokenStream& input) {
+void derive_error_encoded(const TokenStream& input, TokenBuffer& out) {
   auto decl = syntax::parse_declaration(input);
   if (!decl) {
-    TokenBuffer out;
     out.append(decl.error().to_compile_error());
-    return out;
+    return;
   }
-  return derive(**decl);
+  derive(**decl, out);
+}
+
+TokenBuffer derive_error_encoded(const TokenStream& input) {
+  TokenBuffer out;
+  out.reserve(kAnswerGuess);
+  derive_error_encoded(input, out);
+  return out;
 }
 
 TokenStream derive_error(const TokenStream& input) {
@@ -86,34 +92,31 @@ constexpr std::array<uint8_t, kLastResortSize> kLastResort = [] {
   return a;
 }();
 
-ZarnelBuffer own(std::unique_ptr<std::string> bytes) {
+// An answer goes to the host in the block it was written in: the magic
+// first, then the records.
+zarnel::TokenBuffer answer_with_magic(size_t guess) {
+  zarnel::TokenBuffer out;
+  out.reserve(2 + guess);
+  const char magic[] = {static_cast<char>(zarnel::wire::kMagic0),
+                        static_cast<char>(zarnel::wire::kMagic1)};
+  out.append_bytes(std::string_view(magic, sizeof magic));
+  return out;
+}
+
+ZarnelBuffer own(zarnel::TokenBuffer answer) {
   ZarnelBuffer out;
-  out.data = reinterpret_cast<const uint8_t*>(bytes->data());
-  out.len = bytes->size();
+  out.len = answer.bytes().size();
+  std::unique_ptr<char[]> bytes = answer.release();
+  out.data = reinterpret_cast<const uint8_t*>(bytes.get());
   out.owner = bytes.release();
   return out;
 }
 
-ZarnelBuffer answer(const zarnel::TokenStream& tokens) {
-  auto bytes = std::make_unique<std::string>();
-  zarnel::wire::encode_answer(tokens, *bytes);
-  return own(std::move(bytes));
-}
-
-// The derive's answer is built in the wire encoding already: only the magic
-// goes in front.
-ZarnelBuffer answer(const zarnel::TokenBuffer& tokens) {
-  auto bytes = std::make_unique<std::string>();
-  bytes->reserve(tokens.bytes().size() + 2);
-  bytes->push_back(static_cast<char>(zarnel::wire::kMagic0));
-  bytes->push_back(static_cast<char>(zarnel::wire::kMagic1));
-  *bytes += tokens.bytes();
-  return own(std::move(bytes));
-}
-
 ZarnelBuffer compile_error(std::string message) {
-  return answer(zarnel::Error::at(zarnel::Span::call_site(), std::move(message))
-                    .to_compile_error());
+  zarnel::TokenBuffer out = answer_with_magic(0);
+  out.append(zarnel::Error::at(zarnel::Span::call_site(), std::move(message))
+                 .to_compile_error());
+  return own(std::move(out));
 }
 
 }  // namespace
@@ -137,7 +140,9 @@ extern "C" ZarnelBuffer zarnel_derive_error(const uint8_t* input, size_t len) {
                            "); this is a bug in the zarnel-derive bridge, "
                            "please report it");
     }
-    return answer(zarnel::derive_error_encoded(tokens));
+    zarnel::TokenBuffer out = answer_with_magic(zarnel::kAnswerGuess);
+    zarnel::derive_error_encoded(tokens, out);
+    return own(std::move(out));
   } catch (...) {
   }
   try {
@@ -148,5 +153,5 @@ extern "C" ZarnelBuffer zarnel_derive_error(const uint8_t* input, size_t len) {
 }
 
 extern "C" void zarnel_free(ZarnelBuffer buffer) {
-  delete static_cast<std::string*>(buffer.owner);
+  delete[] static_cast<char*>(buffer.owner);
 }

@@ -15,6 +15,13 @@ namespace zarnel {
 // already in the answer's encoding. Never fails: a problem becomes
 // compile-error tokens in the answer.
 TokenBuffer derive_error_encoded(const TokenStream& input);
+// The same answer appended to `out`.
+void derive_error_encoded(const TokenStream& input, TokenBuffer& out);
+
+// Typical answers are one to three kilobytes: reserving this much holds a
+// whole answer in one allocation instead of growing through every smaller
+// size.
+inline constexpr size_t kAnswerGuess = 4096;
 
 // The same answer as a token stream (tools and tests).
 TokenStream derive_error(const TokenStream& input);

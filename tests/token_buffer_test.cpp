@@ -1,0 +1,145 @@
+// The answer's writers: TokenBuffer's records against the wire encoder, and
+// a template's bytes encoded in advance against the same template written
+// token by token.
+#include "host/token_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/quote.h"
+#include "host/token.h"
+#include "host/wire.h"
+
+namespace zarnel {
+namespace {
+
+TokenStream of(std::vector<TokenTree> trees) {
+  TokenStream s;
+  for (auto& t : trees) s.push(std::move(t));
+  return s;
+}
+
+TokenStream nested(int depth, Span span) {
+  TokenStream s = of({TokenTree::ident("core", span)});
+  for (int i = 0; i < depth; ++i) {
+    s = of({TokenTree::group(static_cast<Delimiter>(i % 4), std::move(s), span),
+            TokenTree::punct(';', Spacing::Alone, span)});
+  }
+  return s;
+}
+
+// TokenBuffer writes records through reserved room and walks groups with
+// frames of its own; the wire encoder appends to a string. Both write the
+// answer, so they must agree byte for byte.
+TEST(TokenBuffer, WritesWhatTheWireEncoderWrites) {
+  const Span wide{0xFFFFFFFFu};
+  std::vector<TokenTree> many;
+  for (int i = 0; i < 1000; ++i) many.push_back(TokenTree::ident("x", Span{128}));
+  struct Case {
+    const char* name;
+    TokenStream tokens;
+  };
+  const Case cases[] = {
+      {"idents", of({TokenTree::ident("a", Span{0}), TokenTree::ident("type", Span{127}, true),
+                     TokenTree::ident("größe", Span{128}),
+                     TokenTree::ident(std::string(200, 'n'), wide)})},
+      {"puncts", of({TokenTree::punct(':', Spacing::Joint, Span{1}),
+                     TokenTree::punct(':', Spacing::Alone, wide)})},
+      {"literals", of({TokenTree::literal("0", Span{2}),
+                       TokenTree::literal("4294967295", Span{300}),
+                       TokenTree::literal("4294967296", Span{3}),
+                       TokenTree::literal("007", Span{3}), TokenTree::literal("1u8", Span{3}),
+                       TokenTree::literal("\"" + std::string(130, 's') + "\"", wide)})},
+      {"groups", of({TokenTree::group(Delimiter::Parenthesis, {}, Span{4}),
+                     TokenTree::group(Delimiter::None, nested(3, Span{5}), wide),
+                     TokenTree::ident("after", Span{6})})},
+      {"deeper than the inline frames", nested(40, Span{7})},
+      {"past the first capacity", of(many)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TokenBuffer buffer;
+    buffer.append(c.tokens);
+    std::string expected;
+    wire::encode_answer(c.tokens, expected);
+    EXPECT_EQ("Z1" + std::string(buffer.bytes()), expected);
+
+    TokenBuffer copy = buffer;
+    EXPECT_EQ(copy.bytes(), buffer.bytes());
+    TokenBuffer moved = std::move(copy);
+    EXPECT_EQ(moved.bytes(), buffer.bytes());
+    copy = moved;
+    copy.append(copy);  // may grow while reading its own bytes
+    EXPECT_EQ(copy.bytes(), std::string(buffer.bytes()) + std::string(buffer.bytes()));
+  }
+}
+
+// Tokens with their spans and spacing, and group structure.
+void dump(const TokenStream& s, std::string& out) {
+  for (const TokenTree& t : s) {
+    switch (t.kind) {
+      case TokenKind::Group:
+        out += "(" + std::to_string(static_cast<int>(t.delimiter));
+        dump(t.stream, out);
+        out += ")";
+        break;
+      case TokenKind::Ident: out += t.ident_text(); break;
+      case TokenKind::Literal: out += t.text; break;
+      case TokenKind::Punct:
+        out += t.ch;
+        if (t.spacing == Spacing::Joint) out += '~';
+        break;
+    }
+    out += "@" + std::to_string(t.span.id) + " ";
+  }
+}
+std::string dump(const TokenStream& s) {
+  std::string out;
+  dump(s, out);
+  return out;
+}
+
+// A template's own tokens are encoded once for the call site and copied as
+// bytes; under another span they are written one by one, and repetitions
+// always take that way. Either way it is the same tokens, only the
+// template's own spans differ.
+TEST(Template, EncodedRunsAgreeWithTokenByToken) {
+  const Span own{9};
+  const TokenTree name = TokenTree::ident("value", Span{5});
+  const std::vector<TokenTree> items = {TokenTree::ident("a", Span{6}),
+                                        TokenTree::literal("7", Span{6})};
+  struct Case {
+    const char* source;
+    std::initializer_list<Interp> args;
+    const char* tokens;  // at the call site
+  };
+  const Case cases[] = {
+      {"a::b<'x>(c, #v) { #w }", {name, name},
+       "a@0 :~@0 :@0 b@0 <@0 '~@0 x@0 >@0 (0c@0 ,@0 value@5 )@0 "
+       "(1value@5 )@0 "},
+      {"#x += 1; #x", {name}, "value@5 +~@0 =@0 1@0 ;@0 value@5 "},
+      {"f(#(#items),*) #[inline]", {items},
+       "f@0 (0a@6 ,@0 7@6 )@0 #@0 (2inline@0 )@0 "},
+      {"[#(#xs = #ys;)*]", {items, items}, "(2a@6 =@0 a@6 ;@0 7@6 =@0 7@6 ;@0 )@0 "},
+      {"#all", {items}, "a@6 7@6 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    Template t(c.source);
+    TokenBuffer call_site;
+    t.expand(call_site, c.args);
+    TokenBuffer spanned;
+    t.expand_spanned(spanned, own, c.args);
+    std::string expected = c.tokens;
+    EXPECT_EQ(dump(call_site.to_stream()), expected);
+    for (size_t at = 0; (at = expected.find("@0 ", at)) != std::string::npos;) {
+      expected.replace(at, 3, "@9 ");
+    }
+    EXPECT_EQ(dump(spanned.to_stream()), expected);
+  }
+}
+
+}  // namespace
+}  // namespace zarnel
