@@ -1,5 +1,7 @@
 #include "host/syntax.h"
 
+#include <cstring>
+
 #include "host/limits.h"
 #include "host/literal.h"
 
@@ -118,32 +120,48 @@ Cursor inside(const TokenTree& group) {
   return Cursor(group.stream.begin(), group.stream.end(), group.close);
 }
 
-bool word_in(std::string_view w, const std::string_view* list, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (w == list[i]) return true;
-  }
-  return false;
+// Whether `w`, already known to be as long as `word`, is that word: a compare
+// of fixed size, which the compiler turns into a load or two.
+template <size_t N>
+bool is(std::string_view w, const char (&word)[N]) {
+  return std::memcmp(w.data(), word, N - 1) == 0;
 }
 
 // Keywords that can never be an identifier; raw identifiers always can.
+// Called for every identifier a type or name may start with, so it sorts by
+// length first: each comparison below is then one of fixed size.
 bool is_reserved(const TokenTree& t) {
-  // Views, not C strings: comparing them checks the length before any byte.
-  static constexpr std::string_view kWords[] = {
-      "as",     "break",   "const",  "continue", "else",    "enum",
-      "extern", "false",   "fn",     "for",      "if",      "impl",
-      "in",     "let",     "loop",   "match",    "mod",     "move",
-      "mut",    "pub",     "ref",    "return",   "static",  "struct",
-      "trait",  "true",    "type",   "unsafe",   "use",     "where",
-      "while",  "async",   "await",  "dyn",      "abstract", "become",
-      "box",    "do",      "final",  "macro",    "override", "priv",
-      "typeof", "unsized", "virtual", "yield",   "try",
-  };
+  if (!t.is_ident() || t.raw) return false;
+  std::string_view w = t.text;
   // Every keyword is lowercase ASCII: type names rarely are.
-  if (!t.is_ident() || t.raw || t.text.empty() || t.text[0] < 'a' ||
-      t.text[0] > 'z') {
-    return false;
+  if (w.empty() || w[0] < 'a' || w[0] > 'z') return false;
+  switch (w.size()) {
+    case 2:
+      return is(w, "as") || is(w, "do") || is(w, "fn") || is(w, "if") ||
+             is(w, "in");
+    case 3:
+      return is(w, "box") || is(w, "dyn") || is(w, "for") || is(w, "let") ||
+             is(w, "mod") || is(w, "mut") || is(w, "pub") || is(w, "ref") ||
+             is(w, "try") || is(w, "use");
+    case 4:
+      return is(w, "else") || is(w, "enum") || is(w, "impl") || is(w, "loop") ||
+             is(w, "move") || is(w, "priv") || is(w, "true") || is(w, "type");
+    case 5:
+      return is(w, "async") || is(w, "await") || is(w, "break") ||
+             is(w, "const") || is(w, "false") || is(w, "final") ||
+             is(w, "macro") || is(w, "match") || is(w, "trait") ||
+             is(w, "where") || is(w, "while") || is(w, "yield");
+    case 6:
+      return is(w, "become") || is(w, "extern") || is(w, "return") ||
+             is(w, "static") || is(w, "struct") || is(w, "typeof") ||
+             is(w, "unsafe");
+    case 7:
+      return is(w, "unsized") || is(w, "virtual");
+    case 8:
+      return is(w, "abstract") || is(w, "continue") || is(w, "override");
+    default:
+      return false;
   }
-  return word_in(t.text, kWords, sizeof(kWords) / sizeof(kWords[0]));
 }
 
 // Keywords that may start or continue a path but not name a thing.
@@ -224,6 +242,38 @@ size_t count_commas(const TokenTree& group) {
   return n;
 }
 
+// How many segments the path at `c` has up to its first arguments: `a::b::C`
+// has three, and so does `a::b::C<T>::D` as far as this looks. A capacity
+// hint, read without parsing.
+size_t plain_segments(const Cursor& c) {
+  size_t n = 1;
+  for (size_t i = 1; peek_path_sep(c, i) && c.peek_ident(i + 2); i += 3) ++n;
+  return n;
+}
+
+// How many arguments the list opening at `c` (its `<`) has: the commas
+// outside nested lists, plus one (none for `<>`). A capacity hint: the `>` of
+// an `->` is skipped, and odd input merely makes it wrong.
+size_t count_angle_args(const Cursor& c) {
+  if (c.peek_punct('>', 1)) return 0;
+  size_t n = 1;
+  size_t nested = 0;
+  // `t - 1` is at worst the opening `<`.
+  for (const TokenTree* t = c.position() + 1; t != c.limit(); ++t) {
+    if (!t->is_punct()) continue;
+    if (t->ch == '<') {
+      ++nested;
+    } else if (t->ch == '>') {
+      if ((t - 1)->is_punct('-')) continue;
+      if (nested == 0) break;
+      --nested;
+    } else if (t->ch == ',' && nested == 0) {
+      ++n;
+    }
+  }
+  return n;
+}
+
 // ---------------------------------------------------------------------------
 // Attributes and visibility.
 
@@ -293,6 +343,14 @@ Status parse_attribute(Cursor& c, Attribute& a) {
 }
 
 Status parse_attributes(Cursor& c, std::vector<Attribute>& out) {
+  // Count them first, so a run of doc comments and attributes costs one
+  // allocation however long it is.
+  size_t n = 0;
+  while (c.peek_punct('#', 2 * n) &&
+         c.peek_group(Delimiter::Bracket, 2 * n + 1)) {
+    ++n;
+  }
+  if (n != 0) out.reserve(out.size() + n);
   while (c.peek_punct('#')) {
     Attribute& a = out.emplace_back();
     ZARNEL_TRY(parse_attribute(c, a));
@@ -520,27 +578,30 @@ bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
           break;
       }
       break;
-    case TokenKind::Ident:
+    case TokenKind::Ident: {
       if (is_underscore(t)) {
         c.next();
         ty.kind = Type::Kind::Infer;
         return true;
       }
-      if (t.is_keyword("dyn") && !peek_path_sep(c, 1)) {
+      // Most types are paths; the keywords that start the other forms are
+      // all reserved, so one check sends a name on its way.
+      if (!is_reserved(t)) return path_type(c, depth, allow_plus, ty);
+      const std::string_view w = t.text;
+      if (w == "dyn" && !peek_path_sep(c, 1)) {
         c.next();
         return trait_object(c, depth, allow_plus, ty, Type::Kind::TraitObject);
       }
-      if (t.is_keyword("impl")) {
+      if (w == "impl") {
         c.next();
         return trait_object(c, depth, allow_plus, ty, Type::Kind::ImplTrait);
       }
-      if (t.is_keyword("fn") || t.is_keyword("unsafe") ||
-          t.is_keyword("extern")) {
+      if (w == "fn" || w == "unsafe" || w == "extern") {
         return bare_fn(c, depth, ty);
       }
-      if (t.is_keyword("for")) return for_type(c, depth, allow_plus, ty);
-      if (!is_reserved(t)) return path_type(c, depth, allow_plus, ty);
+      if (w == "for") return for_type(c, depth, allow_plus, ty);
       break;
+    }
     case TokenKind::Literal:
       break;
   }
@@ -781,6 +842,7 @@ bool Parser::path(Cursor& c, uint32_t depth, Path* out) {
     c.next();
     if (out) out->leading_colon = true;
   }
+  if (out) out->segments.reserve(out->segments.size() + plain_segments(c));
   if (!segments(c, depth, out)) return false;
   if (out) out->tokens = c.since(start);
   return true;
@@ -824,6 +886,7 @@ bool Parser::segment(Cursor& c, uint32_t depth, Path* out) {
 
 bool Parser::angle_args(Cursor& c, uint32_t depth,
                         std::vector<GenericArgument>* out) {
+  if (out) out->reserve(out->size() + count_angle_args(c));
   c.next();  // <
   for (;;) {
     // Every `>` closes one level: `Vec<Vec<T>>` ends with two of them.

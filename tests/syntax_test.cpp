@@ -245,6 +245,39 @@ TEST(Declaration, Errors) {
   }
 }
 
+// The reserved-word check sorts by length and first letter before comparing:
+// every reserved word must still be refused as a name (and taken raw), and
+// words one letter or one case away must still be names and types.
+TEST(Declaration, ReservedWords) {
+  const char* const reserved[] = {
+      "as",       "async", "await", "become", "box",      "break",   "const",
+      "continue", "do",    "dyn",   "else",   "enum",     "extern",  "false",
+      "final",    "fn",    "for",   "if",     "impl",     "in",      "let",
+      "loop",     "macro", "match", "mod",    "move",     "mut",     "override",
+      "priv",     "pub",   "ref",   "return", "static",   "struct",  "trait",
+      "true",     "try",   "type",  "typeof", "unsafe",   "unsized", "use",
+      "virtual",  "where", "while", "yield",  "abstract",
+  };
+  for (const char* w : reserved) {
+    SCOPED_TRACE(w);
+    EXPECT_EQ(parse_error("struct S { " + std::string(w) + ": u8 }"),
+              "expected identifier");
+    parse_ok("struct S { r#" + std::string(w) + ": r#" + w + " }");
+  }
+  const char* const names[] = {
+      "a",         "_a",      "ax",    "sa",          "ab",
+      "Fn",        "Dyn",     "fo",    "fork",        "boxed",
+      "Box",       "muts",    "types", "unsafe_",     "union",
+      "auto",      "default", "typeo", "virtuals",    "overrides",
+      "yieldx",    "abstrac", "raw",   "macro_rules", "asynchronous",
+      "continues",
+  };
+  for (const char* w : names) {
+    SCOPED_TRACE(w);
+    parse_ok("struct S { " + std::string(w) + ": " + w + " }");
+  }
+}
+
 // Error spans with real positions: the message sits on the offending token.
 TEST(Declaration, ErrorSpans) {
   struct Case {
