@@ -1,7 +1,5 @@
 #include "host/syntax.h"
 
-#include <cstring>
-
 #include "host/limits.h"
 #include "host/literal.h"
 
@@ -80,11 +78,24 @@ const TokenTree* unwrap_invisible(const TokenTree* t) {
   return t;
 }
 
+// `"..."` with nothing in it that needs a closer look: no escape, no quote,
+// no carriage return. Such a literal is a string literal, as the full check
+// in is_string_literal would find; it is what nearly every message is.
+bool is_plain_string_literal(const TokenTree& t) {
+  if (!t.is_literal()) return false;
+  std::string_view s = t.text;
+  if (s.size() < 2 || s.front() != '"' || s.back() != '"') return false;
+  for (size_t i = 1; i + 1 < s.size(); ++i) {
+    if (s[i] == '"' || s[i] == '\\' || s[i] == '\r') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<const TokenTree*> Cursor::parse_str_literal() {
   const TokenTree* t = unwrap_invisible(peek());
-  if (t && is_string_literal(*t)) {
+  if (t && (is_plain_string_literal(*t) || is_string_literal(*t))) {
     next();
     return t;
   }
@@ -120,45 +131,64 @@ Cursor inside(const TokenTree& group) {
   return Cursor(group.stream.begin(), group.stream.end(), group.close);
 }
 
-// Whether `w`, already known to be as long as `word`, is that word: a compare
-// of fixed size, which the compiler turns into a load or two.
+// Whether `w` is `word`: the lengths, then the bytes one by one in a loop of
+// fixed count that the compiler unrolls, with no call to a library compare.
 template <size_t N>
 bool is(std::string_view w, const char (&word)[N]) {
-  return std::memcmp(w.data(), word, N - 1) == 0;
+  if (w.size() != N - 1) return false;
+  for (size_t i = 0; i + 1 < N; ++i) {
+    if (w[i] != word[i]) return false;
+  }
+  return true;
 }
 
 // Keywords that can never be an identifier; raw identifiers always can.
-// Called for every identifier a type or name may start with, so it sorts by
-// length first: each comparison below is then one of fixed size.
+// Called for nearly every identifier a type or name starts with, so it sorts
+// by first letter: a name is then compared with a few words at most, and
+// most of those differ in length.
 bool is_reserved(const TokenTree& t) {
-  if (!t.is_ident() || t.raw) return false;
+  if (!t.is_ident() || t.raw || t.text.empty()) return false;
   std::string_view w = t.text;
-  // Every keyword is lowercase ASCII: type names rarely are.
-  if (w.empty() || w[0] < 'a' || w[0] > 'z') return false;
-  switch (w.size()) {
-    case 2:
-      return is(w, "as") || is(w, "do") || is(w, "fn") || is(w, "if") ||
-             is(w, "in");
-    case 3:
-      return is(w, "box") || is(w, "dyn") || is(w, "for") || is(w, "let") ||
-             is(w, "mod") || is(w, "mut") || is(w, "pub") || is(w, "ref") ||
-             is(w, "try") || is(w, "use");
-    case 4:
-      return is(w, "else") || is(w, "enum") || is(w, "impl") || is(w, "loop") ||
-             is(w, "move") || is(w, "priv") || is(w, "true") || is(w, "type");
-    case 5:
-      return is(w, "async") || is(w, "await") || is(w, "break") ||
-             is(w, "const") || is(w, "false") || is(w, "final") ||
-             is(w, "macro") || is(w, "match") || is(w, "trait") ||
-             is(w, "where") || is(w, "while") || is(w, "yield");
-    case 6:
-      return is(w, "become") || is(w, "extern") || is(w, "return") ||
-             is(w, "static") || is(w, "struct") || is(w, "typeof") ||
-             is(w, "unsafe");
-    case 7:
-      return is(w, "unsized") || is(w, "virtual");
-    case 8:
-      return is(w, "abstract") || is(w, "continue") || is(w, "override");
+  switch (w[0]) {
+    case 'a':
+      return is(w, "as") || is(w, "async") || is(w, "await") ||
+             is(w, "abstract");
+    case 'b':
+      return is(w, "box") || is(w, "break") || is(w, "become");
+    case 'c':
+      return is(w, "const") || is(w, "continue");
+    case 'd':
+      return is(w, "do") || is(w, "dyn");
+    case 'e':
+      return is(w, "else") || is(w, "enum") || is(w, "extern");
+    case 'f':
+      return is(w, "fn") || is(w, "for") || is(w, "false") || is(w, "final");
+    case 'i':
+      return is(w, "if") || is(w, "in") || is(w, "impl");
+    case 'l':
+      return is(w, "let") || is(w, "loop");
+    case 'm':
+      return is(w, "mod") || is(w, "mut") || is(w, "move") || is(w, "macro") ||
+             is(w, "match");
+    case 'o':
+      return is(w, "override");
+    case 'p':
+      return is(w, "pub") || is(w, "priv");
+    case 'r':
+      return is(w, "ref") || is(w, "return");
+    case 's':
+      return is(w, "static") || is(w, "struct");
+    case 't':
+      return is(w, "try") || is(w, "true") || is(w, "type") || is(w, "trait") ||
+             is(w, "typeof");
+    case 'u':
+      return is(w, "use") || is(w, "unsafe") || is(w, "unsized");
+    case 'v':
+      return is(w, "virtual");
+    case 'w':
+      return is(w, "where") || is(w, "while");
+    case 'y':
+      return is(w, "yield");
     default:
       return false;
   }
@@ -251,25 +281,16 @@ size_t plain_segments(const Cursor& c) {
   return n;
 }
 
-// How many arguments the list opening at `c` (its `<`) has: the commas
-// outside nested lists, plus one (none for `<>`). A capacity hint: the `>` of
-// an `->` is skipped, and odd input merely makes it wrong.
+// How many arguments the list opening at `c` (its `<`) has, as far as the
+// first nested list: `<K, V>` has two, and so has `<K, Vec<V>>`. A capacity
+// hint; stopping at any `<` or `>` keeps the scans of nested lists from
+// covering the same tokens, so `Box<Box<...>>` costs linear time.
 size_t count_angle_args(const Cursor& c) {
   if (c.peek_punct('>', 1)) return 0;
   size_t n = 1;
-  size_t nested = 0;
-  // `t - 1` is at worst the opening `<`.
   for (const TokenTree* t = c.position() + 1; t != c.limit(); ++t) {
-    if (!t->is_punct()) continue;
-    if (t->ch == '<') {
-      ++nested;
-    } else if (t->ch == '>') {
-      if ((t - 1)->is_punct('-')) continue;
-      if (nested == 0) break;
-      --nested;
-    } else if (t->ch == ',' && nested == 0) {
-      ++n;
-    }
+    if (t->is_punct('<') || t->is_punct('>')) break;
+    if (t->is_punct(',')) ++n;
   }
   return n;
 }

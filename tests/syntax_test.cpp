@@ -7,6 +7,7 @@
 
 #include "host/lexer.h"
 #include "host/limits.h"
+#include "host/literal.h"
 #include "host/printer.h"
 #include "host/source_map.h"
 
@@ -967,6 +968,41 @@ TEST(Cursor, ReadsAndErrors) {
   EXPECT_EQ(c.error_at_next("plain").message, "plain");
   EXPECT_EQ(c.parse_tree().error().message,
             "unexpected end of input, expected token");
+}
+
+// A plain `"..."` is taken without the full literal check; whatever the text,
+// the answer must be the one that check gives.
+TEST(Cursor, StringLiteralsAgreeWithTheFullCheck) {
+  const char* const texts[] = {
+      "\"plain message {0}\"",
+      "\"\"",
+      "\"\\n escaped\"",
+      "\"bad \\q escape\"",
+      "\"\\\"",
+      "\"a\"b\"",
+      "\"a\"suffix",
+      "\"a\"3",
+      "\"cr \r alone\"",
+      "\"crlf \r\n ends\"",
+      "\"line\nbreak\"",
+      "\"\xc3\xbcnicode\"",
+      "r\"raw\"",
+      "r#\"raw \" hash\"#",
+      "b\"bytes\"",
+      "c\"c string\"",
+      "'c'",
+      "\"",
+      "\"unterminated",
+      "1",
+      "x\"\"",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    TokenStream s;
+    s.push(TokenTree::literal(text, Span::call_site()));
+    Cursor c(s);
+    EXPECT_EQ(c.parse_str_literal().ok(), is_string_literal(s[0]));
+  }
 }
 
 TEST(Cursor, ForkAndSince) {
