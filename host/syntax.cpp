@@ -445,7 +445,7 @@ Result<Tokens> parse_visibility(Cursor& c) {
 // depth limit bounds the number of levels; this bounds their size.
 class Parser {
  public:
-  explicit Parser(std::deque<Type>& arena) : arena_(arena) {}
+  explicit Parser(TypeArena& arena) : arena_(arena) {}
 
   Error take_error() { return std::move(*error_); }
 
@@ -540,7 +540,7 @@ class Parser {
   bool variants(const TokenTree& group, std::vector<Variant>& out);
   bool body(Cursor& c, Declaration& d);
 
-  std::deque<Type>& arena_;
+  TypeArena& arena_;
   std::optional<Error> error_;
 };
 
@@ -554,7 +554,7 @@ const Type* Parser::type(Cursor& c, uint32_t depth, bool allow_plus) {
     return nullptr;
   }
   const TokenTree* start = c.position();
-  Type& ty = arena_.emplace_back();
+  Type& ty = arena_.make();
   if (!type_body(c, depth, allow_plus, ty)) return nullptr;
   ty.tokens = c.since(start);
   return &ty;
@@ -1398,6 +1398,23 @@ Result<Cursor> Attribute::args() const {
 }
 
 // ---------------------------------------------------------------------------
+// The type arena.
+
+Type& TypeArena::make() {
+  size_t i = size_++;
+  if (i < kInline) return inline_[i];
+  i -= kInline;
+  if (i % kChunk == 0) chunks_.push_back(std::make_unique<Type[]>(kChunk));
+  return chunks_.back()[i % kChunk];
+}
+
+const Type& TypeArena::operator[](size_t i) const {
+  if (i < kInline) return inline_[i];
+  i -= kInline;
+  return chunks_[i / kChunk][i % kChunk];
+}
+
+// ---------------------------------------------------------------------------
 // Paths and generics.
 
 const TokenTree* Path::get_ident() const {
@@ -1499,8 +1516,7 @@ Result<std::unique_ptr<Declaration>> parse_declaration(TokenStream input) {
   return Result<std::unique_ptr<Declaration>>(std::move(decl));
 }
 
-Result<const Type*> parse_type(const TokenStream& input,
-                               std::deque<Type>& arena) {
+Result<const Type*> parse_type(const TokenStream& input, TypeArena& arena) {
   Cursor c(input);
   Parser p(arena);
   const Type* t = p.type(c, 1, true);

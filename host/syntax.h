@@ -7,8 +7,8 @@
 // node appends those same tokens, so the user's spans survive untouched.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -218,6 +218,29 @@ struct Type {
   bool is_path() const { return kind == Kind::Path; }
 };
 
+// Storage of parsed type nodes, which point at one another: a node never
+// moves once made. The first few live inside the arena itself, so the types
+// of a typical declaration cost no allocation; more go into chunks.
+class TypeArena {
+ public:
+  TypeArena() = default;
+  TypeArena(const TypeArena&) = delete;
+  TypeArena& operator=(const TypeArena&) = delete;
+
+  // A fresh node, default-initialised.
+  Type& make();
+  size_t size() const { return size_; }
+  // The nodes in the order they were made.
+  const Type& operator[](size_t i) const;
+
+ private:
+  static constexpr size_t kInline = 8;
+  static constexpr size_t kChunk = 32;
+  std::array<Type, kInline> inline_;
+  std::vector<std::unique_ptr<Type[]>> chunks_;
+  size_t size_ = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Generics.
 
@@ -306,7 +329,7 @@ struct Declaration {
   Fields fields;                  // Struct, Union
   std::vector<Variant> variants;  // Enum
   Tokens tokens;                  // the whole declaration
-  std::deque<Type> types;         // storage of every parsed type node
+  TypeArena types;                // storage of every parsed type node
 };
 
 // Parses a whole stream as a derive declaration; every token must be
@@ -314,7 +337,6 @@ struct Declaration {
 Result<std::unique_ptr<Declaration>> parse_declaration(TokenStream input);
 
 // Parses a whole stream as one type, into `arena` (tests, tools).
-Result<const Type*> parse_type(const TokenStream& input,
-                               std::deque<Type>& arena);
+Result<const Type*> parse_type(const TokenStream& input, TypeArena& arena);
 
 }  // namespace zarnel::syntax

@@ -616,7 +616,7 @@ TEST(Type, Grammar) {
   for (const TypeCase& c : cases) {
     SCOPED_TRACE(c.src);
     TokenStream tokens = lex(c.src);
-    std::deque<Type> arena;
+    TypeArena arena;
     auto r = parse_type(tokens, arena);
     ASSERT_TRUE(r.ok()) << r.error().message;
     EXPECT_EQ(describe(*r), c.described);
@@ -626,7 +626,7 @@ TEST(Type, Grammar) {
 
 TEST(Type, PathPieces) {
   TokenStream tokens = lex("<Vec<T> as a::Tr<'a>>::X<u8>");
-  std::deque<Type> arena;
+  TypeArena arena;
   auto r = parse_type(tokens, arena);
   ASSERT_TRUE(r.ok());
   const Type& t = **r;
@@ -657,6 +657,25 @@ TEST(Type, PathPieces) {
   EXPECT_EQ(text((*f)->path.segments[0].tokens), canon("Fn(A) -> B"));
 }
 
+// Nodes stay where they were made while the arena grows past its inline
+// nodes and through several chunks, and indexing finds each one.
+TEST(Type, ArenaKeepsNodesInPlace) {
+  TypeArena arena;
+  std::vector<const Type*> made;
+  for (size_t i = 0; i < 100; ++i) {
+    Type& t = arena.make();
+    EXPECT_EQ(t.kind, Type::Kind::Path);
+    EXPECT_EQ(t.elem, nullptr);
+    t.elem = made.empty() ? nullptr : made.back();
+    made.push_back(&t);
+  }
+  ASSERT_EQ(arena.size(), made.size());
+  for (size_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(&arena[i], made[i]) << i;
+    EXPECT_EQ(arena[i].elem, i == 0 ? nullptr : made[i - 1]) << i;
+  }
+}
+
 // A None-delimited group is what the compiler sends for a `$t:ty` capture.
 TEST(Type, InvisibleGroup) {
   TokenStream tokens;
@@ -665,7 +684,7 @@ TEST(Type, InvisibleGroup) {
   tokens.push(TokenTree::group(Delimiter::None, lex("&'a str"),
                                Span::call_site()));
   tokens.push(TokenTree::punct('>', Spacing::Alone, Span::call_site()));
-  std::deque<Type> arena;
+  TypeArena arena;
   auto r = parse_type(tokens, arena);
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(describe(*r), "Vec<group(&'a str)>");
@@ -709,7 +728,7 @@ TEST(Type, Errors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
     TokenStream tokens = lex(c.src);
-    std::deque<Type> arena;
+    TypeArena arena;
     auto r = parse_type(tokens, arena);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message, c.message);
@@ -765,7 +784,7 @@ TEST(Nesting, DeepTypesFail) {
   inputs.push_back(nest(Delimiter::Bracket, n, lex("T")));
   inputs.push_back(nest(Delimiter::None, n, lex("T")));
   for (const TokenStream& in : inputs) {
-    std::deque<Type> arena;
+    TypeArena arena;
     auto r = parse_type(in, arena);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message, too_deep);
@@ -1060,7 +1079,8 @@ TEST(RoundTrip, NodesPrintTheirSource) {
     }
   }
   size_t checked = 0;
-  for (const Type& t : d.types) {
+  for (size_t i = 0; i < d.types.size(); ++i) {
+    const Type& t = d.types[i];
     expect_source(map, src, t.tokens, "type");
     if (t.is_path()) expect_source(map, src, t.path.tokens, "path");
     ++checked;
