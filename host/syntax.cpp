@@ -85,10 +85,11 @@ bool is_plain_string_literal(const TokenTree& t) {
   if (!t.is_literal()) return false;
   std::string_view s = t.text;
   if (s.size() < 2 || s.front() != '"' || s.back() != '"') return false;
-  for (size_t i = 1; i + 1 < s.size(); ++i) {
-    if (s[i] == '"' || s[i] == '\\' || s[i] == '\r') return false;
-  }
-  return true;
+  // Three searches of the whole body: each is a library scan many bytes at
+  // a time, cheaper than one loop testing every byte three ways.
+  std::string_view body = s.substr(1, s.size() - 2);
+  return body.find('"') == body.npos && body.find('\\') == body.npos &&
+         body.find('\r') == body.npos;
 }
 
 }  // namespace
