@@ -273,29 +273,6 @@ size_t count_commas(const TokenTree& group) {
   return n;
 }
 
-// How many segments the path at `c` has up to its first arguments: `a::b::C`
-// has three, and so does `a::b::C<T>::D` as far as this looks. A capacity
-// hint, read without parsing.
-size_t plain_segments(const Cursor& c) {
-  size_t n = 1;
-  for (size_t i = 1; peek_path_sep(c, i) && c.peek_ident(i + 2); i += 3) ++n;
-  return n;
-}
-
-// How many arguments the list opening at `c` (its `<`) has, as far as the
-// first nested list: `<K, V>` has two, and so has `<K, Vec<V>>`. A capacity
-// hint; stopping at any `<` or `>` keeps the scans of nested lists from
-// covering the same tokens, so `Box<Box<...>>` costs linear time.
-size_t count_angle_args(const Cursor& c) {
-  if (c.peek_punct('>', 1)) return 0;
-  size_t n = 1;
-  for (const TokenTree* t = c.position() + 1; t != c.limit(); ++t) {
-    if (t->is_punct('<') || t->is_punct('>')) break;
-    if (t->is_punct(',')) ++n;
-  }
-  return n;
-}
-
 // ---------------------------------------------------------------------------
 // Attributes and visibility.
 
@@ -517,10 +494,8 @@ class Parser {
   bool path(Cursor& c, uint32_t depth, Path* out);
   bool segments(Cursor& c, uint32_t depth, Path* out);
   bool segment(Cursor& c, uint32_t depth, Path* out);
-  bool angle_args(Cursor& c, uint32_t depth,
-                  std::vector<GenericArgument>* out);
-  bool generic_arg(Cursor& c, uint32_t depth,
-                   std::vector<GenericArgument>* out);
+  bool angle_args(Cursor& c, uint32_t depth, Slice<GenericArgument>* out);
+  bool generic_arg(Cursor& c, uint32_t depth, Slice<GenericArgument>* out);
   bool paren_args(Cursor& c, uint32_t depth);
 
   bool starts_bound(const Cursor& c) const;
@@ -864,7 +839,6 @@ bool Parser::path(Cursor& c, uint32_t depth, Path* out) {
     c.next();
     if (out) out->leading_colon = true;
   }
-  if (out) out->segments.reserve(out->segments.size() + plain_segments(c));
   if (!segments(c, depth, out)) return false;
   if (out) out->tokens = c.since(start);
   return true;
@@ -886,9 +860,9 @@ bool Parser::segment(Cursor& c, uint32_t depth, Path* out) {
   c.next();
   // Nested parses fill their own nodes, never `out->segments`, so `seg`
   // stays valid across them.
-  PathSegment* seg = out ? &out->segments.emplace_back() : nullptr;
+  PathSegment* seg = out ? &arena_.segments.append(out->segments) : nullptr;
   if (seg) seg->ident = id;
-  std::vector<GenericArgument>* args = seg ? &seg->args : nullptr;
+  Slice<GenericArgument>* args = seg ? &seg->args : nullptr;
   if (c.peek_punct('<')) {
     if (seg) seg->args_kind = PathSegment::Args::Angle;
     if (!angle_args(c, depth, args)) return false;
@@ -907,8 +881,7 @@ bool Parser::segment(Cursor& c, uint32_t depth, Path* out) {
 }
 
 bool Parser::angle_args(Cursor& c, uint32_t depth,
-                        std::vector<GenericArgument>* out) {
-  if (out) out->reserve(out->size() + count_angle_args(c));
+                        Slice<GenericArgument>* out) {
   c.next();  // <
   for (;;) {
     // Every `>` closes one level: `Vec<Vec<T>>` ends with two of them.
@@ -931,7 +904,7 @@ bool Parser::angle_args(Cursor& c, uint32_t depth,
 }
 
 bool Parser::generic_arg(Cursor& c, uint32_t depth,
-                         std::vector<GenericArgument>* out) {
+                         Slice<GenericArgument>* out) {
   using Kind = GenericArgument::Kind;
   const TokenTree* start = c.position();
   GenericArgument arg;
@@ -972,7 +945,7 @@ bool Parser::generic_arg(Cursor& c, uint32_t depth,
     }
   }
   arg.tokens = c.since(start);
-  if (out) out->push_back(arg);
+  if (out) arena_.arguments.append(*out) = arg;
   return true;
 }
 

@@ -650,6 +650,26 @@ TEST(Type, PathPieces) {
     EXPECT_EQ((*p)->path.get_ident(), nullptr) << src;
   }
 
+  // Segments and argument lists interrupted by nested ones keep their order.
+  TokenStream nested = lex("a::B<c::D<E>, F>::G<H, I<J, K>, L>");
+  auto n = parse_type(nested, arena);
+  ASSERT_TRUE(n.ok());
+  const Path& p = (*n)->path;
+  ASSERT_EQ(p.segments.size(), 3u);
+  EXPECT_EQ(text(p.segments[0].tokens), canon("a"));
+  EXPECT_EQ(text(p.segments[1].tokens), canon("B<c::D<E>, F>"));
+  EXPECT_EQ(text(p.segments[2].tokens), canon("G<H, I<J, K>, L>"));
+  ASSERT_EQ(p.segments[1].args.size(), 2u);
+  const Path& cd = p.segments[1].args[0].type->path;
+  ASSERT_EQ(cd.segments.size(), 2u);
+  EXPECT_EQ(text(cd.segments[1].tokens), canon("D<E>"));
+  const Slice<GenericArgument>& g = p.segments[2].args;
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_EQ(text(g[0].tokens), canon("H"));
+  EXPECT_EQ(text(g[1].tokens), canon("I<J, K>"));
+  EXPECT_EQ(text(g[2].tokens), canon("L"));
+  EXPECT_EQ(g[1].type->path.segments[0].args.size(), 2u);
+
   TokenStream fn_sugar = lex("Fn(A) -> B");
   auto f = parse_type(fn_sugar, arena);
   ASSERT_TRUE(f.ok());
@@ -674,6 +694,41 @@ TEST(Type, ArenaKeepsNodesInPlace) {
     EXPECT_EQ(&arena[i], made[i]) << i;
     EXPECT_EQ(arena[i].elem, i == 0 ? nullptr : made[i - 1]) << i;
   }
+}
+
+// Slices filled by turns, as a path's segments are around the paths in their
+// arguments, each keep their own nodes in order: past the inline nodes,
+// across chunks, and longer than a chunk.
+TEST(Type, PoolSlicesGrowByTurns) {
+  struct Node {
+    int value = -1;
+  };
+  Pool<Node, 4> pool;
+  Slice<Node> a, b, c;
+  std::vector<int> want_a, want_b, want_c;
+  auto add = [&](Slice<Node>& s, std::vector<int>& want, int v) {
+    Node& n = pool.append(s);
+    EXPECT_EQ(n.value, -1);
+    n.value = v;
+    want.push_back(v);
+  };
+  auto values = [](const Slice<Node>& s) {
+    std::vector<int> out;
+    for (const Node& n : s) out.push_back(n.value);
+    return out;
+  };
+  for (int i = 0; i < 300; ++i) {
+    add(a, want_a, i);
+    if (i % 3 == 0) add(b, want_b, 1000 + i);  // interrupts `a`
+    if (i % 7 == 0) add(a, want_a, 2000 + i);  // grows `a` in place
+  }
+  for (int i = 0; i < 500; ++i) add(c, want_c, i);  // one long slice
+  EXPECT_EQ(values(a), want_a);
+  EXPECT_EQ(values(b), want_b);
+  EXPECT_EQ(values(c), want_c);
+  EXPECT_EQ(a.front().value, want_a.front());
+  EXPECT_EQ(a.back().value, want_a.back());
+  EXPECT_EQ(b[5].value, want_b[5]);
 }
 
 // A None-delimited group is what the compiler sends for a `$t:ty` capture.
