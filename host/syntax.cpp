@@ -1479,7 +1479,9 @@ void Generics::where_predicates_with_comma(TokenStream& out) const {
 // Entry points.
 
 Result<std::unique_ptr<Declaration>> parse_declaration(TokenStream input) {
-  auto decl = std::make_unique<Declaration>();
+  // Default-initialised, not value-initialised: the arena's inline storage
+  // is not zero-filled first.
+  std::unique_ptr<Declaration> decl(new Declaration);
   Declaration& d = *decl;
   // Moving keeps the storage, so every node may point into it.
   d.input = std::move(input);
