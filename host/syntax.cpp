@@ -467,6 +467,13 @@ class Parser {
     return check(skip_attributes(c));
   }
   [[gnu::noinline]] bool visibility(Cursor& c, Tokens& out) {
+    // Most fields and variants have none: only `pub` or an invisible group
+    // can start one, and anything else leaves the range empty.
+    const TokenTree* t = c.peek();
+    if (!t || !(t->is_group(Delimiter::None) || t->is_keyword("pub"))) {
+      out = c.since(c.position());
+      return true;
+    }
     auto r = parse_visibility(c);
     if (!r) {
       error_ = r.take_error();
