@@ -198,12 +198,12 @@ bool is_reserved(const TokenTree& t) {
 // Keywords that may start or continue a path but not name a thing.
 bool is_path_keyword(const TokenTree& t) {
   return t.is_ident() && !t.raw &&
-         (t.text == "self" || t.text == "Self" || t.text == "super" ||
-          t.text == "crate");
+         (is(t.text, "self") || is(t.text, "Self") || is(t.text, "super") ||
+          is(t.text, "crate"));
 }
 
 bool is_underscore(const TokenTree& t) {
-  return (t.is_ident() && !t.raw && t.text == "_") || t.is_punct('_');
+  return (t.is_ident() && !t.raw && is(t.text, "_")) || t.is_punct('_');
 }
 
 // An identifier usable as a path segment.
