@@ -246,9 +246,9 @@ TEST(Declaration, Errors) {
   }
 }
 
-// The reserved-word check sorts by length and first letter before comparing:
-// every reserved word must still be refused as a name (and taken raw), and
-// words one letter or one case away must still be names and types.
+// The reserved-word check sorts by first letter and compares fixed-size
+// words: every reserved word must still be refused as a name (and taken
+// raw), and words one letter or one case away must still be names and types.
 TEST(Declaration, ReservedWords) {
   const char* const reserved[] = {
       "as",       "async", "await", "become", "box",      "break",   "const",
@@ -265,12 +265,19 @@ TEST(Declaration, ReservedWords) {
               "expected identifier");
     parse_ok("struct S { r#" + std::string(w) + ": r#" + w + " }");
   }
+  // Path keywords and `_` may not name a field either, though some are types.
+  for (const char* w : {"self", "Self", "super", "crate", "_"}) {
+    SCOPED_TRACE(w);
+    EXPECT_EQ(parse_error("struct S { " + std::string(w) + ": u8 }"),
+              "expected identifier");
+  }
   const char* const names[] = {
-      "a",         "_a",      "ax",    "sa",          "ab",
-      "Fn",        "Dyn",     "fo",    "fork",        "boxed",
-      "Box",       "muts",    "types", "unsafe_",     "union",
-      "auto",      "default", "typeo", "virtuals",    "overrides",
-      "yieldx",    "abstrac", "raw",   "macro_rules", "asynchronous",
+      "selfish",   "SELF",    "supers", "crates",      "__",
+      "a",         "_a",      "ax",     "sa",          "ab",
+      "Fn",        "Dyn",     "fo",     "fork",        "boxed",
+      "Box",       "muts",    "types",  "unsafe_",     "union",
+      "auto",      "default", "typeo",  "virtuals",    "overrides",
+      "yieldx",    "abstrac", "raw",    "macro_rules", "asynchronous",
       "continues",
   };
   for (const char* w : names) {
