@@ -460,10 +460,19 @@ class Parser {
     if (out) *out = &t;
     return true;
   }
-  [[gnu::noinline]] bool attributes(Cursor& c, std::vector<Attribute>& out) {
+  // Most fields, variants and parameters have no attributes: without a `#`
+  // there is nothing to read and no status to build.
+  bool attributes(Cursor& c, std::vector<Attribute>& out) {
+    return !c.peek_punct('#') || read_attributes(c, out);
+  }
+  bool skip_attrs(Cursor& c) {
+    return !c.peek_punct('#') || read_skipped_attributes(c);
+  }
+  [[gnu::noinline]] bool read_attributes(Cursor& c,
+                                         std::vector<Attribute>& out) {
     return check(parse_attributes(c, out));
   }
-  [[gnu::noinline]] bool skip_attrs(Cursor& c) {
+  [[gnu::noinline]] bool read_skipped_attributes(Cursor& c) {
     return check(skip_attributes(c));
   }
   [[gnu::noinline]] bool visibility(Cursor& c, Tokens& out) {
