@@ -601,18 +601,18 @@ bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
       // all reserved, so one check sends a name on its way.
       if (!is_reserved(t)) return path_type(c, depth, allow_plus, ty);
       const std::string_view w = t.text;
-      if (w == "dyn" && !peek_path_sep(c, 1)) {
+      if (is(w, "dyn") && !peek_path_sep(c, 1)) {
         c.next();
         return trait_object(c, depth, allow_plus, ty, Type::Kind::TraitObject);
       }
-      if (w == "impl") {
+      if (is(w, "impl")) {
         c.next();
         return trait_object(c, depth, allow_plus, ty, Type::Kind::ImplTrait);
       }
-      if (w == "fn" || w == "unsafe" || w == "extern") {
+      if (is(w, "fn") || is(w, "unsafe") || is(w, "extern")) {
         return bare_fn(c, depth, ty);
       }
-      if (w == "for") return for_type(c, depth, allow_plus, ty);
+      if (is(w, "for")) return for_type(c, depth, allow_plus, ty);
       break;
     }
     case TokenKind::Literal:
