@@ -242,7 +242,8 @@ bool peek_ellipsis(const Cursor& c) {
 }
 
 bool is_bool(const TokenTree* t) {
-  return t && (t->is_keyword("true") || t->is_keyword("false"));
+  return t && t->is_ident() && !t->raw &&
+         (is(t->text, "true") || is(t->text, "false"));
 }
 
 // A const generic argument or const default that is not a type path: a
