@@ -78,11 +78,25 @@ const TokenTree* unwrap_invisible(const TokenTree* t) {
   return t;
 }
 
+// `"..."` with nothing in it that needs a closer look: no escape, no quote,
+// no carriage return. Such a literal is a string literal, as the full check
+// in is_string_literal would find; it is what nearly every message is.
+bool is_plain_string_literal(const TokenTree& t) {
+  if (!t.is_literal()) return false;
+  std::string_view s = t.text;
+  if (s.size() < 2 || s.front() != '"' || s.back() != '"') return false;
+  // Three searches of the whole body: each is a library scan many bytes at
+  // a time, cheaper than one loop testing every byte three ways.
+  std::string_view body = s.substr(1, s.size() - 2);
+  return body.find('"') == body.npos && body.find('\\') == body.npos &&
+         body.find('\r') == body.npos;
+}
+
 }  // namespace
 
 Result<const TokenTree*> Cursor::parse_str_literal() {
   const TokenTree* t = unwrap_invisible(peek());
-  if (t && is_string_literal(*t)) {
+  if (t && (is_plain_string_literal(*t) || is_string_literal(*t))) {
     next();
     return t;
   }
@@ -118,43 +132,78 @@ Cursor inside(const TokenTree& group) {
   return Cursor(group.stream.begin(), group.stream.end(), group.close);
 }
 
-bool word_in(std::string_view w, const std::string_view* list, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (w == list[i]) return true;
+// Whether `w` is `word`: the lengths, then the bytes one by one in a loop of
+// fixed count that the compiler unrolls, with no call to a library compare.
+template <size_t N>
+bool is(std::string_view w, const char (&word)[N]) {
+  if (w.size() != N - 1) return false;
+  for (size_t i = 0; i + 1 < N; ++i) {
+    if (w[i] != word[i]) return false;
   }
-  return false;
+  return true;
 }
 
 // Keywords that can never be an identifier; raw identifiers always can.
+// Called for nearly every identifier a type or name starts with, so it sorts
+// by first letter: a name is then compared with a few words at most, and
+// most of those differ in length.
 bool is_reserved(const TokenTree& t) {
-  // Views, not C strings: comparing them checks the length before any byte.
-  static constexpr std::string_view kWords[] = {
-      "as",     "break",   "const",  "continue", "else",    "enum",
-      "extern", "false",   "fn",     "for",      "if",      "impl",
-      "in",     "let",     "loop",   "match",    "mod",     "move",
-      "mut",    "pub",     "ref",    "return",   "static",  "struct",
-      "trait",  "true",    "type",   "unsafe",   "use",     "where",
-      "while",  "async",   "await",  "dyn",      "abstract", "become",
-      "box",    "do",      "final",  "macro",    "override", "priv",
-      "typeof", "unsized", "virtual", "yield",   "try",
-  };
-  // Every keyword is lowercase ASCII: type names rarely are.
-  if (!t.is_ident() || t.raw || t.text.empty() || t.text[0] < 'a' ||
-      t.text[0] > 'z') {
-    return false;
+  if (!t.is_ident() || t.raw || t.text.empty()) return false;
+  std::string_view w = t.text;
+  switch (w[0]) {
+    case 'a':
+      return is(w, "as") || is(w, "async") || is(w, "await") ||
+             is(w, "abstract");
+    case 'b':
+      return is(w, "box") || is(w, "break") || is(w, "become");
+    case 'c':
+      return is(w, "const") || is(w, "continue");
+    case 'd':
+      return is(w, "do") || is(w, "dyn");
+    case 'e':
+      return is(w, "else") || is(w, "enum") || is(w, "extern");
+    case 'f':
+      return is(w, "fn") || is(w, "for") || is(w, "false") || is(w, "final");
+    case 'i':
+      return is(w, "if") || is(w, "in") || is(w, "impl");
+    case 'l':
+      return is(w, "let") || is(w, "loop");
+    case 'm':
+      return is(w, "mod") || is(w, "mut") || is(w, "move") || is(w, "macro") ||
+             is(w, "match");
+    case 'o':
+      return is(w, "override");
+    case 'p':
+      return is(w, "pub") || is(w, "priv");
+    case 'r':
+      return is(w, "ref") || is(w, "return");
+    case 's':
+      return is(w, "static") || is(w, "struct");
+    case 't':
+      return is(w, "try") || is(w, "true") || is(w, "type") || is(w, "trait") ||
+             is(w, "typeof");
+    case 'u':
+      return is(w, "use") || is(w, "unsafe") || is(w, "unsized");
+    case 'v':
+      return is(w, "virtual");
+    case 'w':
+      return is(w, "where") || is(w, "while");
+    case 'y':
+      return is(w, "yield");
+    default:
+      return false;
   }
-  return word_in(t.text, kWords, sizeof(kWords) / sizeof(kWords[0]));
 }
 
 // Keywords that may start or continue a path but not name a thing.
 bool is_path_keyword(const TokenTree& t) {
   return t.is_ident() && !t.raw &&
-         (t.text == "self" || t.text == "Self" || t.text == "super" ||
-          t.text == "crate");
+         (is(t.text, "self") || is(t.text, "Self") || is(t.text, "super") ||
+          is(t.text, "crate"));
 }
 
 bool is_underscore(const TokenTree& t) {
-  return (t.is_ident() && !t.raw && t.text == "_") || t.is_punct('_');
+  return (t.is_ident() && !t.raw && is(t.text, "_")) || t.is_punct('_');
 }
 
 // An identifier usable as a path segment.
@@ -193,7 +242,8 @@ bool peek_ellipsis(const Cursor& c) {
 }
 
 bool is_bool(const TokenTree* t) {
-  return t && (t->is_keyword("true") || t->is_keyword("false"));
+  return t && t->is_ident() && !t->raw &&
+         (is(t->text, "true") || is(t->text, "false"));
 }
 
 // A const generic argument or const default that is not a type path: a
@@ -293,6 +343,14 @@ Status parse_attribute(Cursor& c, Attribute& a) {
 }
 
 Status parse_attributes(Cursor& c, std::vector<Attribute>& out) {
+  // Count them first, so a run of doc comments and attributes costs one
+  // allocation however long it is.
+  size_t n = 0;
+  while (c.peek_punct('#', 2 * n) &&
+         c.peek_group(Delimiter::Bracket, 2 * n + 1)) {
+    ++n;
+  }
+  if (n != 0) out.reserve(out.size() + n);
   while (c.peek_punct('#')) {
     Attribute& a = out.emplace_back();
     ZARNEL_TRY(parse_attribute(c, a));
@@ -366,7 +424,7 @@ Result<Tokens> parse_visibility(Cursor& c) {
 // depth limit bounds the number of levels; this bounds their size.
 class Parser {
  public:
-  explicit Parser(std::deque<Type>& arena) : arena_(arena) {}
+  explicit Parser(TypeArena& arena) : arena_(arena) {}
 
   Error take_error() { return std::move(*error_); }
 
@@ -403,13 +461,29 @@ class Parser {
     if (out) *out = &t;
     return true;
   }
-  [[gnu::noinline]] bool attributes(Cursor& c, std::vector<Attribute>& out) {
+  // Most fields, variants and parameters have no attributes: without a `#`
+  // there is nothing to read and no status to build.
+  bool attributes(Cursor& c, std::vector<Attribute>& out) {
+    return !c.peek_punct('#') || read_attributes(c, out);
+  }
+  bool skip_attrs(Cursor& c) {
+    return !c.peek_punct('#') || read_skipped_attributes(c);
+  }
+  [[gnu::noinline]] bool read_attributes(Cursor& c,
+                                         std::vector<Attribute>& out) {
     return check(parse_attributes(c, out));
   }
-  [[gnu::noinline]] bool skip_attrs(Cursor& c) {
+  [[gnu::noinline]] bool read_skipped_attributes(Cursor& c) {
     return check(skip_attributes(c));
   }
   [[gnu::noinline]] bool visibility(Cursor& c, Tokens& out) {
+    // Most fields and variants have none: only `pub` or an invisible group
+    // can start one, and anything else leaves the range empty.
+    const TokenTree* t = c.peek();
+    if (!t || !(t->is_group(Delimiter::None) || t->is_keyword("pub"))) {
+      out = c.since(c.position());
+      return true;
+    }
     auto r = parse_visibility(c);
     if (!r) {
       error_ = r.take_error();
@@ -437,10 +511,8 @@ class Parser {
   bool path(Cursor& c, uint32_t depth, Path* out);
   bool segments(Cursor& c, uint32_t depth, Path* out);
   bool segment(Cursor& c, uint32_t depth, Path* out);
-  bool angle_args(Cursor& c, uint32_t depth,
-                  std::vector<GenericArgument>* out);
-  bool generic_arg(Cursor& c, uint32_t depth,
-                   std::vector<GenericArgument>* out);
+  bool angle_args(Cursor& c, uint32_t depth, Slice<GenericArgument>* out);
+  bool generic_arg(Cursor& c, uint32_t depth, Slice<GenericArgument>* out);
   bool paren_args(Cursor& c, uint32_t depth);
 
   bool starts_bound(const Cursor& c) const;
@@ -461,7 +533,7 @@ class Parser {
   bool variants(const TokenTree& group, std::vector<Variant>& out);
   bool body(Cursor& c, Declaration& d);
 
-  std::deque<Type>& arena_;
+  TypeArena& arena_;
   std::optional<Error> error_;
 };
 
@@ -475,7 +547,7 @@ const Type* Parser::type(Cursor& c, uint32_t depth, bool allow_plus) {
     return nullptr;
   }
   const TokenTree* start = c.position();
-  Type& ty = arena_.emplace_back();
+  Type& ty = arena_.make();
   if (!type_body(c, depth, allow_plus, ty)) return nullptr;
   ty.tokens = c.since(start);
   return &ty;
@@ -520,27 +592,30 @@ bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
           break;
       }
       break;
-    case TokenKind::Ident:
+    case TokenKind::Ident: {
       if (is_underscore(t)) {
         c.next();
         ty.kind = Type::Kind::Infer;
         return true;
       }
-      if (t.is_keyword("dyn") && !peek_path_sep(c, 1)) {
+      // Most types are paths; the keywords that start the other forms are
+      // all reserved, so one check sends a name on its way.
+      if (!is_reserved(t)) return path_type(c, depth, allow_plus, ty);
+      const std::string_view w = t.text;
+      if (is(w, "dyn") && !peek_path_sep(c, 1)) {
         c.next();
         return trait_object(c, depth, allow_plus, ty, Type::Kind::TraitObject);
       }
-      if (t.is_keyword("impl")) {
+      if (is(w, "impl")) {
         c.next();
         return trait_object(c, depth, allow_plus, ty, Type::Kind::ImplTrait);
       }
-      if (t.is_keyword("fn") || t.is_keyword("unsafe") ||
-          t.is_keyword("extern")) {
+      if (is(w, "fn") || is(w, "unsafe") || is(w, "extern")) {
         return bare_fn(c, depth, ty);
       }
-      if (t.is_keyword("for")) return for_type(c, depth, allow_plus, ty);
-      if (!is_reserved(t)) return path_type(c, depth, allow_plus, ty);
+      if (is(w, "for")) return for_type(c, depth, allow_plus, ty);
       break;
+    }
     case TokenKind::Literal:
       break;
   }
@@ -802,9 +877,9 @@ bool Parser::segment(Cursor& c, uint32_t depth, Path* out) {
   c.next();
   // Nested parses fill their own nodes, never `out->segments`, so `seg`
   // stays valid across them.
-  PathSegment* seg = out ? &out->segments.emplace_back() : nullptr;
+  PathSegment* seg = out ? &arena_.segments.append(out->segments) : nullptr;
   if (seg) seg->ident = id;
-  std::vector<GenericArgument>* args = seg ? &seg->args : nullptr;
+  Slice<GenericArgument>* args = seg ? &seg->args : nullptr;
   if (c.peek_punct('<')) {
     if (seg) seg->args_kind = PathSegment::Args::Angle;
     if (!angle_args(c, depth, args)) return false;
@@ -823,7 +898,7 @@ bool Parser::segment(Cursor& c, uint32_t depth, Path* out) {
 }
 
 bool Parser::angle_args(Cursor& c, uint32_t depth,
-                        std::vector<GenericArgument>* out) {
+                        Slice<GenericArgument>* out) {
   c.next();  // <
   for (;;) {
     // Every `>` closes one level: `Vec<Vec<T>>` ends with two of them.
@@ -846,7 +921,7 @@ bool Parser::angle_args(Cursor& c, uint32_t depth,
 }
 
 bool Parser::generic_arg(Cursor& c, uint32_t depth,
-                         std::vector<GenericArgument>* out) {
+                         Slice<GenericArgument>* out) {
   using Kind = GenericArgument::Kind;
   const TokenTree* start = c.position();
   GenericArgument arg;
@@ -887,7 +962,7 @@ bool Parser::generic_arg(Cursor& c, uint32_t depth,
     }
   }
   arg.tokens = c.since(start);
-  if (out) out->push_back(arg);
+  if (out) arena_.arguments.append(*out) = arg;
   return true;
 }
 
@@ -1314,6 +1389,23 @@ Result<Cursor> Attribute::args() const {
 }
 
 // ---------------------------------------------------------------------------
+// The type arena.
+
+Type& TypeArena::make() {
+  size_t i = size_++;
+  if (i < kInline) return inline_[i];
+  i -= kInline;
+  if (i % kChunk == 0) chunks_.push_back(std::make_unique<Type[]>(kChunk));
+  return chunks_.back()[i % kChunk];
+}
+
+const Type& TypeArena::operator[](size_t i) const {
+  if (i < kInline) return inline_[i];
+  i -= kInline;
+  return chunks_[i / kChunk][i % kChunk];
+}
+
+// ---------------------------------------------------------------------------
 // Paths and generics.
 
 const TokenTree* Path::get_ident() const {
@@ -1404,7 +1496,9 @@ void Generics::where_predicates_with_comma(TokenStream& out) const {
 // Entry points.
 
 Result<std::unique_ptr<Declaration>> parse_declaration(TokenStream input) {
-  auto decl = std::make_unique<Declaration>();
+  // Default-initialised, not value-initialised: the arena's inline storage
+  // is not zero-filled first.
+  std::unique_ptr<Declaration> decl(new Declaration);
   Declaration& d = *decl;
   // Moving keeps the storage, so every node may point into it.
   d.input = std::move(input);
@@ -1415,8 +1509,7 @@ Result<std::unique_ptr<Declaration>> parse_declaration(TokenStream input) {
   return Result<std::unique_ptr<Declaration>>(std::move(decl));
 }
 
-Result<const Type*> parse_type(const TokenStream& input,
-                               std::deque<Type>& arena) {
+Result<const Type*> parse_type(const TokenStream& input, TypeArena& arena) {
   Cursor c(input);
   Parser p(arena);
   const Type* t = p.type(c, 1, true);

@@ -7,12 +7,14 @@
 // node appends those same tokens, so the user's spans survive untouched.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "host/result.h"
@@ -151,6 +153,87 @@ struct Attribute {
 // Types.
 
 struct Type;
+template <class T, size_t kInline>
+class Pool;
+
+// A run of nodes held by the declaration's arena (see Pool below), read like
+// the elements of a vector. It owns nothing: copying one copies the view.
+template <class T>
+class Slice {
+ public:
+  const T* begin() const { return first_; }
+  const T* end() const { return first_ + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T& operator[](size_t i) const { return first_[i]; }
+  const T& front() const { return first_[0]; }
+  const T& back() const { return first_[size_ - 1]; }
+
+ private:
+  template <class, size_t>
+  friend class Pool;
+  T* first_ = nullptr;
+  size_t size_ = 0;
+};
+
+// Storage for slices that grow one node at a time while other slices are
+// filled: a path's segments around the paths in their arguments. Placed
+// nodes never move. A slice grows in place while it is the one placed last;
+// otherwise it is first copied to the end, its old place left unused, which
+// only a list interrupted by a nested one of its kind pays: the arguments
+// of `HashMap<K, Vec<V>>`, the segments of `a::B<c::D>::E`. The first nodes
+// live inside the pool, so a typical declaration allocates none.
+template <class T, size_t kInline>
+class Pool {
+ public:
+  Pool() : next_(inline_.items), limit_(inline_.items + kInline) {}
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  // Appends a default-initialised node to `slice` and returns it.
+  T& append(Slice<T>& slice);
+
+ private:
+  static_assert(std::is_trivially_destructible_v<T>);
+  static constexpr size_t kChunk = 64;
+  // Inline storage, left unconstructed until a node is placed in it (nodes
+  // need no destruction).
+  union Storage {
+    Storage() {}
+    T items[kInline];
+  };
+  Storage inline_;
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  T* next_;  // free room: [next_, limit_)
+  T* limit_;
+  const T* last_ = nullptr;  // the first node of the slice placed last
+};
+
+template <class T, size_t kInline>
+T& Pool<T, kInline>::append(Slice<T>& slice) {
+  if (slice.size_ != 0 && slice.first_ == last_ && next_ != limit_) {
+    ++slice.size_;
+    return *std::construct_at(next_++);
+  }
+  // Place the slice anew at the end, one node longer, with room to grow.
+  const size_t n = slice.size_ + 1;
+  if (static_cast<size_t>(limit_ - next_) < n) {
+    const size_t size = std::max(kChunk, 2 * n);
+    chunks_.push_back(std::make_unique<T[]>(size));
+    next_ = chunks_.back().get();
+    limit_ = next_ + size;
+  }
+  T* first = next_;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    std::construct_at(first + i, slice.first_[i]);
+  }
+  T* fresh = std::construct_at(first + n - 1);
+  next_ = first + n;
+  slice.first_ = first;
+  slice.size_ = n;
+  last_ = first;
+  return *fresh;
+}
 
 struct GenericArgument {
   enum class Kind : uint8_t {
@@ -171,13 +254,13 @@ struct PathSegment {
   enum class Args : uint8_t { None, Angle, Paren };
   const TokenTree* ident = nullptr;
   Args args_kind = Args::None;
-  std::vector<GenericArgument> args;  // Angle only; may be empty for `<>`
+  Slice<GenericArgument> args;  // Angle only; may be empty for `<>`
   Tokens tokens;
 };
 
 struct Path {
   bool leading_colon = false;
-  std::vector<PathSegment> segments;  // never empty once parsed
+  Slice<PathSegment> segments;  // never empty once parsed
   Tokens tokens;
 
   // No leading `::`, one segment, no arguments (not even `<>`).
@@ -216,6 +299,33 @@ struct Type {
   const Type* elem = nullptr;
 
   bool is_path() const { return kind == Kind::Path; }
+};
+
+// Storage of parsed type nodes and of their paths' segments and arguments.
+// The nodes point at one another, so none ever moves once made. The first
+// few of each kind live inside the arena itself, so a typical declaration's
+// types cost no allocation; more go into chunks.
+class TypeArena {
+ public:
+  TypeArena() = default;
+  TypeArena(const TypeArena&) = delete;
+  TypeArena& operator=(const TypeArena&) = delete;
+
+  // A fresh node, default-initialised.
+  Type& make();
+  size_t size() const { return size_; }
+  // The nodes in the order they were made.
+  const Type& operator[](size_t i) const;
+
+  Pool<PathSegment, 16> segments;
+  Pool<GenericArgument, 8> arguments;
+
+ private:
+  static constexpr size_t kInline = 8;
+  static constexpr size_t kChunk = 32;
+  std::array<Type, kInline> inline_;
+  std::vector<std::unique_ptr<Type[]>> chunks_;
+  size_t size_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -306,7 +416,7 @@ struct Declaration {
   Fields fields;                  // Struct, Union
   std::vector<Variant> variants;  // Enum
   Tokens tokens;                  // the whole declaration
-  std::deque<Type> types;         // storage of every parsed type node
+  TypeArena types;                // storage of every parsed type node
 };
 
 // Parses a whole stream as a derive declaration; every token must be
@@ -314,7 +424,6 @@ struct Declaration {
 Result<std::unique_ptr<Declaration>> parse_declaration(TokenStream input);
 
 // Parses a whole stream as one type, into `arena` (tests, tools).
-Result<const Type*> parse_type(const TokenStream& input,
-                               std::deque<Type>& arena);
+Result<const Type*> parse_type(const TokenStream& input, TypeArena& arena);
 
 }  // namespace zarnel::syntax

@@ -7,6 +7,7 @@
 
 #include "host/lexer.h"
 #include "host/limits.h"
+#include "host/literal.h"
 #include "host/printer.h"
 #include "host/source_map.h"
 
@@ -242,6 +243,46 @@ TEST(Declaration, Errors) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse_error(c.src), c.message) << c.src;
+  }
+}
+
+// The reserved-word check sorts by first letter and compares fixed-size
+// words: every reserved word must still be refused as a name (and taken
+// raw), and words one letter or one case away must still be names and types.
+TEST(Declaration, ReservedWords) {
+  const char* const reserved[] = {
+      "as",       "async", "await", "become", "box",      "break",   "const",
+      "continue", "do",    "dyn",   "else",   "enum",     "extern",  "false",
+      "final",    "fn",    "for",   "if",     "impl",     "in",      "let",
+      "loop",     "macro", "match", "mod",    "move",     "mut",     "override",
+      "priv",     "pub",   "ref",   "return", "static",   "struct",  "trait",
+      "true",     "try",   "type",  "typeof", "unsafe",   "unsized", "use",
+      "virtual",  "where", "while", "yield",  "abstract",
+  };
+  for (const char* w : reserved) {
+    SCOPED_TRACE(w);
+    EXPECT_EQ(parse_error("struct S { " + std::string(w) + ": u8 }"),
+              "expected identifier");
+    parse_ok("struct S { r#" + std::string(w) + ": r#" + w + " }");
+  }
+  // Path keywords and `_` may not name a field either, though some are types.
+  for (const char* w : {"self", "Self", "super", "crate", "_"}) {
+    SCOPED_TRACE(w);
+    EXPECT_EQ(parse_error("struct S { " + std::string(w) + ": u8 }"),
+              "expected identifier");
+  }
+  const char* const names[] = {
+      "selfish",   "SELF",    "supers", "crates",      "__",
+      "a",         "_a",      "ax",     "sa",          "ab",
+      "Fn",        "Dyn",     "fo",     "fork",        "boxed",
+      "Box",       "muts",    "types",  "unsafe_",     "union",
+      "auto",      "default", "typeo",  "virtuals",    "overrides",
+      "yieldx",    "abstrac", "raw",    "macro_rules", "asynchronous",
+      "continues",
+  };
+  for (const char* w : names) {
+    SCOPED_TRACE(w);
+    parse_ok("struct S { " + std::string(w) + ": " + w + " }");
   }
 }
 
@@ -582,7 +623,7 @@ TEST(Type, Grammar) {
   for (const TypeCase& c : cases) {
     SCOPED_TRACE(c.src);
     TokenStream tokens = lex(c.src);
-    std::deque<Type> arena;
+    TypeArena arena;
     auto r = parse_type(tokens, arena);
     ASSERT_TRUE(r.ok()) << r.error().message;
     EXPECT_EQ(describe(*r), c.described);
@@ -592,7 +633,7 @@ TEST(Type, Grammar) {
 
 TEST(Type, PathPieces) {
   TokenStream tokens = lex("<Vec<T> as a::Tr<'a>>::X<u8>");
-  std::deque<Type> arena;
+  TypeArena arena;
   auto r = parse_type(tokens, arena);
   ASSERT_TRUE(r.ok());
   const Type& t = **r;
@@ -616,11 +657,85 @@ TEST(Type, PathPieces) {
     EXPECT_EQ((*p)->path.get_ident(), nullptr) << src;
   }
 
+  // Segments and argument lists interrupted by nested ones keep their order.
+  TokenStream nested = lex("a::B<c::D<E>, F>::G<H, I<J, K>, L>");
+  auto n = parse_type(nested, arena);
+  ASSERT_TRUE(n.ok());
+  const Path& p = (*n)->path;
+  ASSERT_EQ(p.segments.size(), 3u);
+  EXPECT_EQ(text(p.segments[0].tokens), canon("a"));
+  EXPECT_EQ(text(p.segments[1].tokens), canon("B<c::D<E>, F>"));
+  EXPECT_EQ(text(p.segments[2].tokens), canon("G<H, I<J, K>, L>"));
+  ASSERT_EQ(p.segments[1].args.size(), 2u);
+  const Path& cd = p.segments[1].args[0].type->path;
+  ASSERT_EQ(cd.segments.size(), 2u);
+  EXPECT_EQ(text(cd.segments[1].tokens), canon("D<E>"));
+  const Slice<GenericArgument>& g = p.segments[2].args;
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_EQ(text(g[0].tokens), canon("H"));
+  EXPECT_EQ(text(g[1].tokens), canon("I<J, K>"));
+  EXPECT_EQ(text(g[2].tokens), canon("L"));
+  EXPECT_EQ(g[1].type->path.segments[0].args.size(), 2u);
+
   TokenStream fn_sugar = lex("Fn(A) -> B");
   auto f = parse_type(fn_sugar, arena);
   ASSERT_TRUE(f.ok());
   EXPECT_EQ((*f)->path.segments[0].args_kind, PathSegment::Args::Paren);
   EXPECT_EQ(text((*f)->path.segments[0].tokens), canon("Fn(A) -> B"));
+}
+
+// Nodes stay where they were made while the arena grows past its inline
+// nodes and through several chunks, and indexing finds each one.
+TEST(Type, ArenaKeepsNodesInPlace) {
+  TypeArena arena;
+  std::vector<const Type*> made;
+  for (size_t i = 0; i < 100; ++i) {
+    Type& t = arena.make();
+    EXPECT_EQ(t.kind, Type::Kind::Path);
+    EXPECT_EQ(t.elem, nullptr);
+    t.elem = made.empty() ? nullptr : made.back();
+    made.push_back(&t);
+  }
+  ASSERT_EQ(arena.size(), made.size());
+  for (size_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(&arena[i], made[i]) << i;
+    EXPECT_EQ(arena[i].elem, i == 0 ? nullptr : made[i - 1]) << i;
+  }
+}
+
+// Slices filled by turns, as a path's segments are around the paths in their
+// arguments, each keep their own nodes in order: past the inline nodes,
+// across chunks, and longer than a chunk.
+TEST(Type, PoolSlicesGrowByTurns) {
+  struct Node {
+    int value = -1;
+  };
+  Pool<Node, 4> pool;
+  Slice<Node> a, b, c;
+  std::vector<int> want_a, want_b, want_c;
+  auto add = [&](Slice<Node>& s, std::vector<int>& want, int v) {
+    Node& n = pool.append(s);
+    EXPECT_EQ(n.value, -1);
+    n.value = v;
+    want.push_back(v);
+  };
+  auto values = [](const Slice<Node>& s) {
+    std::vector<int> out;
+    for (const Node& n : s) out.push_back(n.value);
+    return out;
+  };
+  for (int i = 0; i < 300; ++i) {
+    add(a, want_a, i);
+    if (i % 3 == 0) add(b, want_b, 1000 + i);  // interrupts `a`
+    if (i % 7 == 0) add(a, want_a, 2000 + i);  // grows `a` in place
+  }
+  for (int i = 0; i < 500; ++i) add(c, want_c, i);  // one long slice
+  EXPECT_EQ(values(a), want_a);
+  EXPECT_EQ(values(b), want_b);
+  EXPECT_EQ(values(c), want_c);
+  EXPECT_EQ(a.front().value, want_a.front());
+  EXPECT_EQ(a.back().value, want_a.back());
+  EXPECT_EQ(b[5].value, want_b[5]);
 }
 
 // A None-delimited group is what the compiler sends for a `$t:ty` capture.
@@ -631,7 +746,7 @@ TEST(Type, InvisibleGroup) {
   tokens.push(TokenTree::group(Delimiter::None, lex("&'a str"),
                                Span::call_site()));
   tokens.push(TokenTree::punct('>', Spacing::Alone, Span::call_site()));
-  std::deque<Type> arena;
+  TypeArena arena;
   auto r = parse_type(tokens, arena);
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(describe(*r), "Vec<group(&'a str)>");
@@ -675,7 +790,7 @@ TEST(Type, Errors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
     TokenStream tokens = lex(c.src);
-    std::deque<Type> arena;
+    TypeArena arena;
     auto r = parse_type(tokens, arena);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message, c.message);
@@ -731,7 +846,7 @@ TEST(Nesting, DeepTypesFail) {
   inputs.push_back(nest(Delimiter::Bracket, n, lex("T")));
   inputs.push_back(nest(Delimiter::None, n, lex("T")));
   for (const TokenStream& in : inputs) {
-    std::deque<Type> arena;
+    TypeArena arena;
     auto r = parse_type(in, arena);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message, too_deep);
@@ -936,6 +1051,41 @@ TEST(Cursor, ReadsAndErrors) {
             "unexpected end of input, expected token");
 }
 
+// A plain `"..."` is taken without the full literal check; whatever the text,
+// the answer must be the one that check gives.
+TEST(Cursor, StringLiteralsAgreeWithTheFullCheck) {
+  const char* const texts[] = {
+      "\"plain message {0}\"",
+      "\"\"",
+      "\"\\n escaped\"",
+      "\"bad \\q escape\"",
+      "\"\\\"",
+      "\"a\"b\"",
+      "\"a\"suffix",
+      "\"a\"3",
+      "\"cr \r alone\"",
+      "\"crlf \r\n ends\"",
+      "\"line\nbreak\"",
+      "\"\xc3\xbcnicode\"",
+      "r\"raw\"",
+      "r#\"raw \" hash\"#",
+      "b\"bytes\"",
+      "c\"c string\"",
+      "'c'",
+      "\"",
+      "\"unterminated",
+      "1",
+      "x\"\"",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    TokenStream s;
+    s.push(TokenTree::literal(text, Span::call_site()));
+    Cursor c(s);
+    EXPECT_EQ(c.parse_str_literal().ok(), is_string_literal(s[0]));
+  }
+}
+
 TEST(Cursor, ForkAndSince) {
   TokenStream s = lex("a b c");
   Cursor c(s);
@@ -991,7 +1141,8 @@ TEST(RoundTrip, NodesPrintTheirSource) {
     }
   }
   size_t checked = 0;
-  for (const Type& t : d.types) {
+  for (size_t i = 0; i < d.types.size(); ++i) {
+    const Type& t = d.types[i];
     expect_source(map, src, t.tokens, "type");
     if (t.is_path()) expect_source(map, src, t.path.tokens, "path");
     ++checked;
