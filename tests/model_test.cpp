@@ -145,6 +145,36 @@ TEST(FormatShorthand, RawFieldNamesGetPlainBindings) {
   EXPECT_TRUE(m.s().fields[0].member.is_named());
 }
 
+// The literal that comes out: the one written when nothing changes and it is
+// already how the host writes strings, else the rewritten value written anew.
+TEST(FormatShorthand, LiteralTextOfTheRewrittenString) {
+  struct Case {
+    const char* fmt;  // as written in #[error(...)] on `struct S(A)`
+    const char* text;
+  };
+  const Case cases[] = {
+      {"\"plain\"", "\"plain\""},
+      {"\"{0}\"", "\"{field__0}\""},
+      {"\"{{0}} {0} {1}\"", "\"{{0}} {field__0} {1}\""},
+      {"\"x\"suffix", "\"x\""},
+      {"r\"{0}\"", "\"{field__0}\""},
+      {"r#\"say \"{0}\"\"#", "\"say \\\"{field__0}\\\"\""},
+      {"\"\\x41{0:?}\"", "\"A{field__0:?}\""},
+      {"\"tab\\t{0}\"", "\"tab\\t{field__0}\""},
+      {"\"caf\xc3\xa9 {0}\"", "\"caf\xc3\xa9 {field__0}\""},
+      {"\"{0}\\u{85}\"", "\"{field__0}\\u{85}\""},
+      {"\"\\u{e9}\"", "\"\xc3\xa9\""},
+      {"r\"{0\"", "r\"{0\""},  // abandoned: left as written
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fmt);
+    Model m = build("#[error(" + std::string(c.fmt) + ")] struct S(A);");
+    ASSERT_TRUE(m.input) << m.error->message;
+    EXPECT_EQ(m.s().attrs.display->fmt.text, c.text);
+    EXPECT_TRUE(m.s().attrs.display->fmt.is_literal());
+  }
+}
+
 TEST(FormatShorthand, NewTokensCarryTheLiteralSpan) {
   Model m = build("#[error(\"{a}\")] struct S { a: A }");
   ASSERT_TRUE(m.input);
