@@ -1,5 +1,6 @@
 #include "host/literal.h"
 
+#include <array>
 #include <cstddef>
 
 namespace zarnel {
@@ -377,12 +378,21 @@ std::optional<std::string> string_value(std::string_view text) {
 }
 
 bool prints_unescaped(std::string_view value) {
+  // The bytes that may need an escape, one table lookup a byte: controls,
+  // DEL, the quote, the backslash, and C2, which starts the C1 controls
+  // U+0080..U+009F (C2 80..C2 9F).
+  static constexpr auto kSuspect = [] {
+    std::array<bool, 256> table{};
+    for (int u = 0; u < 0x20; ++u) table[u] = true;
+    table[0x7F] = table['"'] = table['\\'] = table[0xC2] = true;
+    return table;
+  }();
   const size_t n = value.size();
   for (size_t i = 0; i < n; ++i) {
     auto u = static_cast<unsigned char>(value[i]);
-    if (u < 0x20 || u == 0x7F || u == '"' || u == '\\') return false;
-    // U+0080..U+009F, the C1 controls, are two bytes: C2 80..C2 9F.
-    if (u == 0xC2 && i + 1 < n) {
+    if (!kSuspect[u]) continue;
+    if (u != 0xC2) return false;
+    if (i + 1 < n) {
       auto v = static_cast<unsigned char>(value[i + 1]);
       if (v >= 0x80 && v <= 0x9F) return false;
     }

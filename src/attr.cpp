@@ -56,25 +56,35 @@ void to_tokens(const Display& display, TokenBuffer& out) {
 
 Result<Attrs> get(const std::vector<syntax::Attribute>& attributes) {
   Attrs attrs;
+  ZARNEL_TRY(get(attributes, attrs));
+  return attrs;
+}
+
+Status get(const std::vector<syntax::Attribute>& attributes, Attrs& attrs) {
   for (const syntax::Attribute& attr : attributes) {
-    if (attr.path_is("error")) {
+    // Most attributes are someone else's (doc comments above all): one look
+    // at the path's single plain identifier sorts them out.
+    const TokenTree* name = attr.path_ident();
+    if (!name || name->raw) continue;
+    const std::string_view word = name->text;
+    if (word == "error") {
       ZARNEL_TRY(parse_error_attribute(attrs, attr));
-    } else if (attr.path_is("source")) {
+    } else if (word == "source") {
       ZARNEL_TRY(attr.require_path_only());
       if (attrs.source) return attr.error("duplicate #[source] attribute");
       attrs.source = &attr;
-    } else if (attr.path_is("backtrace")) {
+    } else if (word == "backtrace") {
       ZARNEL_TRY(attr.require_path_only());
       if (attrs.backtrace) return attr.error("duplicate #[backtrace] attribute");
       attrs.backtrace = &attr;
-    } else if (attr.path_is("from")) {
+    } else if (word == "from") {
       // `#[from(...)]` and `#[from = ...]` belong to someone else.
       if (attr.style != syntax::Attribute::Style::Path) continue;
       if (attrs.from) return attr.error("duplicate #[from] attribute");
       attrs.from = &attr;
     }
   }
-  return attrs;
+  return ok_status();
 }
 
 bool peek_transparent(const syntax::Cursor& reader) {

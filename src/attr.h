@@ -89,6 +89,8 @@ struct Attrs {
 
 // Reads an item's attribute list; the first error ends the reading.
 Result<Attrs> get(const std::vector<syntax::Attribute>& attributes);
+// The same into `attrs`, a fresh record, where it is to stay.
+Status get(const std::vector<syntax::Attribute>& attributes, Attrs& attrs);
 
 // Reads one attribute whose path is `error` into `attrs`.
 Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute);

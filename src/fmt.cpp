@@ -1,6 +1,7 @@
 #include "src/fmt.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -105,19 +106,22 @@ class NameSet {
   // Whether the name was new.
   bool insert(std::string_view name) {
     if (large_.empty()) {
-      if (std::find(small_.begin(), small_.end(), name) != small_.end()) return false;
-      if (small_.size() < kSmall) {
-        small_.emplace_back(name);
+      const auto used = small_.begin() + static_cast<std::ptrdiff_t>(count_);
+      if (std::find(small_.begin(), used, name) != used) return false;
+      if (count_ < kSmall) {
+        small_[count_++] = name;
         return true;
       }
       large_.insert(small_.begin(), small_.end());
-      small_.clear();
     }
     return large_.emplace(name).second;
   }
 
  private:
-  std::vector<std::string> small_;
+  // Kept in place: a display names a few short bindings, which then cost no
+  // allocation at all.
+  std::array<std::string, kSmall> small_;
+  size_t count_ = 0;
   std::unordered_set<std::string> large_;
 };
 
@@ -153,11 +157,11 @@ std::string_view take(std::string_view& read, size_t n) {
 }
 
 // Whether `text` is exactly the literal that string_literal_text would write
-// for `value`, so the format string can stay the token it is.
+// for `value` (known to print unescaped), so the format string can stay the
+// token it is.
 bool written_as(std::string_view text, std::string_view value) {
   return text.size() == value.size() + 2 && text.front() == '"' &&
-         text.back() == '"' && text.substr(1, value.size()) == value &&
-         prints_unescaped(value);
+         text.back() == '"' && text.substr(1, value.size()) == value;
 }
 
 }  // namespace
@@ -350,7 +354,7 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
     }
     fmt = TokenTree::literal({}, span);
     fmt.text = std::move(rewritten);
-  } else if (!written_as(fmt.text, value)) {
+  } else if (!unescaped || !written_as(fmt.text, value)) {
     fmt = TokenTree::literal(string_literal_text(value), span);
   }
   if (extending) args = std::move(extended);
