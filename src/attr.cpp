@@ -11,8 +11,19 @@
 namespace zarnel {
 
 void ImpliedBounds::insert(ImpliedBound b) {
-  auto it = std::lower_bound(items_.begin(), items_.end(), b);
-  if (it == items_.end() || *it != b) items_.insert(it, b);
+  const ImpliedBound* first = begin();
+  const ImpliedBound* at = std::lower_bound(first, end(), b);
+  if (at != end() && *at == b) return;
+  const auto offset = at - first;
+  if (spilled_.empty() && size_ < kInline) {
+    std::copy_backward(inline_.begin() + offset, inline_.begin() + size_,
+                       inline_.begin() + size_ + 1);
+    inline_[static_cast<size_t>(offset)] = b;
+  } else {
+    if (spilled_.empty()) spilled_.assign(inline_.begin(), inline_.end());
+    spilled_.insert(spilled_.begin() + offset, b);
+  }
+  ++size_;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // formatting trait.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -39,18 +40,27 @@ TokenStream trait_path(Trait trait);
 // (field index, trait), ordered by index then trait.
 using ImpliedBound = std::pair<size_t, Trait>;
 
-// An ordered set of implied bounds, kept as a sorted vector: these sets are
-// tiny and walked in order.
+// An ordered set of implied bounds, kept as a sorted array: these sets are
+// tiny and walked in order. The few bounds of a usual display stay inline,
+// so building and copying a set allocates nothing; larger sets move to the
+// heap.
 class ImpliedBounds {
  public:
   void insert(ImpliedBound b);
-  const ImpliedBound* begin() const { return items_.data(); }
-  const ImpliedBound* end() const { return items_.data() + items_.size(); }
-  size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
+  const ImpliedBound* begin() const { return data(); }
+  const ImpliedBound* end() const { return data() + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
  private:
-  std::vector<ImpliedBound> items_;
+  static constexpr size_t kInline = 4;
+  const ImpliedBound* data() const {
+    return spilled_.empty() ? inline_.data() : spilled_.data();
+  }
+
+  std::array<ImpliedBound, kInline> inline_{};
+  size_t size_ = 0;
+  std::vector<ImpliedBound> spilled_;  // all of them, once past kInline
 };
 
 // One #[error("...", args...)].

@@ -3,6 +3,8 @@
 // generic scope and inferred bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/literal.h"
 #include "src/ast.h"
 #include "src/fmt.h"
@@ -143,6 +145,28 @@ TEST(FormatShorthand, RawFieldNamesGetPlainBindings) {
   ASSERT_EQ(m.s().fields.size(), 2u);
   EXPECT_EQ(m.s().fields[0].member.ident.ident_text(), "r#type");
   EXPECT_TRUE(m.s().fields[0].member.is_named());
+}
+
+// Sets of any size come out ordered by field then trait, each bound once,
+// also past the few a set holds in place.
+TEST(FormatShorthand, ImpliedBoundsStayOrderedAndUnique) {
+  const std::vector<ImpliedBound> inserts = {
+      {3, Trait::Display}, {1, Trait::Debug},   {3, Trait::Display},
+      {0, Trait::LowerHex}, {1, Trait::Display}, {2, Trait::Debug},
+      {1, Trait::Debug},   {0, Trait::Debug},   {5, Trait::Binary},
+      {0, Trait::LowerHex}, {4, Trait::UpperExp}};
+  for (size_t n = 0; n <= inserts.size(); ++n) {
+    ImpliedBounds bounds;
+    std::vector<ImpliedBound> expected(inserts.begin(), inserts.begin() + n);
+    for (size_t i = 0; i < n; ++i) bounds.insert(inserts[i]);
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(std::vector<ImpliedBound>(bounds.begin(), bounds.end()), expected)
+        << n << " inserts";
+    EXPECT_EQ(bounds.size(), expected.size());
+    ImpliedBounds copy = bounds;
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), bounds.begin(), bounds.end()));
+  }
 }
 
 // The literal that comes out: the one written when nothing changes and it is
