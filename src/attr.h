@@ -36,6 +36,8 @@ enum class Trait : uint8_t {
 // `::core::fmt::Name`, call-site spans.
 void to_tokens(Trait trait, TokenBuffer& out);
 TokenStream trait_path(Trait trait);
+// The tokens of trait_path(trait), written straight into `out`.
+void append_trait_path(Trait trait, TokenBuffer& out);
 
 // (field index, trait), ordered by index then trait.
 using ImpliedBound = std::pair<size_t, Trait>;

@@ -457,6 +457,33 @@ TEST(Generics, InferredBoundsMergePerTypeInFirstInsertionOrder) {
   EXPECT_EQ(where_text(spacing, "struct S<T>;"), "where Vec < T > : A + B");
 }
 
+// Formatting traits are kept as themselves until written out; they still
+// merge by text with the same path given as tokens, also once there are
+// enough types for the lookup to be hashed.
+TEST(Generics, InferredTraitBoundsMergeWithTheirTokens) {
+  auto ident = [](const std::string& name) { return TokenTree::ident(name, Span{}); };
+  InferredBounds b;
+  b.insert(ident("T"), Trait::Debug);
+  b.insert(lexed("T"), lexed("::core::fmt::Debug"));
+  b.insert(lexed("T"), lexed("::std::error::Error"));
+  b.insert(ident("T"), Trait::Display);
+  b.insert(ident("T"), Trait::Debug);
+  b.insert(lexed("U"), lexed("::core::fmt::Display"));
+  b.insert(ident("U"), Trait::Display);
+  std::string expected =
+      "where T: ::core::fmt::Debug + ::std::error::Error + ::core::fmt::Display + "
+      "::core::fmt::Octal, U: ::core::fmt::Display";
+  for (int i = 0; i < 12; ++i) {
+    b.insert(ident("V" + std::to_string(i)), Trait::Binary);
+    expected += ", V" + std::to_string(i) + ": ::core::fmt::Binary";
+    if (i == 3) expected += " + ::core::fmt::LowerHex";
+  }
+  b.insert(ident("V3"), Trait::LowerHex);
+  b.insert(lexed("V3"), lexed("::core::fmt::Binary"));
+  b.insert(ident("T"), Trait::Octal);
+  EXPECT_EQ(where_text(b, "struct S<T>;"), testing::canonical(expected));
+}
+
 }  // namespace
 }  // namespace zarnel
 
