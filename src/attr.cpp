@@ -73,10 +73,45 @@ void append_trait_path(Trait trait, TokenBuffer& out) {
       [&](std::string_view text) { out.ident(text, cs); });
 }
 
+namespace {
+
+// The format arguments as one value for a template hole.
+struct FormatArgs {
+  const Display& display;
+};
+
+void to_tokens(const FormatArgs& args, TokenBuffer& out) {
+  append_format_args(args.display, out);
+}
+
+}  // namespace
+
+void append_format_args(const Display& display, TokenBuffer& out) {
+  out.append(display.args);
+  const Span span = display.fmt.span;
+  for (const NamedArg& arg : display.named_args) {
+    if (arg.comma) out.punct(',', Spacing::Alone, span);
+    out.ident(arg.binding, span);
+    out.punct('=', Spacing::Alone, span);
+    const std::string_view binding = arg.binding;
+    switch (arg.local) {
+      case NamedArg::Local::Same: out.ident(binding, span); break;
+      case NamedArg::Local::FieldPrefixed: out.ident(binding.substr(6), span); break;
+      case NamedArg::Local::Raw: out.ident(binding.substr(2), span, true); break;
+    }
+    if (arg.as_display) {
+      out.punct('.', Spacing::Alone, span);
+      out.ident("as_display", span);
+      out.open(Delimiter::Parenthesis, span);
+      out.close();
+    }
+  }
+}
+
 void to_tokens(const Display& display, TokenBuffer& out) {
   if (display.requires_fmt_machinery) {
     static const Template kWrite("::core::write!(__formatter, #fmt #args)");
-    kWrite.expand(out, {display.fmt, display.args});
+    kWrite.expand(out, {display.fmt, FormatArgs{display}});
   } else {
     static const Template kWriteStr("__formatter.write_str(#fmt)");
     kWriteStr.expand(out, {display.fmt});

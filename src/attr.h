@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -65,11 +66,25 @@ class ImpliedBounds {
   std::vector<ImpliedBound> spilled_;  // all of them, once past kInline
 };
 
+// A named argument that the format-string shorthand adds for a field:
+// `, binding = local`, and `.as_display()` after it for a field shown as
+// `{name}` alone. The local is the binding's source: `name` itself, `_0` or
+// `_x` under `field__0` and `field__x`, or the raw `r#type` under `r_type`.
+struct NamedArg {
+  enum class Local : uint8_t { Same, FieldPrefixed, Raw };
+  std::string binding;
+  Local local = Local::Same;
+  bool comma = true;  // false right after a trailing comma of the arguments
+  bool as_display = false;
+};
+
 // One #[error("...", args...)].
 struct Display {
   const syntax::Attribute* original = nullptr;
   TokenTree fmt;     // the format string literal
   TokenStream args;  // from the comma after the literal on; may be empty
+  // Added by expand_shorthand; they follow `args` and carry fmt's span.
+  std::vector<NamedArg> named_args;
   bool requires_fmt_machinery = false;
   bool has_bonus_display = false;
   ImpliedBounds implied_bounds;
@@ -78,8 +93,12 @@ struct Display {
   void expand_shorthand(const std::vector<Field>& fields);
 };
 
-// `::core::write!(__formatter, #fmt #args)` or `__formatter.write_str(#fmt)`.
+// `::core::write!(__formatter, #fmt #args #named_args)` or
+// `__formatter.write_str(#fmt)`.
 void to_tokens(const Display& display, TokenBuffer& out);
+
+// The arguments after the format string: `args`, then the named ones.
+void append_format_args(const Display& display, TokenBuffer& out);
 
 // One #[error(transparent)].
 struct Transparent {

@@ -230,22 +230,17 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
     copied = at + written.size();
   };
 
-  // The arguments grow only once a placeholder names a binding: then the
-  // explicit names are read and the arguments copied once, with room for
-  // every placeholder left (at most seven trees each). Nothing of the display
+  // The explicit names are read once a placeholder names a binding, and the
+  // new arguments get room for every placeholder left. Nothing of the display
   // changes until the whole string has been read.
-  NameSet named_args;
-  TokenStream extended;
-  bool extending = false;
-  auto start_extending = [&] {
-    {
-      syntax::Cursor reader(args);
-      for (std::string& name : explicit_named_args(reader)) named_args.insert(name);
-    }
-    const size_t left = 1 + static_cast<size_t>(std::count(read.begin(), read.end(), '{'));
-    extended.reserve(args.size() + 7 * left);
-    extended.append(args.begin(), args.end());
-    extending = true;
+  NameSet names;
+  std::vector<NamedArg> added;
+  bool naming = false;
+  auto start_naming = [&] {
+    syntax::Cursor reader(args);
+    for (std::string& name : explicit_named_args(reader)) names.insert(name);
+    added.reserve(1 + static_cast<size_t>(std::count(read.begin(), read.end(), '{')));
+    naming = true;
   };
 
   const Span span = fmt.span;
@@ -254,8 +249,6 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
   bool trailing_comma = !args.empty() && args.back().is_punct(',');
 
   if (read.find('}') != std::string_view::npos) requires_fmt_machinery = true;
-
-  auto punct = [&](char c) { return TokenTree::punct(c, Spacing::Alone, span); };
 
   std::string local_storage;
   std::string binding_storage;
@@ -319,26 +312,27 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
       local = local_storage;
     }
     std::string_view binding = local;
+    NamedArg::Local form = NamedArg::Local::Same;
     if (local.starts_with("r#")) {
       binding_storage.assign("r_").append(local.substr(2));
       binding = binding_storage;
+      form = NamedArg::Local::Raw;
     } else if (local.starts_with("_")) {
       binding_storage.assign("field_").append(local);
       binding = binding_storage;
+      form = NamedArg::Local::FieldPrefixed;
     }
     replace(written, binding);
 
-    if (!extending) start_extending();
-    if (!named_args.insert(binding)) continue;
+    if (!naming) start_naming();
+    if (!names.insert(binding)) continue;
 
-    if (!trailing_comma) extended.push(punct(','));
-    extended.push(TokenTree::ident(binding, span));
-    extended.push(punct('='));
-    extended.push(TokenTree::ident_maybe_raw(local, span));
+    NamedArg& arg = added.emplace_back();
+    arg.binding = binding;
+    arg.local = form;
+    arg.comma = !trailing_comma;
     if (!read.empty() && read[0] == '}' && position) {
-      extended.push(punct('.'));
-      extended.push(TokenTree::ident("as_display", span));
-      extended.push(TokenTree::group(Delimiter::Parenthesis, TokenStream(), span));
+      arg.as_display = true;
       bonus = true;
     }
     trailing_comma = false;
@@ -357,7 +351,7 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
   } else if (!unescaped || !written_as(fmt.text, value)) {
     fmt = TokenTree::literal(string_literal_text(value), span);
   }
-  if (extending) args = std::move(extended);
+  named_args = std::move(added);
   has_bonus_display = bonus;
   implied_bounds = std::move(bounds);
 }

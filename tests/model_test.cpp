@@ -40,6 +40,13 @@ Model build(std::string_view source) {
   return m;
 }
 
+// The arguments the write macro gets after the format string.
+TokenStream format_args(const Display& d) {
+  TokenBuffer out;
+  append_format_args(d, out);
+  return out.to_stream();
+}
+
 std::string bounds_text(const ImpliedBounds& bounds) {
   std::string out;
   for (const auto& [index, trait] : bounds) {
@@ -129,7 +136,7 @@ TEST(FormatShorthand, RewritesPlaceholdersAndArguments) {
     ASSERT_TRUE(m.input) << m.error->message;
     const Display& d = *m.s().attrs.display;
     EXPECT_EQ(string_value(d.fmt.text).value_or("<bad literal>"), c.fmt);
-    EXPECT_EQ(testing::text(d.args), c.args);
+    EXPECT_EQ(testing::text(format_args(d)), c.args);
     EXPECT_EQ(bounds_text(d.implied_bounds), c.bounds);
     EXPECT_EQ(d.requires_fmt_machinery, c.machinery);
     EXPECT_EQ(d.has_bonus_display, c.bonus);
@@ -141,7 +148,7 @@ TEST(FormatShorthand, RawFieldNamesGetPlainBindings) {
   ASSERT_TRUE(m.input);
   const Display& d = *m.s().attrs.display;
   EXPECT_EQ(string_value(d.fmt.text).value(), "{r_type}");
-  EXPECT_EQ(testing::text(d.args), ", r_type = r#type . as_display ()");
+  EXPECT_EQ(testing::text(format_args(d)), ", r_type = r#type . as_display ()");
   ASSERT_EQ(m.s().fields.size(), 2u);
   EXPECT_EQ(m.s().fields[0].member.ident.ident_text(), "r#type");
   EXPECT_TRUE(m.s().fields[0].member.is_named());
@@ -206,7 +213,7 @@ TEST(FormatShorthand, NewTokensCarryTheLiteralSpan) {
   const SpanInfo* lit = m.parsed->map.info(d.fmt.span);
   ASSERT_NE(lit, nullptr);
   EXPECT_EQ(testing::format_pos(lit->start), "1:9");
-  for (const TokenTree& t : d.args) {
+  for (const TokenTree& t : format_args(d)) {
     if (!t.is_group()) EXPECT_EQ(t.span, d.fmt.span) << t.text;
   }
 }
@@ -284,12 +291,12 @@ TEST(EnumModel, VariantsCopyAndRewriteTheEnumDisplay) {
   ASSERT_TRUE(m.input);
   const Enum& e = m.e();
   EXPECT_EQ(string_value(e.attrs.display->fmt.text).value(), "enum {0}");
-  EXPECT_TRUE(testing::text(e.attrs.display->args).empty());
+  EXPECT_TRUE(testing::text(format_args(*e.attrs.display)).empty());
   for (int i = 0; i < 2; ++i) {
     const Variant& v = e.variants[i];
     ASSERT_TRUE(v.attrs.display);
     EXPECT_EQ(string_value(v.attrs.display->fmt.text).value(), "enum {field__0}");
-    EXPECT_EQ(testing::text(v.attrs.display->args), ", field__0 = _0 . as_display ()");
+    EXPECT_EQ(testing::text(format_args(*v.attrs.display)), ", field__0 = _0 . as_display ()");
     // The variant has no attribute of its own: positions point at the enum's
     // format string.
     EXPECT_EQ(v.fields[0].member.span, e.attrs.display->fmt.span);
@@ -495,7 +502,7 @@ TEST(FormatShorthand, UnicodeFieldNames) {
   ASSERT_TRUE(m.input);
   const Display& d = *m.s().attrs.display;
   EXPECT_EQ(string_value(d.fmt.text).value(), "{größe} {ärger:?}");
-  EXPECT_EQ(testing::text(d.args), ", größe = größe . as_display () , ärger = ärger");
+  EXPECT_EQ(testing::text(format_args(d)), ", größe = größe . as_display () , ärger = ärger");
   EXPECT_EQ(bounds_text(d.implied_bounds),
             "0 :: core :: fmt :: Display, 1 :: core :: fmt :: Debug");
 }
