@@ -193,15 +193,14 @@ Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute) {
   }
   ZARNEL_TRY(reader.expect_end());
 
-  Display display;
+  if (attrs.display) {
+    return attribute.error("only one #[error(...)] attribute is allowed");
+  }
+  Display& display = attrs.display.emplace();
   display.original = &attribute;
   display.fmt = *fmt.value();
   display.requires_fmt_machinery = !format_args.empty();
   display.args = std::move(format_args);
-  if (attrs.display) {
-    return attribute.error("only one #[error(...)] attribute is allowed");
-  }
-  attrs.display = std::move(display);
   return ok_status();
 }
 
