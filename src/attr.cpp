@@ -39,38 +39,17 @@ void to_tokens(Trait trait, TokenBuffer& out) {
   kPath.expand(out, {ident(kTraitNames[static_cast<size_t>(trait)])});
 }
 
-namespace {
-
-// `::core::fmt::Name` as calls of punct(ch, spacing) and ident(text), so the
-// stream and the buffer forms are the same tokens.
-template <class Punct, class Ident>
-void write_trait_path(Trait trait, Punct punct, Ident ident) {
-  for (std::string_view segment : {std::string_view("core"), std::string_view("fmt"),
-                                   kTraitNames[static_cast<size_t>(trait)]}) {
-    punct(':', Spacing::Joint);
-    punct(':', Spacing::Alone);
-    ident(segment);
-  }
-}
-
-}  // namespace
-
 TokenStream trait_path(Trait trait) {
-  const Span cs = Span::call_site();
+  Span cs = Span::call_site();
   TokenStream out;
   out.reserve(9);
-  write_trait_path(
-      trait,
-      [&](char c, Spacing spacing) { out.push(TokenTree::punct(c, spacing, cs)); },
-      [&](std::string_view text) { out.push(TokenTree::ident(text, cs)); });
+  for (std::string_view segment : {std::string_view("core"), std::string_view("fmt"),
+                                   kTraitNames[static_cast<size_t>(trait)]}) {
+    out.push(TokenTree::punct(':', Spacing::Joint, cs));
+    out.push(TokenTree::punct(':', Spacing::Alone, cs));
+    out.push(TokenTree::ident(segment, cs));
+  }
   return out;
-}
-
-void append_trait_path(Trait trait, TokenBuffer& out) {
-  const Span cs = Span::call_site();
-  write_trait_path(
-      trait, [&](char c, Spacing spacing) { out.punct(c, spacing, cs); },
-      [&](std::string_view text) { out.ident(text, cs); });
 }
 
 namespace {

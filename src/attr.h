@@ -34,11 +34,9 @@ enum class Trait : uint8_t {
   UpperExp,
 };
 
-// `::core::fmt::Name`, call-site spans.
+// `::core::fmt::Name`, call-site spans; both forms are the same tokens.
 void to_tokens(Trait trait, TokenBuffer& out);
 TokenStream trait_path(Trait trait);
-// The tokens of trait_path(trait), written straight into `out`.
-void append_trait_path(Trait trait, TokenBuffer& out);
 
 // (field index, trait), ordered by index then trait.
 using ImpliedBound = std::pair<size_t, Trait>;

@@ -131,7 +131,7 @@ TokenBuffer InferredBounds::augment_where_clause(
       if (i != 0) out.punct('+', Spacing::Alone, Span::call_site());
       const Bound& bound = entry.bounds[i];
       if (bound.trait) {
-        append_trait_path(*bound.trait, out);
+        to_tokens(*bound.trait, out);
       } else {
         out.append(bound.tokens);
       }

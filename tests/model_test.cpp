@@ -464,6 +464,31 @@ TEST(Generics, InferredBoundsMergePerTypeInFirstInsertionOrder) {
   EXPECT_EQ(where_text(spacing, "struct S<T>;"), "where Vec < T > : A + B");
 }
 
+// Where clauses write a trait bound from the buffer form; comparisons by
+// text use the stream form. They must be the same tokens, spacing and spans
+// included.
+TEST(Generics, TraitPathFormsAreTheSameTokens) {
+  for (Trait trait : {Trait::Debug, Trait::Display, Trait::Octal, Trait::LowerHex,
+                      Trait::UpperHex, Trait::Pointer, Trait::Binary,
+                      Trait::LowerExp, Trait::UpperExp}) {
+    TokenBuffer buffer;
+    to_tokens(trait, buffer);
+    TokenStream written = buffer.to_stream();
+    TokenStream stream = trait_path(trait);
+    ASSERT_EQ(written.size(), stream.size());
+    for (size_t i = 0; i < stream.size(); ++i) {
+      const TokenTree& a = written[i];
+      const TokenTree& b = stream[i];
+      EXPECT_EQ(a.kind, b.kind) << i;
+      EXPECT_EQ(a.text, b.text) << i;
+      EXPECT_EQ(a.raw, b.raw) << i;
+      EXPECT_EQ(a.ch, b.ch) << i;
+      EXPECT_EQ(a.spacing, b.spacing) << i;
+      EXPECT_EQ(a.span, b.span) << i;
+    }
+  }
+}
+
 // Formatting traits are kept as themselves until written out; they still
 // merge by text with the same path given as tokens, also once there are
 // enough types for the lookup to be hashed.
