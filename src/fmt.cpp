@@ -1,7 +1,7 @@
 #include "src/fmt.h"
 
 #include <algorithm>
-#include <array>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -101,28 +101,12 @@ bool same_text(const TokenTree& ident, std::string_view text) {
          text.substr(2) == ident.text;
 }
 
-class NameSet {
- public:
-  // Whether the name was new.
-  bool insert(std::string_view name) {
-    if (large_.empty()) {
-      const auto used = small_.begin() + static_cast<std::ptrdiff_t>(count_);
-      if (std::find(small_.begin(), used, name) != used) return false;
-      if (count_ < kSmall) {
-        small_[count_++] = name;
-        return true;
-      }
-      large_.insert(small_.begin(), small_.end());
-    }
-    return large_.emplace(name).second;
+// Text keys looked up by view, without building a string.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
   }
-
- private:
-  // Kept in place: a display names a few short bindings, which then cost no
-  // allocation at all.
-  std::array<std::string, kSmall> small_;
-  size_t count_ = 0;
-  std::unordered_set<std::string> large_;
 };
 
 // How many leading bytes of `read` are ASCII digits.
@@ -230,17 +214,34 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
     copied = at + written.size();
   };
 
-  // The explicit names are read once a placeholder names a binding, and the
-  // new arguments get room for every placeholder left. Nothing of the display
-  // changes until the whole string has been read.
-  NameSet names;
+  // The names the arguments bind: the explicit ones, read once a placeholder
+  // names a binding, and those added so far. Few are searched where they
+  // are; many are hashed, so long strings stay linear. Nothing of the
+  // display changes until the whole string has been read.
   std::vector<NamedArg> added;
-  bool naming = false;
-  auto start_naming = [&] {
-    syntax::Cursor reader(args);
-    for (std::string& name : explicit_named_args(reader)) names.insert(name);
-    added.reserve(1 + static_cast<size_t>(std::count(read.begin(), read.end(), '{')));
-    naming = true;
+  std::vector<std::string> explicit_names;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> hashed_names;
+  bool names_read = false;
+  auto already_named = [&](std::string_view name) {
+    if (!names_read) {
+      syntax::Cursor reader(args);
+      explicit_names = explicit_named_args(reader);
+      added.reserve(1 + static_cast<size_t>(std::count(read.begin(), read.end(), '{')));
+      names_read = true;
+    }
+    if (!hashed_names.empty()) return hashed_names.find(name) != hashed_names.end();
+    return std::find(explicit_names.begin(), explicit_names.end(), name) !=
+               explicit_names.end() ||
+           std::any_of(added.begin(), added.end(),
+                       [&](const NamedArg& arg) { return arg.binding == name; });
+  };
+  auto note_named = [&](std::string_view name) {
+    if (hashed_names.empty() && explicit_names.size() + added.size() <= kSmall) return;
+    if (hashed_names.empty()) {
+      hashed_names.insert(explicit_names.begin(), explicit_names.end());
+      for (const NamedArg& arg : added) hashed_names.insert(arg.binding);
+    }
+    hashed_names.emplace(name);
   };
 
   const Span span = fmt.span;
@@ -324,11 +325,10 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
     }
     replace(written, binding);
 
-    if (!naming) start_naming();
-    if (!names.insert(binding)) continue;
-
+    if (already_named(binding)) continue;
     NamedArg& arg = added.emplace_back();
     arg.binding = binding;
+    note_named(arg.binding);
     arg.local = form;
     arg.comma = !trailing_comma;
     if (!read.empty() && read[0] == '}' && position) {

@@ -143,6 +143,38 @@ TEST(FormatShorthand, RewritesPlaceholdersAndArguments) {
   }
 }
 
+// Past a few fields and names the lookups are hashed: every field still gets
+// one argument, and names already bound, explicitly or earlier, get none.
+TEST(FormatShorthand, WideStringsBindEachNameOnce) {
+  std::string fields, fmt, args = ", f18 = 1";
+  for (int i = 0; i < 20; ++i) {
+    const std::string f = "f" + std::to_string(i);
+    fields += (i ? ", " : "") + f + ": u8";
+    fmt += "{" + f + "} ";
+    if (i != 18) args += " , " + f + " = " + f + " . as_display ()";
+  }
+  fmt += "{f3} {f17:?}";
+  Model named = build("#[error(\"" + fmt + "\", f18 = 1)] struct S { " + fields + " }");
+  ASSERT_TRUE(named.input) << named.error->message;
+  EXPECT_EQ(string_value(named.s().attrs.display->fmt.text).value(), fmt);
+  EXPECT_EQ(testing::text(format_args(*named.s().attrs.display)), args);
+
+  std::string types, positions, rewritten;
+  args.clear();
+  for (int i = 0; i < 20; ++i) {
+    const std::string n = std::to_string(i);
+    types += (i ? ", " : "") + std::string("u8");
+    positions += "{" + n + "} ";
+    rewritten += "{field__" + n + "} ";
+    args += (i ? " , " : ", ") + ("field__" + n) + " = _" + n + " . as_display ()";
+  }
+  Model tuple = build("#[error(\"" + positions + "{0} {5:x}\")] struct S(" + types + ");");
+  ASSERT_TRUE(tuple.input) << tuple.error->message;
+  EXPECT_EQ(string_value(tuple.s().attrs.display->fmt.text).value(),
+            rewritten + "{field__0} {field__5:x}");
+  EXPECT_EQ(testing::text(format_args(*tuple.s().attrs.display)), args);
+}
+
 TEST(FormatShorthand, RawFieldNamesGetPlainBindings) {
   Model m = build("#[error(\"{r#type}\")] struct S { r#type: u8, source: E }");
   ASSERT_TRUE(m.input);
