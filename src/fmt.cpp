@@ -140,12 +140,14 @@ std::string_view take(std::string_view& read, size_t n) {
   return taken;
 }
 
-// Whether `text` is exactly the literal that string_literal_text would write
-// for `value` (known to print unescaped), so the format string can stay the
-// token it is.
-bool written_as(std::string_view text, std::string_view value) {
-  return text.size() == value.size() + 2 && text.front() == '"' &&
-         text.back() == '"' && text.substr(1, value.size()) == value;
+// The body of a literal written exactly as string_literal_text writes its
+// value: plain quotes around text that needs no escape (so holds no quote,
+// backslash or carriage return). That body is the value itself.
+std::optional<std::string_view> written_body(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
+  std::string_view body = text.substr(1, text.size() - 2);
+  if (!prints_unescaped(body)) return std::nullopt;
+  return body;
 }
 
 }  // namespace
@@ -187,10 +189,13 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
     return it->second;
   };
 
-  // The value is usually a view of the literal itself; `resolved` holds it
-  // only when escapes had to be resolved.
+  // The value is a view of the literal itself unless escapes had to be
+  // resolved into `resolved`. Most format strings are already written the
+  // way a rewrite writes them, which one look at the text tells.
   std::string resolved;
-  const std::optional<std::string_view> read_value = string_value(fmt.text, resolved);
+  std::optional<std::string_view> read_value = written_body(fmt.text);
+  const bool as_written = read_value.has_value();
+  if (!as_written) read_value = string_value(fmt.text, resolved);
   if (!read_value) return;  // not a string we can read: the write macro judges it
   const std::string_view value = *read_value;
   std::string_view read = value;
@@ -199,7 +204,7 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
   // `{field__0}`); until then the value stands as it is. When the value needs
   // no escape, neither does the rewritten text (bindings are identifiers), so
   // it is built as the finished literal, quotes and all.
-  const bool unescaped = prints_unescaped(value);
+  const bool unescaped = as_written || prints_unescaped(value);
   std::string rewritten;
   size_t copied = 0;  // value[0, copied) is in `rewritten`
   auto replace = [&](std::string_view written, std::string_view binding) {
@@ -348,7 +353,7 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
     }
     fmt = TokenTree::literal({}, span);
     fmt.text = std::move(rewritten);
-  } else if (!unescaped || !written_as(fmt.text, value)) {
+  } else if (!as_written) {
     fmt = TokenTree::literal(string_literal_text(value), span);
   }
   named_args = std::move(added);
