@@ -250,6 +250,8 @@ Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
     return reader.error("format arguments nested too deeply");
   }
   TokenStream out;
+  // About one tree out for each tree in: room for them all at once.
+  if (!reader.at_end()) out.reserve(static_cast<size_t>(reader.limit() - reader.position()));
   while (!reader.at_end()) {
     if (begin_expr && reader.peek_punct('.')) {
       const TokenTree* after = reader.peek(1);
