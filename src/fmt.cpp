@@ -352,7 +352,7 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
       rewritten = string_literal_text(rewritten);
     }
     fmt = TokenTree::literal({}, span);
-    fmt.text = std::move(rewritten);
+    fmt.text = std::move(rewritten);  // the finished text moves in, uncopied
   } else if (!as_written) {
     fmt = TokenTree::literal(string_literal_text(value), span);
   }
