@@ -134,7 +134,7 @@ size_t ident_length(std::string_view read) {
   return n;
 }
 
-std::string_view take(std::string_view& read, size_t n) {
+std::string_view take_prefix(std::string_view& read, size_t n) {
   std::string_view taken = read.substr(0, n);
   read.remove_prefix(n);
   return taken;
@@ -153,11 +153,11 @@ std::optional<std::string_view> written_body(std::string_view text) {
 }  // namespace
 
 std::string take_int(std::string_view& read) {
-  return std::string(take(read, int_length(read)));
+  return std::string(take_prefix(read, int_length(read)));
 }
 
 std::string take_ident(std::string_view& read) {
-  return std::string(take(read, ident_length(read)));
+  return std::string(take_prefix(read, ident_length(read)));
 }
 
 void Display::expand_shorthand(const std::vector<Field>& fields) {
@@ -273,7 +273,7 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
     std::string_view written;  // the placeholder's name as written
     char c = read[0];
     if (c >= '0' && c <= '9') {
-      written = take(read, int_length(read));
+      written = take_prefix(read, int_length(read));
       std::optional<uint32_t> number = decimal_u32(written);
       if (!number) return;  // abandon: past 32 bits
       key = MemberKey{false, *number, {}};
@@ -281,7 +281,7 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
       if (!field_position(key)) continue;
     } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
                starts_unicode_ident(read)) {
-      written = take(read, ident_length(read));
+      written = take_prefix(read, ident_length(read));
       // No identifier can be made of `r#self` and the like: left as text for
       // the write macro to judge.
       if (written.starts_with("r#") && !valid_raw_name(written.substr(2))) continue;

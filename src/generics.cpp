@@ -61,7 +61,7 @@ namespace {
 
 // Few entries are searched in order; more are hashed, so wide inputs stay
 // linear.
-constexpr size_t kSmall = 8;
+constexpr size_t kFewEntries = 8;
 
 }  // namespace
 
@@ -71,7 +71,7 @@ InferredBounds::Entry& InferredBounds::entry_for(TokenStream ty) {
     for (Entry& entry : entries_) {
       if (entry.key == key) return entry;
     }
-    if (entries_.size() < kSmall) {
+    if (entries_.size() < kFewEntries) {
       return entries_.emplace_back(Entry{std::move(key), std::move(ty), {}});
     }
     for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].key, i);
