@@ -1,5 +1,6 @@
 #include "host/literal.h"
 
+#include <array>
 #include <cstddef>
 
 namespace zarnel {
@@ -170,6 +171,8 @@ bool unescape(std::string_view s, Body mode, std::string* out,
 struct Quoted {
   LiteralKind kind = LiteralKind::Invalid;
   bool raw = false;
+  // No escape and no carriage return in the body: its bytes are the value.
+  bool verbatim = false;
   std::string_view body;
 };
 
@@ -222,6 +225,7 @@ Quoted split_quoted(std::string_view text) {
     }
     q.body = body;
     q.kind = kind;
+    q.verbatim = body.find('\r') == std::string_view::npos;
     return q;
   }
 
@@ -233,16 +237,24 @@ Quoted split_quoted(std::string_view text) {
     return q;
   }
   size_t body_start = ++i;
-  for (; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      ++i;  // skip the escaped character
-    } else if (text[i] == quote) {
-      break;
+  // Most literals hold no backslash before their closing quote: two byte
+  // searches find the end, and such a body needs no unescaping.
+  i = text.find(quote, body_start);
+  const bool escaped =
+      text.substr(body_start, i - body_start).find('\\') != std::string_view::npos;
+  if (escaped) {
+    for (i = body_start; i < text.size(); ++i) {
+      if (text[i] == '\\') {
+        ++i;  // skip the escaped character
+      } else if (text[i] == quote) {
+        break;
+      }
     }
   }
   if (i >= text.size()) return q;
   std::string_view body = text.substr(body_start, i - body_start);
   if (!valid_suffix(text.substr(i + 1))) return q;
+  const bool verbatim = !escaped && body.find('\r') == std::string_view::npos;
 
   Body mode = Body::Str;
   switch (kind) {
@@ -252,11 +264,16 @@ Quoted split_quoted(std::string_view text) {
     case LiteralKind::Byte: mode = Body::Byte; break;
     default: break;
   }
-  size_t count = 0;
-  if (!unescape(body, mode, nullptr, count)) return q;
-  if (is_single(mode) && count != 1) return q;
+  // A verbatim string body is valid as it stands: only escapes and carriage
+  // returns can break a plain string.
+  if (!(verbatim && mode == Body::Str)) {
+    size_t count = 0;
+    if (!unescape(body, mode, nullptr, count)) return q;
+    if (is_single(mode) && count != 1) return q;
+  }
   q.body = body;
   q.kind = kind;
+  q.verbatim = verbatim;
   return q;
 }
 
@@ -334,26 +351,53 @@ bool is_float_literal(const TokenTree& t) {
   return t.is_literal() && literal_kind(t.text) == LiteralKind::Float;
 }
 
-std::optional<std::string> string_value(std::string_view text) {
+std::optional<std::string_view> string_value(std::string_view text,
+                                             std::string& storage) {
   Quoted q = split_quoted(text);
   if (q.kind != LiteralKind::Str) return std::nullopt;
-  std::string out;
-  out.reserve(q.body.size());
+  if (q.verbatim) return q.body;
+  storage.clear();
+  storage.reserve(q.body.size());
   if (q.raw) {
-    for (size_t i = 0; i < q.body.size(); ++i) {
-      if (q.body[i] == '\r') continue;  // CRLF reads as LF (checked above)
-      out.push_back(q.body[i]);
+    for (char c : q.body) {
+      if (c != '\r') storage.push_back(c);  // CRLF reads as LF (checked above)
     }
-    return out;
-  }
-  // Most format strings hold no escape: take the body as it stands.
-  if (q.body.find_first_of("\\\r") == std::string_view::npos) {
-    out.assign(q.body);
-    return out;
+    return std::string_view(storage);
   }
   size_t count = 0;
-  if (!unescape(q.body, Body::Str, &out, count)) return std::nullopt;
-  return out;
+  if (!unescape(q.body, Body::Str, &storage, count)) return std::nullopt;
+  return std::string_view(storage);
+}
+
+std::optional<std::string> string_value(std::string_view text) {
+  std::string storage;
+  auto value = string_value(text, storage);
+  if (!value) return std::nullopt;
+  if (value->data() != storage.data()) storage.assign(*value);
+  return storage;
+}
+
+bool prints_unescaped(std::string_view value) {
+  // The bytes that may need an escape, one table lookup a byte: controls,
+  // DEL, the quote, the backslash, and C2, which starts the C1 controls
+  // U+0080..U+009F (C2 80..C2 9F).
+  static constexpr auto kSuspect = [] {
+    std::array<bool, 256> table{};
+    for (int u = 0; u < 0x20; ++u) table[u] = true;
+    table[0x7F] = table['"'] = table['\\'] = table[0xC2] = true;
+    return table;
+  }();
+  const size_t n = value.size();
+  for (size_t i = 0; i < n; ++i) {
+    auto u = static_cast<unsigned char>(value[i]);
+    if (!kSuspect[u]) continue;
+    if (u != 0xC2) return false;
+    if (i + 1 < n) {
+      auto v = static_cast<unsigned char>(value[i + 1]);
+      if (v >= 0x80 && v <= 0x9F) return false;
+    }
+  }
+  return true;
 }
 
 std::string string_literal_text(std::string_view value) {
@@ -361,17 +405,8 @@ std::string string_literal_text(std::string_view value) {
   std::string out;
   out.reserve(value.size() + 2);
   out.push_back('"');
-  // Printable ASCII without quotes or backslashes, the usual message, needs
-  // no escape at all.
-  bool plain = true;
-  for (char c : value) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u >= 0x7F || c == '"' || c == '\\') {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) {
+  // The usual message needs no escape at all.
+  if (prints_unescaped(value)) {
     out.append(value);
     out.push_back('"');
     return out;

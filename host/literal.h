@@ -31,6 +31,14 @@ bool is_float_literal(const TokenTree& t);
 // The value of a string literal with escapes resolved, without quotes,
 // hashes or suffix; nullopt if the text is not a well-formed string literal.
 std::optional<std::string> string_value(std::string_view text);
+// The same value without a copy where none is needed: a view into `text`
+// when the body holds no escape or carriage return (the usual format
+// string), else resolved into `storage` and viewed there.
+std::optional<std::string_view> string_value(std::string_view text,
+                                             std::string& storage);
+
+// Whether string_literal_text(value) is `value` itself between quotes.
+bool prints_unescaped(std::string_view value);
 
 // The text of a new plain string literal holding `value`, escaped as the
 // host escapes strings: \" \\ \n \r \t \0 and other control characters as

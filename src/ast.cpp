@@ -41,101 +41,123 @@ void to_tokens(const FieldMember& member, TokenBuffer& out) {
   }
 }
 
-Result<Field> Field::from_tree(uint32_t index, const syntax::Field& node,
-                               const ParamsInScope& scope, Span span) {
-  auto attrs = get(node.attrs);
-  if (!attrs) return attrs.take_error();
-  Field field;
+namespace {
+
+// Records are filled where they end up: each is large (attribute records,
+// identifiers, field lists), and results passed up by value would move every
+// one of them several times over.
+
+Status read_field(Field& field, uint32_t index, const syntax::Field& node,
+                  const ParamsInScope& scope, Span span) {
+  ZARNEL_TRY(get(node.attrs, field.attrs));
   field.original = &node;
-  field.attrs = std::move(attrs.value());
-  field.member = node.ident ? FieldMember::named(*node.ident)
-                            : FieldMember::unnamed(index, span);
+  if (node.ident) {
+    field.member.kind = FieldMember::Kind::Named;
+    field.member.ident = *node.ident;
+  } else {
+    field.member.kind = FieldMember::Kind::Unnamed;
+    field.member.index = index;
+    field.member.span = span;
+  }
   field.contains_generic = scope.intersects(*node.ty);
   field.ty = node.ty;
-  return field;
+  return ok_status();
 }
 
-Result<std::vector<Field>> Field::multiple_from_tree(
-    const syntax::Fields& fields, const ParamsInScope& scope, Span span) {
-  std::vector<Field> out;
+Status read_fields(std::vector<Field>& out, const syntax::Fields& fields,
+                   const ParamsInScope& scope, Span span) {
   out.reserve(fields.fields.size());
   uint32_t index = 0;
   for (const syntax::Field& node : fields.fields) {
-    auto field = from_tree(index++, node, scope, span);
-    if (!field) return field.take_error();
-    out.push_back(std::move(field.value()));
+    ZARNEL_TRY(read_field(out.emplace_back(), index++, node, scope, span));
   }
-  return out;
+  return ok_status();
 }
 
-Result<Variant> Variant::from_tree(const syntax::Variant& node,
-                                   const ParamsInScope& scope, Span span) {
-  auto attrs = get(node.attrs);
-  if (!attrs) return attrs.take_error();
-  Variant variant;
-  variant.attrs = std::move(attrs.value());
+Status read_variant(Variant& variant, const syntax::Variant& node,
+                    const ParamsInScope& scope, Span span) {
+  ZARNEL_TRY(get(node.attrs, variant.attrs));
   Span position_span = variant.attrs.span().value_or(span);
   variant.ident = *node.ident;
   variant.original = &node;
-  auto fields = Field::multiple_from_tree(node.fields, scope, position_span);
-  if (!fields) return fields.take_error();
-  variant.fields = std::move(fields.value());
-  return variant;
+  return read_fields(variant.fields, node.fields, scope, position_span);
 }
 
-Result<Struct> Struct::from_tree(const Declaration& decl) {
-  auto attrs = get(decl.attrs);
-  if (!attrs) return attrs.take_error();
-  Struct s;
-  s.attrs = std::move(attrs.value());
+Status read_struct(Struct& s, const Declaration& decl) {
+  ZARNEL_TRY(get(decl.attrs, s.attrs));
   ParamsInScope scope(decl.generics);
   Span position_span = s.attrs.span().value_or(Span::call_site());
-  auto fields = Field::multiple_from_tree(decl.fields, scope, position_span);
-  if (!fields) return fields.take_error();
-  s.fields = std::move(fields.value());
+  ZARNEL_TRY(read_fields(s.fields, decl.fields, scope, position_span));
   if (s.attrs.display) s.attrs.display->expand_shorthand(s.fields);
   s.ident = *decl.ident;
   s.generics = &decl.generics;
-  return s;
+  return ok_status();
 }
 
-Result<Enum> Enum::from_tree(const Declaration& decl) {
-  auto attrs = get(decl.attrs);
-  if (!attrs) return attrs.take_error();
-  Enum e;
-  e.attrs = std::move(attrs.value());
+Status read_enum(Enum& e, const Declaration& decl) {
+  ZARNEL_TRY(get(decl.attrs, e.attrs));
   ParamsInScope scope(decl.generics);
   Span span = e.attrs.span().value_or(Span::call_site());
   e.variants.reserve(decl.variants.size());
   for (const syntax::Variant& node : decl.variants) {
-    auto variant = Variant::from_tree(node, scope, span);
-    if (!variant) return variant.take_error();
-    Variant& v = variant.value();
+    Variant& v = e.variants.emplace_back();
+    ZARNEL_TRY(read_variant(v, node, scope, span));
     if (!v.attrs.display) v.attrs.display = e.attrs.display;
     if (v.attrs.display) {
       v.attrs.display->expand_shorthand(v.fields);
     } else if (!v.attrs.transparent) {
       v.attrs.transparent = e.attrs.transparent;
     }
-    e.variants.push_back(std::move(v));
   }
   e.ident = *decl.ident;
   e.generics = &decl.generics;
+  return ok_status();
+}
+
+}  // namespace
+
+Result<Field> Field::from_tree(uint32_t index, const syntax::Field& node,
+                               const ParamsInScope& scope, Span span) {
+  Field field;
+  ZARNEL_TRY(read_field(field, index, node, scope, span));
+  return field;
+}
+
+Result<std::vector<Field>> Field::multiple_from_tree(
+    const syntax::Fields& fields, const ParamsInScope& scope, Span span) {
+  std::vector<Field> out;
+  ZARNEL_TRY(read_fields(out, fields, scope, span));
+  return out;
+}
+
+Result<Variant> Variant::from_tree(const syntax::Variant& node,
+                                   const ParamsInScope& scope, Span span) {
+  Variant variant;
+  ZARNEL_TRY(read_variant(variant, node, scope, span));
+  return variant;
+}
+
+Result<Struct> Struct::from_tree(const Declaration& decl) {
+  Struct s;
+  ZARNEL_TRY(read_struct(s, decl));
+  return s;
+}
+
+Result<Enum> Enum::from_tree(const Declaration& decl) {
+  Enum e;
+  ZARNEL_TRY(read_enum(e, decl));
   return e;
 }
 
 Result<Input> Input::from_tree(const Declaration& decl) {
+  Input input;
   switch (decl.kind) {
-    case Declaration::Kind::Struct: {
-      auto s = Struct::from_tree(decl);
-      if (!s) return s.take_error();
-      return Input::from(std::move(s.value()));
-    }
-    case Declaration::Kind::Enum: {
-      auto e = Enum::from_tree(decl);
-      if (!e) return e.take_error();
-      return Input::from(std::move(e.value()));
-    }
+    case Declaration::Kind::Struct:
+      ZARNEL_TRY(read_struct(input.value.emplace<Struct>(), decl));
+      return input;
+    case Declaration::Kind::Enum:
+      ZARNEL_TRY(read_enum(input.value.emplace<Enum>(), decl));
+      return input;
     case Declaration::Kind::Union:
       break;
   }

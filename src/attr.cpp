@@ -11,8 +11,19 @@
 namespace zarnel {
 
 void ImpliedBounds::insert(ImpliedBound b) {
-  auto it = std::lower_bound(items_.begin(), items_.end(), b);
-  if (it == items_.end() || *it != b) items_.insert(it, b);
+  const ImpliedBound* first = begin();
+  const ImpliedBound* at = std::lower_bound(first, end(), b);
+  if (at != end() && *at == b) return;
+  const auto offset = at - first;
+  if (spilled_.empty() && size_ < kInline) {
+    std::copy_backward(inline_.begin() + offset, inline_.begin() + size_,
+                       inline_.begin() + size_ + 1);
+    inline_[static_cast<size_t>(offset)] = b;
+  } else {
+    if (spilled_.empty()) spilled_.assign(inline_.begin(), inline_.end());
+    spilled_.insert(spilled_.begin() + offset, b);
+  }
+  ++size_;
 }
 
 namespace {
@@ -31,7 +42,7 @@ void to_tokens(Trait trait, TokenBuffer& out) {
 TokenStream trait_path(Trait trait) {
   Span cs = Span::call_site();
   TokenStream out;
-  out.reserve(7);
+  out.reserve(9);
   for (std::string_view segment : {std::string_view("core"), std::string_view("fmt"),
                                    kTraitNames[static_cast<size_t>(trait)]}) {
     out.push(TokenTree::punct(':', Spacing::Joint, cs));
@@ -41,10 +52,45 @@ TokenStream trait_path(Trait trait) {
   return out;
 }
 
+namespace {
+
+// The format arguments as one value for a template hole.
+struct FormatArgs {
+  const Display& display;
+};
+
+void to_tokens(const FormatArgs& args, TokenBuffer& out) {
+  append_format_args(args.display, out);
+}
+
+}  // namespace
+
+void append_format_args(const Display& display, TokenBuffer& out) {
+  out.append(display.args);
+  const Span span = display.fmt.span;
+  for (const NamedArg& arg : display.named_args) {
+    if (arg.comma) out.punct(',', Spacing::Alone, span);
+    out.ident(arg.binding, span);
+    out.punct('=', Spacing::Alone, span);
+    const std::string_view binding = arg.binding;
+    switch (arg.local) {
+      case NamedArg::Local::Same: out.ident(binding, span); break;
+      case NamedArg::Local::FieldPrefixed: out.ident(binding.substr(6), span); break;
+      case NamedArg::Local::Raw: out.ident(binding.substr(2), span, true); break;
+    }
+    if (arg.as_display) {
+      out.punct('.', Spacing::Alone, span);
+      out.ident("as_display", span);
+      out.open(Delimiter::Parenthesis, span);
+      out.close();
+    }
+  }
+}
+
 void to_tokens(const Display& display, TokenBuffer& out) {
   if (display.requires_fmt_machinery) {
     static const Template kWrite("::core::write!(__formatter, #fmt #args)");
-    kWrite.expand(out, {display.fmt, display.args});
+    kWrite.expand(out, {display.fmt, FormatArgs{display}});
   } else {
     static const Template kWriteStr("__formatter.write_str(#fmt)");
     kWriteStr.expand(out, {display.fmt});
@@ -56,25 +102,35 @@ void to_tokens(const Display& display, TokenBuffer& out) {
 
 Result<Attrs> get(const std::vector<syntax::Attribute>& attributes) {
   Attrs attrs;
+  ZARNEL_TRY(get(attributes, attrs));
+  return attrs;
+}
+
+Status get(const std::vector<syntax::Attribute>& attributes, Attrs& attrs) {
   for (const syntax::Attribute& attr : attributes) {
-    if (attr.path_is("error")) {
+    // Most attributes are someone else's (doc comments above all): one look
+    // at the path's single plain identifier sorts them out.
+    const TokenTree* name = attr.path_ident();
+    if (!name || name->raw) continue;
+    const std::string_view word = name->text;
+    if (word == "error") {
       ZARNEL_TRY(parse_error_attribute(attrs, attr));
-    } else if (attr.path_is("source")) {
+    } else if (word == "source") {
       ZARNEL_TRY(attr.require_path_only());
       if (attrs.source) return attr.error("duplicate #[source] attribute");
       attrs.source = &attr;
-    } else if (attr.path_is("backtrace")) {
+    } else if (word == "backtrace") {
       ZARNEL_TRY(attr.require_path_only());
       if (attrs.backtrace) return attr.error("duplicate #[backtrace] attribute");
       attrs.backtrace = &attr;
-    } else if (attr.path_is("from")) {
+    } else if (word == "from") {
       // `#[from(...)]` and `#[from = ...]` belong to someone else.
       if (attr.style != syntax::Attribute::Style::Path) continue;
       if (attrs.from) return attr.error("duplicate #[from] attribute");
       attrs.from = &attr;
     }
   }
-  return attrs;
+  return ok_status();
 }
 
 bool peek_transparent(const syntax::Cursor& reader) {
@@ -116,15 +172,14 @@ Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute) {
   }
   ZARNEL_TRY(reader.expect_end());
 
-  Display display;
+  if (attrs.display) {
+    return attribute.error("only one #[error(...)] attribute is allowed");
+  }
+  Display& display = attrs.display.emplace();
   display.original = &attribute;
   display.fmt = *fmt.value();
   display.requires_fmt_machinery = !format_args.empty();
   display.args = std::move(format_args);
-  if (attrs.display) {
-    return attribute.error("only one #[error(...)] attribute is allowed");
-  }
-  attrs.display = std::move(display);
   return ok_status();
 }
 
@@ -195,6 +250,8 @@ Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
     return reader.error("format arguments nested too deeply");
   }
   TokenStream out;
+  // About one tree out for each tree in: room for them all at once.
+  if (!reader.at_end()) out.reserve(static_cast<size_t>(reader.limit() - reader.position()));
   while (!reader.at_end()) {
     if (begin_expr && reader.peek_punct('.')) {
       const TokenTree* after = reader.peek(1);

@@ -4,8 +4,10 @@
 // formatting trait.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,25 +34,46 @@ enum class Trait : uint8_t {
   UpperExp,
 };
 
-// `::core::fmt::Name`, call-site spans.
+// `::core::fmt::Name`, call-site spans; both forms are the same tokens.
 void to_tokens(Trait trait, TokenBuffer& out);
 TokenStream trait_path(Trait trait);
 
 // (field index, trait), ordered by index then trait.
 using ImpliedBound = std::pair<size_t, Trait>;
 
-// An ordered set of implied bounds, kept as a sorted vector: these sets are
-// tiny and walked in order.
+// An ordered set of implied bounds, kept as a sorted array: these sets are
+// tiny and walked in order. The few bounds of a usual display stay inline,
+// so building and copying a set allocates nothing; larger sets move to the
+// heap.
 class ImpliedBounds {
  public:
   void insert(ImpliedBound b);
-  const ImpliedBound* begin() const { return items_.data(); }
-  const ImpliedBound* end() const { return items_.data() + items_.size(); }
-  size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
+  const ImpliedBound* begin() const { return data(); }
+  const ImpliedBound* end() const { return data() + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
  private:
-  std::vector<ImpliedBound> items_;
+  static constexpr size_t kInline = 4;
+  const ImpliedBound* data() const {
+    return spilled_.empty() ? inline_.data() : spilled_.data();
+  }
+
+  std::array<ImpliedBound, kInline> inline_{};
+  size_t size_ = 0;
+  std::vector<ImpliedBound> spilled_;  // all of them, once past kInline
+};
+
+// A named argument that the format-string shorthand adds for a field:
+// `, binding = local`, and `.as_display()` after it for a field shown as
+// `{name}` alone. The local is the binding's source: `name` itself, `_0` or
+// `_x` under `field__0` and `field__x`, or the raw `r#type` under `r_type`.
+struct NamedArg {
+  enum class Local : uint8_t { Same, FieldPrefixed, Raw };
+  std::string binding;
+  Local local = Local::Same;
+  bool comma = true;  // false right after a trailing comma of the arguments
+  bool as_display = false;
 };
 
 // One #[error("...", args...)].
@@ -58,6 +81,8 @@ struct Display {
   const syntax::Attribute* original = nullptr;
   TokenTree fmt;     // the format string literal
   TokenStream args;  // from the comma after the literal on; may be empty
+  // Added by expand_shorthand; they follow `args` and carry fmt's span.
+  std::vector<NamedArg> named_args;
   bool requires_fmt_machinery = false;
   bool has_bonus_display = false;
   ImpliedBounds implied_bounds;
@@ -66,8 +91,12 @@ struct Display {
   void expand_shorthand(const std::vector<Field>& fields);
 };
 
-// `::core::write!(__formatter, #fmt #args)` or `__formatter.write_str(#fmt)`.
+// `::core::write!(__formatter, #fmt #args #named_args)` or
+// `__formatter.write_str(#fmt)`.
 void to_tokens(const Display& display, TokenBuffer& out);
+
+// The arguments after the format string: `args`, then the named ones.
+void append_format_args(const Display& display, TokenBuffer& out);
 
 // One #[error(transparent)].
 struct Transparent {
@@ -89,6 +118,8 @@ struct Attrs {
 
 // Reads an item's attribute list; the first error ends the reading.
 Result<Attrs> get(const std::vector<syntax::Attribute>& attributes);
+// The same into `attrs`, a fresh record, where it is to stay.
+Status get(const std::vector<syntax::Attribute>& attributes, Attrs& attrs);
 
 // Reads one attribute whose path is `error` into `attrs`.
 Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute);

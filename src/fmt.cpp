@@ -1,6 +1,7 @@
 #include "src/fmt.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,14 +29,6 @@ std::vector<std::string> explicit_named_args(syntax::Cursor& reader) {
     reader.next();
   }
   return names;
-}
-
-std::string take_int(std::string_view& read) {
-  size_t n = 0;
-  while (n < read.size() && read[n] >= '0' && read[n] <= '9') ++n;
-  std::string digits(read.substr(0, n));
-  read.remove_prefix(n);
-  return digits;
 }
 
 namespace {
@@ -76,9 +69,9 @@ bool valid_raw_name(std::string_view name) {
 // The key a placeholder's candidate is looked up under: a position's number
 // or a name's text, in two separate spaces, like FieldMember equality.
 struct MemberKey {
-  bool named;
-  uint32_t index;
-  std::string text;
+  bool named = false;
+  uint32_t index = 0;
+  std::string_view text;  // a view into the format string's value
 };
 
 std::optional<uint32_t> decimal_u32(std::string_view digits) {
@@ -108,30 +101,23 @@ bool same_text(const TokenTree& ident, std::string_view text) {
          text.substr(2) == ident.text;
 }
 
-class NameSet {
- public:
-  // Whether the name was new.
-  bool insert(std::string name) {
-    if (large_.empty()) {
-      if (std::find(small_.begin(), small_.end(), name) != small_.end()) return false;
-      if (small_.size() < kSmall) {
-        small_.push_back(std::move(name));
-        return true;
-      }
-      large_.insert(small_.begin(), small_.end());
-      small_.clear();
-    }
-    return large_.insert(std::move(name)).second;
+// Text keys looked up by view, without building a string.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
   }
-
- private:
-  std::vector<std::string> small_;
-  std::unordered_set<std::string> large_;
 };
 
-}  // namespace
+// How many leading bytes of `read` are ASCII digits.
+size_t int_length(std::string_view read) {
+  size_t n = 0;
+  while (n < read.size() && read[n] >= '0' && read[n] <= '9') ++n;
+  return n;
+}
 
-std::string take_ident(std::string_view& read) {
+// How many leading bytes of `read` are a `r#` and identifier characters.
+size_t ident_length(std::string_view read) {
   size_t n = 0;
   if (read.substr(0, 2) == "r#") n = 2;
   while (n < read.size()) {
@@ -145,20 +131,36 @@ std::string take_ident(std::string_view& read) {
     if (len == 0 || c < 0x80 || !is_xid_continue(c)) break;
     n += len;
   }
-  std::string name(read.substr(0, n));
+  return n;
+}
+
+std::string_view take_prefix(std::string_view& read, size_t n) {
+  std::string_view taken = read.substr(0, n);
   read.remove_prefix(n);
-  return name;
+  return taken;
+}
+
+// The body of a literal written exactly as string_literal_text writes its
+// value: plain quotes around text that needs no escape (so holds no quote,
+// backslash or carriage return). That body is the value itself.
+std::optional<std::string_view> written_body(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
+  std::string_view body = text.substr(1, text.size() - 2);
+  if (!prints_unescaped(body)) return std::nullopt;
+  return body;
+}
+
+}  // namespace
+
+std::string take_int(std::string_view& read) {
+  return std::string(take_prefix(read, int_length(read)));
+}
+
+std::string take_ident(std::string_view& read) {
+  return std::string(take_prefix(read, ident_length(read)));
 }
 
 void Display::expand_shorthand(const std::vector<Field>& fields) {
-  NameSet named_args;
-  {
-    syntax::Cursor reader(args);
-    for (std::string& name : explicit_named_args(reader)) {
-      named_args.insert(std::move(name));
-    }
-  }
-
   // Members of one field list are all named or all positions, and position i
   // is the i-th field; names are looked up in a map built on first need, so
   // long strings over wide structs stay linear.
@@ -182,63 +184,108 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
         by_name.try_emplace(fields[i].member.ident.ident_text(), i);
       }
     }
-    auto it = by_name.find(key.text);
+    auto it = by_name.find(std::string(key.text));
     if (it == by_name.end()) return std::nullopt;
     return it->second;
   };
 
+  // The value is a view of the literal itself unless escapes had to be
+  // resolved into `resolved`. Most format strings are already written the
+  // way a rewrite writes them, which one look at the text tells.
+  std::string resolved;
+  std::optional<std::string_view> read_value = written_body(fmt.text);
+  const bool as_written = read_value.has_value();
+  if (!as_written) read_value = string_value(fmt.text, resolved);
+  if (!read_value) return;  // not a string we can read: the write macro judges it
+  const std::string_view value = *read_value;
+  std::string_view read = value;
+
+  // The rewritten text is built only once a placeholder changes (`{0}` reads
+  // `{field__0}`); until then the value stands as it is. When the value needs
+  // no escape, neither does the rewritten text (bindings are identifiers), so
+  // it is built as the finished literal, quotes and all.
+  const bool unescaped = as_written || prints_unescaped(value);
+  std::string rewritten;
+  size_t copied = 0;  // value[0, copied) is in `rewritten`
+  auto replace = [&](std::string_view written, std::string_view binding) {
+    if (written == binding) return;
+    if (copied == 0) {
+      rewritten.reserve(value.size() + 16);
+      if (unescaped) rewritten.push_back('"');
+    }
+    const size_t at = static_cast<size_t>(written.data() - value.data());
+    rewritten.append(value.substr(copied, at - copied));
+    rewritten.append(binding);
+    copied = at + written.size();
+  };
+
+  // The names the arguments bind: the explicit ones, read once a placeholder
+  // names a binding, and those added so far. Few are searched where they
+  // are; many are hashed, so long strings stay linear. Nothing of the
+  // display changes until the whole string has been read.
+  std::vector<NamedArg> added;
+  std::vector<std::string> explicit_names;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> hashed_names;
+  bool names_read = false;
+  auto already_named = [&](std::string_view name) {
+    if (!names_read) {
+      syntax::Cursor reader(args);
+      explicit_names = explicit_named_args(reader);
+      added.reserve(1 + static_cast<size_t>(std::count(read.begin(), read.end(), '{')));
+      names_read = true;
+    }
+    if (!hashed_names.empty()) return hashed_names.find(name) != hashed_names.end();
+    return std::find(explicit_names.begin(), explicit_names.end(), name) !=
+               explicit_names.end() ||
+           std::any_of(added.begin(), added.end(),
+                       [&](const NamedArg& arg) { return arg.binding == name; });
+  };
+  auto note_named = [&](std::string_view name) {
+    if (hashed_names.empty() && explicit_names.size() + added.size() <= kSmall) return;
+    if (hashed_names.empty()) {
+      hashed_names.insert(explicit_names.begin(), explicit_names.end());
+      for (const NamedArg& arg : added) hashed_names.insert(arg.binding);
+    }
+    hashed_names.emplace(name);
+  };
+
   const Span span = fmt.span;
-  std::optional<std::string> value = string_value(fmt.text);
-  if (!value) return;  // not a string we can read: the write macro judges it
-  std::string_view read = *value;
-  std::string out;
-  out.reserve(read.size() + 16);
-  TokenStream arg_copy = args;
   bool bonus = false;
   ImpliedBounds bounds;
   bool trailing_comma = !args.empty() && args.back().is_punct(',');
 
   if (read.find('}') != std::string_view::npos) requires_fmt_machinery = true;
 
-  auto punct = [&](char c) { return TokenTree::punct(c, Spacing::Alone, span); };
-
+  std::string local_storage;
+  std::string binding_storage;
   for (;;) {
     size_t brace = read.find('{');
-    if (brace == std::string_view::npos) {
-      out.append(read);
-      break;
-    }
+    if (brace == std::string_view::npos) break;
     requires_fmt_machinery = true;
-    out.append(read.substr(0, brace + 1));
     read.remove_prefix(brace + 1);
     if (!read.empty() && read[0] == '{') {
-      out.push_back('{');
       read.remove_prefix(1);
       continue;
     }
     if (read.empty()) return;  // abandon: `{` at the end
 
     MemberKey key;
+    std::string_view written;  // the placeholder's name as written
     char c = read[0];
     if (c >= '0' && c <= '9') {
-      std::string digits = take_int(read);
-      std::optional<uint32_t> number = decimal_u32(digits);
+      written = take_prefix(read, int_length(read));
+      std::optional<uint32_t> number = decimal_u32(written);
       if (!number) return;  // abandon: past 32 bits
       key = MemberKey{false, *number, {}};
-      if (!field_position(key)) {
-        out.append(digits);  // a positional reference to an explicit argument
-        continue;
-      }
+      // Otherwise a positional reference to an explicit argument: left as is.
+      if (!field_position(key)) continue;
     } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
                starts_unicode_ident(read)) {
-      std::string name = take_ident(read);
-      if (name.starts_with("r#") && !valid_raw_name(name.substr(2))) {
-        // No identifier can be made of it: leave the placeholder as text for
-        // the write macro to judge.
-        out.append(name);
-        continue;
-      }
-      key = MemberKey{true, 0, std::move(name)};
+      written = take_prefix(read, ident_length(read));
+      // No identifier can be made of `r#self` and the like: left as text for
+      // the write macro to judge.
+      if (written.starts_with("r#") && !valid_raw_name(written.substr(2))) continue;
+      key = MemberKey{true, 0, written};
     } else {
       continue;  // `{}`, `{:?}`, `{ x }`: left as written
     }
@@ -265,29 +312,51 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
       bounds.insert({*position, trait});
     }
 
-    std::string local = key.named ? key.text : "_" + std::to_string(key.index);
-    std::string binding = local;
-    if (binding.starts_with("r#")) binding = "r_" + binding.substr(2);
-    if (binding.starts_with("_")) binding = "field_" + binding;
-    out.append(binding);
+    std::string_view local = key.text;
+    if (!key.named) {
+      local_storage = "_" + std::to_string(key.index);
+      local = local_storage;
+    }
+    std::string_view binding = local;
+    NamedArg::Local form = NamedArg::Local::Same;
+    if (local.starts_with("r#")) {
+      binding_storage.assign("r_").append(local.substr(2));
+      binding = binding_storage;
+      form = NamedArg::Local::Raw;
+    } else if (local.starts_with("_")) {
+      binding_storage.assign("field_").append(local);
+      binding = binding_storage;
+      form = NamedArg::Local::FieldPrefixed;
+    }
+    replace(written, binding);
 
-    if (!named_args.insert(binding)) continue;
-
-    if (!trailing_comma) arg_copy.push(punct(','));
-    arg_copy.push(TokenTree::ident(binding, span));
-    arg_copy.push(punct('='));
-    arg_copy.push(TokenTree::ident_maybe_raw(local, span));
+    if (already_named(binding)) continue;
+    NamedArg& arg = added.emplace_back();
+    arg.binding = binding;
+    note_named(arg.binding);
+    arg.local = form;
+    arg.comma = !trailing_comma;
     if (!read.empty() && read[0] == '}' && position) {
-      arg_copy.push(punct('.'));
-      arg_copy.push(TokenTree::ident("as_display", span));
-      arg_copy.push(TokenTree::group(Delimiter::Parenthesis, TokenStream(), span));
+      arg.as_display = true;
       bonus = true;
     }
     trailing_comma = false;
   }
 
-  fmt = TokenTree::literal(string_literal_text(out), span);
-  args = std::move(arg_copy);
+  // The whole string is read: nothing abandons from here on.
+  if (copied != 0) {
+    rewritten.append(value.substr(copied));
+    if (unescaped) {
+      rewritten.push_back('"');
+    } else {
+      rewritten = string_literal_text(rewritten);
+    }
+    fmt = TokenTree::literal({}, span);
+    fmt.text = std::move(rewritten);  // the finished text moves in, uncopied
+  } else if (!as_written) {
+    fmt = TokenTree::literal(string_literal_text(value), span);
+  }
+  named_args = std::move(added);
   has_bonus_display = bonus;
   implied_bounds = std::move(bounds);
 }

@@ -57,21 +57,49 @@ void crawl(const ParamsInScope& scope, const Type& ty, bool& found) {
   crawl_at(scope, ty, found, 0);
 }
 
-void InferredBounds::insert(TokenStream ty, TokenStream bound) {
+namespace {
+
+// Few entries are searched in order; more are hashed, so wide inputs stay
+// linear.
+constexpr size_t kFewEntries = 8;
+
+}  // namespace
+
+InferredBounds::Entry& InferredBounds::entry_for(TokenStream ty) {
   std::string key = to_text(ty);
-  auto [it, fresh] = index_.try_emplace(std::move(key), entries_.size());
-  if (fresh) entries_.push_back(Entry{std::move(ty), {}, {}});
-  Entry& entry = entries_[it->second];
-  std::string bound_text = to_text(bound);
-  if (std::find(entry.seen.begin(), entry.seen.end(), bound_text) !=
-      entry.seen.end()) {
-    return;
+  if (index_.empty()) {
+    for (Entry& entry : entries_) {
+      if (entry.key == key) return entry;
+    }
+    if (entries_.size() < kFewEntries) {
+      return entries_.emplace_back(Entry{std::move(key), std::move(ty), {}});
+    }
+    for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].key, i);
   }
-  if (!entry.seen.empty()) {
-    entry.bounds.push(TokenTree::punct('+', Spacing::Alone, Span::call_site()));
+  auto [it, fresh] = index_.try_emplace(key, entries_.size());
+  if (!fresh) return entries_[it->second];
+  return entries_.emplace_back(Entry{std::move(key), std::move(ty), {}});
+}
+
+void InferredBounds::insert(TokenStream ty, TokenStream bound) {
+  std::string text = to_text(bound);
+  add(std::move(ty), Bound{std::nullopt, std::move(bound), std::move(text)});
+}
+
+void InferredBounds::add(TokenStream ty, Bound bound) {
+  Entry& entry = entry_for(std::move(ty));
+  auto same_text = [](const Bound& a, const Bound& b) {
+    if (a.trait && b.trait) return *a.trait == *b.trait;
+    if (!a.trait && !b.trait) return a.text == b.text;
+    // A trait's text is printed only to compare it with other tokens.
+    const Bound& trait = a.trait ? a : b;
+    const Bound& other = a.trait ? b : a;
+    return to_text(trait_path(*trait.trait)) == other.text;
+  };
+  for (const Bound& seen : entry.bounds) {
+    if (same_text(seen, bound)) return;
   }
-  entry.seen.push_back(std::move(bound_text));
-  entry.bounds.append(bound);
+  entry.bounds.push_back(std::move(bound));
 }
 
 TokenBuffer InferredBounds::augment_where_clause(
@@ -99,7 +127,15 @@ TokenBuffer InferredBounds::augment_where_clause(
     first = false;
     out.append(entry.ty);
     out.punct(':', Spacing::Alone, Span::call_site());
-    out.append(entry.bounds);
+    for (size_t i = 0; i < entry.bounds.size(); ++i) {
+      if (i != 0) out.punct('+', Spacing::Alone, Span::call_site());
+      const Bound& bound = entry.bounds[i];
+      if (bound.trait) {
+        to_tokens(*bound.trait, out);
+      } else {
+        out.append(bound.tokens);
+      }
+    }
   }
   return out;
 }

@@ -2,6 +2,7 @@
 // bounds that generated impls add for them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,13 +42,13 @@ class InferredBounds {
     insert(ty.tokens.to_stream(), std::move(bound));
   }
   void insert(const syntax::Type& ty, Trait bound) {
-    insert(ty.tokens.to_stream(), trait_path(bound));
+    add(ty.tokens.to_stream(), Bound{bound, {}, {}});
   }
   // `Self` or another single token.
   void insert(const TokenTree& ty, Trait bound) {
     TokenStream t;
     t.push(ty);
-    insert(std::move(t), trait_path(bound));
+    add(std::move(t), Bound{bound, {}, {}});
   }
 
   // The declaration's where clause followed by one predicate per bounded
@@ -55,13 +56,25 @@ class InferredBounds {
   TokenBuffer augment_where_clause(const syntax::Generics& generics) const;
 
  private:
-  struct Entry {
-    TokenStream ty;                     // tokens of the first insertion
-    std::vector<std::string> seen;      // text forms of the bounds so far
-    TokenStream bounds;                 // b1 + b2 + ...
+  // One bound of a type. Bounds are told apart by their text, as types are;
+  // a formatting trait, the usual bound, is kept as itself and needs neither
+  // tokens nor text until it is written out or compared with other tokens.
+  struct Bound {
+    std::optional<Trait> trait;
+    TokenStream tokens;  // other bounds
+    std::string text;    // other bounds: to_text(tokens)
   };
-  std::vector<Entry> entries_;  // in first-insertion order
-  std::unordered_map<std::string, size_t> index_;  // lookup only
-};
+  struct Entry {
+    std::string key;            // to_text(ty)
+    TokenStream ty;             // tokens of the first insertion
+    std::vector<Bound> bounds;  // in first-insertion order, each text once
+  };
 
+  void add(TokenStream ty, Bound bound);
+  Entry& entry_for(TokenStream ty);
+
+  std::vector<Entry> entries_;  // in first-insertion order
+  // Lookup only, built once there are too many entries to search in order.
+  std::unordered_map<std::string, size_t> index_;
+};
 }  // namespace zarnel

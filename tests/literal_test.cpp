@@ -98,11 +98,26 @@ TEST(Literal, StringValue) {
     auto v = string_value(c.text);
     ASSERT_TRUE(v.has_value()) << c.text;
     EXPECT_EQ(*v, c.value) << c.text;
+    // The copy-free read agrees, and views the literal itself exactly when
+    // its body needed nothing resolved.
+    std::string text = c.text;
+    std::string storage;
+    auto view = string_value(text, storage);
+    ASSERT_TRUE(view.has_value()) << c.text;
+    EXPECT_EQ(*view, c.value) << c.text;
+    const bool in_text = view->data() >= text.data() &&
+                         view->data() + view->size() <= text.data() + text.size();
+    const bool verbatim = text.find_first_of("\\\r") == std::string::npos ||
+                          (text[0] == 'r' && text.find('\r') == std::string::npos);
+    EXPECT_EQ(in_text, verbatim) << c.text;
   }
   for (const char* bad : {"b\"x\"", "'x'", "\"\\u{D800}\"", "\"\\u{110000}\"",
                           "\"\\u{}\"", "\"\\u{1234567}\"", "\"\\u41\"",
-                          "\"a\rb\"", "r\"a\rb\"", "1"}) {
+                          "\"a\rb\"", "r\"a\rb\"", "1", "\"open", "\"a\\\"",
+                          "\"x\" y"}) {
     EXPECT_FALSE(string_value(bad).has_value()) << bad;
+    std::string storage;
+    EXPECT_FALSE(string_value(bad, storage).has_value()) << bad;
   }
 }
 

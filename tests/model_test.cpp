@@ -3,6 +3,8 @@
 // generic scope and inferred bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/literal.h"
 #include "src/ast.h"
 #include "src/fmt.h"
@@ -36,6 +38,13 @@ Model build(std::string_view source) {
     m.error = input.take_error();
   }
   return m;
+}
+
+// The arguments the write macro gets after the format string.
+TokenStream format_args(const Display& d) {
+  TokenBuffer out;
+  append_format_args(d, out);
+  return out.to_stream();
 }
 
 std::string bounds_text(const ImpliedBounds& bounds) {
@@ -127,11 +136,43 @@ TEST(FormatShorthand, RewritesPlaceholdersAndArguments) {
     ASSERT_TRUE(m.input) << m.error->message;
     const Display& d = *m.s().attrs.display;
     EXPECT_EQ(string_value(d.fmt.text).value_or("<bad literal>"), c.fmt);
-    EXPECT_EQ(testing::text(d.args), c.args);
+    EXPECT_EQ(testing::text(format_args(d)), c.args);
     EXPECT_EQ(bounds_text(d.implied_bounds), c.bounds);
     EXPECT_EQ(d.requires_fmt_machinery, c.machinery);
     EXPECT_EQ(d.has_bonus_display, c.bonus);
   }
+}
+
+// Past a few fields and names the lookups are hashed: every field still gets
+// one argument, and names already bound, explicitly or earlier, get none.
+TEST(FormatShorthand, WideStringsBindEachNameOnce) {
+  std::string fields, fmt, args = ", f18 = 1";
+  for (int i = 0; i < 20; ++i) {
+    const std::string f = "f" + std::to_string(i);
+    fields += (i ? ", " : "") + f + ": u8";
+    fmt += "{" + f + "} ";
+    if (i != 18) args += " , " + f + " = " + f + " . as_display ()";
+  }
+  fmt += "{f3} {f17:?}";
+  Model named = build("#[error(\"" + fmt + "\", f18 = 1)] struct S { " + fields + " }");
+  ASSERT_TRUE(named.input) << named.error->message;
+  EXPECT_EQ(string_value(named.s().attrs.display->fmt.text).value(), fmt);
+  EXPECT_EQ(testing::text(format_args(*named.s().attrs.display)), args);
+
+  std::string types, positions, rewritten;
+  args.clear();
+  for (int i = 0; i < 20; ++i) {
+    const std::string n = std::to_string(i);
+    types += (i ? ", " : "") + std::string("u8");
+    positions += "{" + n + "} ";
+    rewritten += "{field__" + n + "} ";
+    args += (i ? " , " : ", ") + ("field__" + n) + " = _" + n + " . as_display ()";
+  }
+  Model tuple = build("#[error(\"" + positions + "{0} {5:x}\")] struct S(" + types + ");");
+  ASSERT_TRUE(tuple.input) << tuple.error->message;
+  EXPECT_EQ(string_value(tuple.s().attrs.display->fmt.text).value(),
+            rewritten + "{field__0} {field__5:x}");
+  EXPECT_EQ(testing::text(format_args(*tuple.s().attrs.display)), args);
 }
 
 TEST(FormatShorthand, RawFieldNamesGetPlainBindings) {
@@ -139,10 +180,62 @@ TEST(FormatShorthand, RawFieldNamesGetPlainBindings) {
   ASSERT_TRUE(m.input);
   const Display& d = *m.s().attrs.display;
   EXPECT_EQ(string_value(d.fmt.text).value(), "{r_type}");
-  EXPECT_EQ(testing::text(d.args), ", r_type = r#type . as_display ()");
+  EXPECT_EQ(testing::text(format_args(d)), ", r_type = r#type . as_display ()");
   ASSERT_EQ(m.s().fields.size(), 2u);
   EXPECT_EQ(m.s().fields[0].member.ident.ident_text(), "r#type");
   EXPECT_TRUE(m.s().fields[0].member.is_named());
+}
+
+// Sets of any size come out ordered by field then trait, each bound once,
+// also past the few a set holds in place.
+TEST(FormatShorthand, ImpliedBoundsStayOrderedAndUnique) {
+  const std::vector<ImpliedBound> inserts = {
+      {3, Trait::Display}, {1, Trait::Debug},   {3, Trait::Display},
+      {0, Trait::LowerHex}, {1, Trait::Display}, {2, Trait::Debug},
+      {1, Trait::Debug},   {0, Trait::Debug},   {5, Trait::Binary},
+      {0, Trait::LowerHex}, {4, Trait::UpperExp}};
+  for (size_t n = 0; n <= inserts.size(); ++n) {
+    ImpliedBounds bounds;
+    std::vector<ImpliedBound> expected(inserts.begin(), inserts.begin() + n);
+    for (size_t i = 0; i < n; ++i) bounds.insert(inserts[i]);
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(std::vector<ImpliedBound>(bounds.begin(), bounds.end()), expected)
+        << n << " inserts";
+    EXPECT_EQ(bounds.size(), expected.size());
+    ImpliedBounds copy = bounds;
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), bounds.begin(), bounds.end()));
+  }
+}
+
+// The literal that comes out: the one written when nothing changes and it is
+// already how the host writes strings, else the rewritten value written anew.
+TEST(FormatShorthand, LiteralTextOfTheRewrittenString) {
+  struct Case {
+    const char* fmt;  // as written in #[error(...)] on `struct S(A)`
+    const char* text;
+  };
+  const Case cases[] = {
+      {"\"plain\"", "\"plain\""},
+      {"\"{0}\"", "\"{field__0}\""},
+      {"\"{{0}} {0} {1}\"", "\"{{0}} {field__0} {1}\""},
+      {"\"x\"suffix", "\"x\""},
+      {"r\"{0}\"", "\"{field__0}\""},
+      {"r#\"say \"{0}\"\"#", "\"say \\\"{field__0}\\\"\""},
+      {"\"\\x41{0:?}\"", "\"A{field__0:?}\""},
+      {"\"tab\\t{0}\"", "\"tab\\t{field__0}\""},
+      {"\"caf\xc3\xa9 {0}\"", "\"caf\xc3\xa9 {field__0}\""},
+      {"\"{0}\\u{85}\"", "\"{field__0}\\u{85}\""},
+      {"\"\\u{e9}\"", "\"\xc3\xa9\""},
+      {"r\"{0\"", "r\"{0\""},  // abandoned: left as written
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fmt);
+    Model m = build("#[error(" + std::string(c.fmt) + ")] struct S(A);");
+    ASSERT_TRUE(m.input) << m.error->message;
+    EXPECT_EQ(m.s().attrs.display->fmt.text, c.text);
+    EXPECT_TRUE(m.s().attrs.display->fmt.is_literal());
+  }
 }
 
 TEST(FormatShorthand, NewTokensCarryTheLiteralSpan) {
@@ -152,7 +245,7 @@ TEST(FormatShorthand, NewTokensCarryTheLiteralSpan) {
   const SpanInfo* lit = m.parsed->map.info(d.fmt.span);
   ASSERT_NE(lit, nullptr);
   EXPECT_EQ(testing::format_pos(lit->start), "1:9");
-  for (const TokenTree& t : d.args) {
+  for (const TokenTree& t : format_args(d)) {
     if (!t.is_group()) EXPECT_EQ(t.span, d.fmt.span) << t.text;
   }
 }
@@ -230,12 +323,12 @@ TEST(EnumModel, VariantsCopyAndRewriteTheEnumDisplay) {
   ASSERT_TRUE(m.input);
   const Enum& e = m.e();
   EXPECT_EQ(string_value(e.attrs.display->fmt.text).value(), "enum {0}");
-  EXPECT_TRUE(testing::text(e.attrs.display->args).empty());
+  EXPECT_TRUE(testing::text(format_args(*e.attrs.display)).empty());
   for (int i = 0; i < 2; ++i) {
     const Variant& v = e.variants[i];
     ASSERT_TRUE(v.attrs.display);
     EXPECT_EQ(string_value(v.attrs.display->fmt.text).value(), "enum {field__0}");
-    EXPECT_EQ(testing::text(v.attrs.display->args), ", field__0 = _0 . as_display ()");
+    EXPECT_EQ(testing::text(format_args(*v.attrs.display)), ", field__0 = _0 . as_display ()");
     // The variant has no attribute of its own: positions point at the enum's
     // format string.
     EXPECT_EQ(v.fields[0].member.span, e.attrs.display->fmt.span);
@@ -403,6 +496,58 @@ TEST(Generics, InferredBoundsMergePerTypeInFirstInsertionOrder) {
   EXPECT_EQ(where_text(spacing, "struct S<T>;"), "where Vec < T > : A + B");
 }
 
+// Where clauses write a trait bound from the buffer form; comparisons by
+// text use the stream form. They must be the same tokens, spacing and spans
+// included.
+TEST(Generics, TraitPathFormsAreTheSameTokens) {
+  for (Trait trait : {Trait::Debug, Trait::Display, Trait::Octal, Trait::LowerHex,
+                      Trait::UpperHex, Trait::Pointer, Trait::Binary,
+                      Trait::LowerExp, Trait::UpperExp}) {
+    TokenBuffer buffer;
+    to_tokens(trait, buffer);
+    TokenStream written = buffer.to_stream();
+    TokenStream stream = trait_path(trait);
+    ASSERT_EQ(written.size(), stream.size());
+    for (size_t i = 0; i < stream.size(); ++i) {
+      const TokenTree& a = written[i];
+      const TokenTree& b = stream[i];
+      EXPECT_EQ(a.kind, b.kind) << i;
+      EXPECT_EQ(a.text, b.text) << i;
+      EXPECT_EQ(a.raw, b.raw) << i;
+      EXPECT_EQ(a.ch, b.ch) << i;
+      EXPECT_EQ(a.spacing, b.spacing) << i;
+      EXPECT_EQ(a.span, b.span) << i;
+    }
+  }
+}
+
+// Formatting traits are kept as themselves until written out; they still
+// merge by text with the same path given as tokens, also once there are
+// enough types for the lookup to be hashed.
+TEST(Generics, InferredTraitBoundsMergeWithTheirTokens) {
+  auto ident = [](const std::string& name) { return TokenTree::ident(name, Span{}); };
+  InferredBounds b;
+  b.insert(ident("T"), Trait::Debug);
+  b.insert(lexed("T"), lexed("::core::fmt::Debug"));
+  b.insert(lexed("T"), lexed("::std::error::Error"));
+  b.insert(ident("T"), Trait::Display);
+  b.insert(ident("T"), Trait::Debug);
+  b.insert(lexed("U"), lexed("::core::fmt::Display"));
+  b.insert(ident("U"), Trait::Display);
+  std::string expected =
+      "where T: ::core::fmt::Debug + ::std::error::Error + ::core::fmt::Display + "
+      "::core::fmt::Octal, U: ::core::fmt::Display";
+  for (int i = 0; i < 12; ++i) {
+    b.insert(ident("V" + std::to_string(i)), Trait::Binary);
+    expected += ", V" + std::to_string(i) + ": ::core::fmt::Binary";
+    if (i == 3) expected += " + ::core::fmt::LowerHex";
+  }
+  b.insert(ident("V3"), Trait::LowerHex);
+  b.insert(lexed("V3"), lexed("::core::fmt::Binary"));
+  b.insert(ident("T"), Trait::Octal);
+  EXPECT_EQ(where_text(b, "struct S<T>;"), testing::canonical(expected));
+}
+
 }  // namespace
 }  // namespace zarnel
 
@@ -414,7 +559,7 @@ TEST(FormatShorthand, UnicodeFieldNames) {
   ASSERT_TRUE(m.input);
   const Display& d = *m.s().attrs.display;
   EXPECT_EQ(string_value(d.fmt.text).value(), "{größe} {ärger:?}");
-  EXPECT_EQ(testing::text(d.args), ", größe = größe . as_display () , ärger = ärger");
+  EXPECT_EQ(testing::text(format_args(d)), ", größe = größe . as_display () , ärger = ärger");
   EXPECT_EQ(bounds_text(d.implied_bounds),
             "0 :: core :: fmt :: Display, 1 :: core :: fmt :: Debug");
 }
