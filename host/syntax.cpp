@@ -528,8 +528,7 @@ class Parser {
   bool param(Cursor& c, uint32_t depth, GenericParam& p);
   bool where_clause(Cursor& c, Generics& g);
 
-  bool named_fields(const TokenTree& group, Fields& f);
-  bool unnamed_fields(const TokenTree& group, Fields& f);
+  bool fields(const TokenTree& group, Fields::Kind kind, Fields& f);
   bool variants(const TokenTree& group, std::vector<Variant>& out);
   bool body(Cursor& c, Declaration& d);
 
@@ -1217,8 +1216,9 @@ bool Parser::where_clause(Cursor& c, Generics& g) {
 // ---------------------------------------------------------------------------
 // Fields, variants and the declaration.
 
-bool Parser::named_fields(const TokenTree& group, Fields& f) {
-  f.kind = Fields::Kind::Named;
+// `{ name: Type, ... }` when `kind` is Named, `( Type, ... )` otherwise.
+bool Parser::fields(const TokenTree& group, Fields::Kind kind, Fields& f) {
+  f.kind = kind;
   f.group = &group;
   f.fields.reserve(count_commas(group) + 1);
   Cursor c = inside(group);
@@ -1226,29 +1226,11 @@ bool Parser::named_fields(const TokenTree& group, Fields& f) {
     Field& field = f.fields.emplace_back();
     const TokenTree* start = c.position();
     if (!attributes(c, field.attrs) || !visibility(c, field.vis)) return false;
-    if (!is_name_ident(c.peek())) return fail(c, "expected identifier");
-    field.ident = &c.next();
-    if (!expect_punct(c, ':')) return false;
-    const TokenTree* ty_start = c.position();
-    field.ty = type(c, 1, true);
-    if (!field.ty) return false;
-    field.ty_tokens = c.since(ty_start);
-    field.tokens = c.since(start);
-    if (c.at_end()) break;
-    if (!expect_punct(c, ',')) return false;
-  }
-  return true;
-}
-
-bool Parser::unnamed_fields(const TokenTree& group, Fields& f) {
-  f.kind = Fields::Kind::Unnamed;
-  f.group = &group;
-  f.fields.reserve(count_commas(group) + 1);
-  Cursor c = inside(group);
-  while (!c.at_end()) {
-    Field& field = f.fields.emplace_back();
-    const TokenTree* start = c.position();
-    if (!attributes(c, field.attrs) || !visibility(c, field.vis)) return false;
+    if (kind == Fields::Kind::Named) {
+      if (!is_name_ident(c.peek())) return fail(c, "expected identifier");
+      field.ident = &c.next();
+      if (!expect_punct(c, ':')) return false;
+    }
     const TokenTree* ty_start = c.position();
     field.ty = type(c, 1, true);
     if (!field.ty) return false;
@@ -1274,10 +1256,10 @@ bool Parser::variants(const TokenTree& group, std::vector<Variant>& out) {
     v.ident = &c.next();
     if (const TokenTree* g = c.peek(); g && g->is_group(Delimiter::Brace)) {
       c.next();
-      if (!named_fields(*g, v.fields)) return false;
+      if (!fields(*g, Fields::Kind::Named, v.fields)) return false;
     } else if (g && g->is_group(Delimiter::Parenthesis)) {
       c.next();
-      if (!unnamed_fields(*g, v.fields)) return false;
+      if (!fields(*g, Fields::Kind::Unnamed, v.fields)) return false;
     }
     if (c.peek_punct('=')) {
       c.next();
@@ -1302,13 +1284,13 @@ bool Parser::body(Cursor& c, Declaration& d) {
   Generics& g = d.generics;
   if (d.kind == Kind::Struct) {
     if (c.peek_group(Delimiter::Parenthesis)) {
-      if (!unnamed_fields(c.next(), d.fields)) return false;
+      if (!fields(c.next(), Fields::Kind::Unnamed, d.fields)) return false;
       if (c.peek_keyword("where") && !where_clause(c, g)) return false;
       return expect_punct(c, ';');
     }
     bool has_where = c.peek_keyword("where");
     if (has_where && !where_clause(c, g)) return false;
-    if (c.peek_group(Delimiter::Brace)) return named_fields(c.next(), d.fields);
+    if (c.peek_group(Delimiter::Brace)) return fields(c.next(), Fields::Kind::Named, d.fields);
     if (c.peek_punct(';')) {
       c.next();
       d.fields.kind = Fields::Kind::Unit;
@@ -1321,7 +1303,7 @@ bool Parser::body(Cursor& c, Declaration& d) {
   if (!c.peek_group(Delimiter::Brace)) return fail(c, "expected `{`");
   const TokenTree& group = c.next();
   if (d.kind == Kind::Enum) return variants(group, d.variants);
-  return named_fields(group, d.fields);
+  return fields(group, Fields::Kind::Named, d.fields);
 }
 
 bool Parser::declaration(Cursor& c, Declaration& d) {
