@@ -141,6 +141,12 @@ struct TokenTree {
 
   // Sets the span; for a group, the open, close and whole span alike.
   void set_span(Span s);
+
+  TokenTree() = default;
+
+ private:
+  // Identifiers and literals: the text is built in place, not assigned.
+  TokenTree(TokenKind k, std::string_view t, Span s) : kind(k), span(s), text(t) {}
 };
 
 // Defined here, where TokenTree is complete: the fast paths stay inline.
@@ -207,11 +213,8 @@ TokenTree& TokenStream::push_made(Make&& make) {
 }
 
 inline TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
-  TokenTree t;
-  t.kind = TokenKind::Ident;
-  t.text.assign(text);
+  TokenTree t(TokenKind::Ident, text, span);
   t.raw = raw;
-  t.span = span;
   return t;
 }
 
@@ -225,11 +228,7 @@ inline TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
 }
 
 inline TokenTree TokenTree::literal(std::string_view text, Span span) {
-  TokenTree t;
-  t.kind = TokenKind::Literal;
-  t.text.assign(text);
-  t.span = span;
-  return t;
+  return TokenTree(TokenKind::Literal, text, span);
 }
 
 }  // namespace zarnel

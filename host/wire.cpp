@@ -149,10 +149,14 @@ bool Decoder::check(std::string& error) {
     error = "bad magic (expected \"Z1\")";
     return false;
   }
-  // Indexes into counts_ of the open groups, the top level first.
+  // Indexes into counts_ of the open groups, the top level first; `cur` is
+  // the innermost. An input group takes at least 6 bytes (with its END).
   std::vector<uint32_t> open;
+  open.reserve(16);
+  counts_.reserve(buffer_.size() / 6 + 1);
   counts_.assign(1, 0);
   open.push_back(0);
+  uint32_t cur = 0;
   while (!r.at_end()) {
     record_start_ = r.offset(buffer_);
     uint8_t tag;
@@ -163,6 +167,7 @@ bool Decoder::check(std::string& error) {
       case kEnd:
         if (open.size() == 1) return fail(error, "END without an open group");
         open.pop_back();
+        cur = open.back();
         continue;  // the group was counted when it opened
       case kGroup: {
         uint8_t d;
@@ -176,8 +181,9 @@ bool Decoder::check(std::string& error) {
           return fail(error,
                       "groups nested deeper than " + std::to_string(kMaxDepth));
         }
-        ++counts_[open.back()];
-        open.push_back(static_cast<uint32_t>(counts_.size()));
+        ++counts_[cur];
+        cur = static_cast<uint32_t>(counts_.size());
+        open.push_back(cur);
         counts_.push_back(0);
         continue;
       }
@@ -211,7 +217,7 @@ bool Decoder::check(std::string& error) {
       default:
         return fail(error, "bad tag " + std::to_string(tag));
     }
-    ++counts_[open.back()];
+    ++counts_[cur];
   }
   if (open.size() > 1) {
     record_start_ = buffer_.size();
@@ -238,6 +244,7 @@ TokenStream Decoder::build() const {
   // its group's tree goes into the parent, so parents never reallocate and
   // the pointers stay valid.
   std::vector<TokenStream*> open;
+  open.reserve(16);
   open.push_back(&top);
   size_t next_group = 1;
   while (!r.at_end()) {
