@@ -3,10 +3,13 @@
 # same run, then one summary table (metric, zarnel, baseline, ratio, target,
 # result). `./dev bench` runs this.
 #
-#   bench/run.sh [--quick]
+#   bench/run.sh [--quick | --rustc]
 #     --quick   the engine and syn-parse only: skips the compile benchmarks
 #               (cold builds, rustc expansion, warm rebuilds, the bridge),
 #               which take tens of minutes.
+#     --rustc   the compile benchmarks only.
+#   Each part replaces only its own results in WORK, so a --rustc run and a
+#   later --quick run summarise together.
 # Env: RUNS (compile/cold runs, 5), BRIDGE_RUNS (3), BENCH_JOBS (cores for
 #      building the benchmarks themselves, 6), BASELINES (default:
 #      ../shared/baselines beside the checkout), WORK (build/bench/run).
@@ -14,12 +17,18 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 quick=
+rustc_only=
 for a in "$@"; do
   case "$a" in
     --quick) quick=1 ;;
-    *) echo "usage: bench/run.sh [--quick]" >&2; exit 2 ;;
+    --rustc) rustc_only=1 ;;
+    *) echo "usage: bench/run.sh [--quick | --rustc]" >&2; exit 2 ;;
   esac
 done
+if [ -n "$quick" ] && [ -n "$rustc_only" ]; then
+  echo "bench/run.sh: --quick and --rustc exclude each other" >&2
+  exit 2
+fi
 [ -d "$HOME/.cargo/bin" ] && export PATH="$HOME/.cargo/bin:$PATH"
 jobs=${BENCH_JOBS:-6}
 work=${WORK:-$root/build/bench/run}
@@ -50,35 +59,43 @@ corpus=$root/build/bench/corpus
 python3 "$base/corpus/gen.py" "$corpus" >&2
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
-{
-  echo "machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p'), $(free -g | awk '/^Mem:/{print $2}') GiB"
-  echo "tools: $(g++ --version | head -1); $(rustc -V); checkout $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?')"
-  echo "load average at start: $(load)"
-} > "$work/machine.txt"
-
+# What a part ran on, beside its results (a --rustc and a --quick run may
+# come from different moments, or checkouts).
+machine() {  # PART
+  {
+    echo "$1: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p'), $(free -g | awk '/^Mem:/{print $2}') GiB;" \
+         "$(g++ --version | head -1); $(rustc -V); checkout $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?');" \
+         "load average at start $(load)"
+  } > "$work/machine-$1.txt"
+}
 step() { echo "== bench: $* (load $(load))" >&2; }
 
-step "building the engine benchmark"
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target bench-engine -- -j "$jobs" >/dev/null
+if [ -z "$rustc_only" ]; then
+  machine engine
+  step "building the engine benchmark"
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench --target bench-engine -- -j "$jobs" >/dev/null
 
-step "engine"
-"$root/build/bench/bench-engine" --corpus "$corpus" \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_min_time=0.2 --benchmark_color=false \
-  --benchmark_out="$work/engine.json" --benchmark_out_format=json > "$work/engine.txt"
-sed -n '/== zarnel engine report ==/,$p' "$work/engine.txt" | grep -v -E '^(CORPUS|LEX|GROWTH) ' >&2
+  step "engine"
+  "$root/build/bench/bench-engine" --corpus "$corpus" \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_min_time=0.2 --benchmark_color=false \
+    --benchmark_out="$work/engine.json" --benchmark_out_format=json > "$work/engine.txt"
+  sed -n '/== zarnel engine report ==/,$p' "$work/engine.txt" | grep -v -E '^(CORPUS|LEX|GROWTH) ' >&2
 
-step "engine growth in instructions (callgrind)"
-bash "$root/bench/growth_instructions.sh" "$work/growth_instructions.tsv" >&2
+  step "engine growth in instructions (callgrind)"
+  bash "$root/bench/growth_instructions.sh" "$work/growth_instructions.tsv" >&2
 
-step "syn-parse baseline (optimised)"
-OUT=$corpus CARGO_TARGET_DIR=$work/syn-parse-target CARGO_BUILD_JOBS=$jobs \
-  bash "$base/syn-parse/run.sh" release > "$work/synparse.txt"
-cat "$work/synparse.txt" >&2
+  step "syn-parse baseline (optimised)"
+  OUT=$corpus CARGO_TARGET_DIR=$work/syn-parse-target CARGO_BUILD_JOBS=$jobs \
+    bash "$base/syn-parse/run.sh" release > "$work/synparse.txt"
+  cat "$work/synparse.txt" >&2
+  echo "engine: load average at end $(load)" >> "$work/machine-engine.txt"
+fi
 
-rm -rf "$work/cold" "$work/compile" "$work/bridge" "$work/instructions"
 if [ -z "$quick" ]; then
+  machine rustc
+  rm -rf "$work/cold" "$work/compile" "$work/bridge" "$work/instructions"
   # Builds of the derive inside rustc: these want all cores (cold builds).
   step "cold builds: rust/zarnel against syn with full"
   RUNS=${RUNS:-5} bash "$root/bench/coldbuild.sh" "$root" "$base" "$work/cold"
@@ -91,8 +108,8 @@ if [ -z "$quick" ]; then
   RUNS=${BRIDGE_RUNS:-3} JOBS=$jobs bash "$root/bench/bridge.sh" "$root" "$base" "$work/bridge"
   step "instructions inside rustc's derive expansion (callgrind)"
   JOBS=$jobs bash "$root/bench/rustc_instructions.sh" "$root" "$base" "$work/instructions"
+  echo "rustc: load average at end $(load)" >> "$work/machine-rustc.txt"
 fi
-echo "load average at end: $(load)" >> "$work/machine.txt"
 
 step "summary"
 python3 "$root/bench/summary.py" "$work" | tee "$work/summary.md"

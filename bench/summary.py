@@ -8,7 +8,7 @@ growth_instructions.tsv (growth_instructions.sh),
 synparse.txt (the syn-parse baseline), and when the compile benchmarks ran:
 compile/times.tsv (compile/measure.sh), cold/cold.tsv (coldbuild.sh),
 bridge/bridge.tsv (bridge.sh), instructions/instructions.tsv
-(rustc_instructions.sh), machine.txt.
+(rustc_instructions.sh), machine-engine.txt and machine-rustc.txt.
 """
 import csv
 import os
@@ -272,9 +272,10 @@ def main():
     cold_rows(work)
     bridge_rows(work)
     instruction_rows(work)
-    machine = read(os.path.join(work, "machine.txt"))
-    if machine:
-        print(machine.strip() + "\n")
+    for part in ("engine", "rustc"):
+        machine = read(os.path.join(work, "machine-%s.txt" % part))
+        if machine:
+            print(machine.strip() + "\n")
     head = ("metric", "zarnel", "baseline", "ratio", "target", "result")
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
