@@ -15,6 +15,7 @@ Template::Template(std::string_view source) {
     leaves_.clear();
     steps_.clear();
     encoded_.clear();
+    span_at_.clear();
     hole_names_.clear();
     has_repetition_ = false;
     return;
@@ -23,9 +24,18 @@ Template::Template(std::string_view source) {
   for (Step& step : steps_) {
     if (step.op != Op::Tokens) continue;
     TokenBuffer run;
+    step.spans = static_cast<uint32_t>(span_at_.size());
     for (uint32_t i = step.first; i < step.last; ++i) {
-      write_leaf(leaves_[i], Span::call_site(), run);
+      const Leaf& leaf = leaves_[i];
+      const uint32_t start = static_cast<uint32_t>(run.bytes().size());
+      write_leaf(leaf, Span::call_site(), run);
+      // The span follows the tag of an ident or literal record, and the tag
+      // and character (or delimiter) of a punct or group; an end has none.
+      if (leaf.kind == Leaf::Kind::Close) continue;
+      const bool after_two = leaf.kind == Leaf::Kind::Open || leaf.tree.is_punct();
+      span_at_.push_back(start + (after_two ? 2 : 1));
     }
+    step.span_count = static_cast<uint32_t>(span_at_.size()) - step.spans;
     step.bytes = static_cast<uint32_t>(encoded_.size());
     step.bytes_len = static_cast<uint32_t>(run.bytes().size());
     encoded_ += run.bytes();
@@ -147,12 +157,11 @@ void Template::run(TokenBuffer& out, Span span, const Interp* args,
   if (nargs != hole_names_.size()) return;
 
   const bool call_site = span == Span::call_site();
-  std::string_view encoded = encoded_;
   if (call_site && !has_repetition_) {
     // The usual case: runs of bytes encoded in advance between holes.
     for (const Step& step : steps_) {
       if (step.op == Op::Tokens) {
-        out.append_bytes(encoded.substr(step.bytes, step.bytes_len));
+        out.append_bytes(run_bytes(step));
       } else {
         args[step.first].print_all(out);
       }
@@ -172,11 +181,10 @@ void Template::run(TokenBuffer& out, Span span, const Interp* args,
     switch (step.op) {
       case Op::Tokens:
         if (call_site) {
-          out.append_bytes(encoded.substr(step.bytes, step.bytes_len));
+          out.append_bytes(run_bytes(step));
         } else {
-          for (uint32_t i = step.first; i < step.last; ++i) {
-            write_leaf(leaves_[i], span, out);
-          }
+          out.append_respanned(run_bytes(step), span_at_.data() + step.spans,
+                               step.span_count, span);
         }
         break;
       case Op::Hole: {

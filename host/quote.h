@@ -154,6 +154,8 @@ class Template {
                          // RepeatEnd: index of its RepeatBegin
     uint32_t bytes = 0;  // Tokens: the run's call-site encoding in encoded_
     uint32_t bytes_len = 0;
+    uint32_t spans = 0;  // Tokens: its span offsets in span_at_, from here
+    uint32_t span_count = 0;
     int32_t separator = -1;  // RepeatEnd: a leaf index, or -1
   };
   // A template token: a leaf tree, or a group's open or close.
@@ -166,11 +168,17 @@ class Template {
   void add_leaf(Leaf leaf);
   static void write_leaf(const Leaf& leaf, Span span, TokenBuffer& out);
   void run(TokenBuffer& out, Span span, const Interp* args, size_t nargs) const;
+  std::string_view run_bytes(const Step& step) const {
+    return std::string_view(encoded_.data() + step.bytes, step.bytes_len);
+  }
 
   std::vector<Leaf> leaves_;
   std::vector<Step> steps_;
   bool has_repetition_ = false;  // else call-site runs take a flat loop
   std::string encoded_;  // every Tokens run, encoded with the call-site span
+  // Where each run's records hold their span byte, relative to the run: an
+  // `expand_spanned` copies the run and writes its span there.
+  std::vector<uint32_t> span_at_;
   std::vector<std::string> hole_names_;
 };
 

@@ -23,6 +23,20 @@ void TokenBuffer::u32_unsuffixed(uint32_t value, Span span) {
   commit(wire::put_varint(p, value));
 }
 
+void TokenBuffer::append_respanned(std::string_view encoded, const uint32_t* span_at,
+                                   size_t spans, Span span) {
+  char* p = claim(encoded.size() + spans * (kMaxVarint - 1));
+  size_t from = 0;
+  for (size_t i = 0; i < spans; ++i) {
+    const size_t at = span_at[i];
+    std::memcpy(p, encoded.data() + from, at - from);
+    p = wire::put_varint(p + (at - from), span.id);
+    from = at + 1;
+  }
+  std::memcpy(p, encoded.data() + from, encoded.size() - from);
+  commit(p + (encoded.size() - from));
+}
+
 std::unique_ptr<char[]> TokenBuffer::move_to_block_of(size_t n) {
   size_t capacity = std::max({n, 2 * capacity_, kFirstCapacity});
   auto data = std::make_unique_for_overwrite<char[]>(capacity);

@@ -91,6 +91,13 @@ class TokenBuffer {
     size_ += encoded.size();
   }
 
+  // Records encoded with the call-site span, written with `span` instead:
+  // `span_at` lists, in increasing order, the offsets in `encoded` of the
+  // records' span bytes (the call site's id is the one byte 0). One claim of
+  // room covers the whole run.
+  void append_respanned(std::string_view encoded, const uint32_t* span_at,
+                        size_t spans, Span span);
+
   // The tokens as a stream (tests and tools; groups get one span).
   TokenStream to_stream() const;
 

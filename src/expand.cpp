@@ -163,22 +163,85 @@ void to_tokens(const VariantPath& path, TokenBuffer& out) {
   kVariantPath.expand(out, {path.ty, path.variant.ident});
 }
 
-struct SplitGenerics {
-  TokenBuffer impl_generics;
-  TokenBuffer ty_generics;
-  TokenBuffer where_clause;
+// Pre-encoded answer bytes, interpolated by copying them.
+struct Encoded {
+  std::string_view bytes;
+};
 
+void to_tokens(const Encoded& encoded, TokenBuffer& out) {
+  out.append_bytes(encoded.bytes);
+}
+
+// The three pieces every impl header takes from the declaration's generics,
+// written once into one buffer straight from the parsed parameters (the same
+// tokens `Generics::impl_generics`, `ty_generics` and `where_clause_tokens`
+// give, without building streams of them first).
+class SplitGenerics {
+ public:
   explicit SplitGenerics(const Generics& generics) {
-    TokenStream tokens;
-    generics.impl_generics(tokens);
-    impl_generics.append(tokens);
-    tokens.clear();
-    generics.ty_generics(tokens);
-    ty_generics.append(tokens);
-    tokens.clear();
-    generics.where_clause_tokens(tokens);
-    where_clause.append(tokens);
+    const size_t impl_end = write_impl_generics(generics);
+    const size_t ty_end = write_ty_generics(generics);
+    write_where_clause(generics);
+    const std::string_view all = buffer_.bytes();
+    impl_generics = Encoded{all.substr(0, impl_end)};
+    ty_generics = Encoded{all.substr(impl_end, ty_end - impl_end)};
+    where_clause = Encoded{all.substr(ty_end)};
   }
+  SplitGenerics(const SplitGenerics&) = delete;
+  SplitGenerics& operator=(const SplitGenerics&) = delete;
+
+  Encoded impl_generics;
+  Encoded ty_generics;
+  Encoded where_clause;
+
+ private:
+  // Each returns the buffer's size after its piece.
+  size_t write_impl_generics(const Generics& generics) {
+    if (!generics.params.empty()) {
+      buffer_.append(*generics.lt);
+      for (const syntax::GenericParam& p : generics.params) {
+        buffer_.append(p.attrs.first, p.attrs.last);
+        if (p.kind == syntax::GenericParam::Kind::Const) {
+          // The `const` keyword directly precedes the name.
+          buffer_.append(*(p.name.first - 1));
+          buffer_.append(p.name.first, p.name.last);
+          buffer_.append(*p.colon);
+          buffer_.append(p.const_type.first, p.const_type.last);
+        } else {
+          buffer_.append(p.name.first, p.name.last);
+          if (!p.bounds.empty()) {
+            buffer_.append(*p.colon);
+            buffer_.append(p.bounds.first, p.bounds.last);
+          }
+        }
+        if (p.comma) buffer_.append(*p.comma);
+      }
+      buffer_.append(*generics.gt);
+    }
+    return buffer_.bytes().size();
+  }
+  size_t write_ty_generics(const Generics& generics) {
+    if (!generics.params.empty()) {
+      buffer_.append(*generics.lt);
+      for (const syntax::GenericParam& p : generics.params) {
+        buffer_.append(p.name.first, p.name.last);
+        if (p.comma) buffer_.append(*p.comma);
+      }
+      buffer_.append(*generics.gt);
+    }
+    return buffer_.bytes().size();
+  }
+  void write_where_clause(const Generics& generics) {
+    const auto& where = generics.where_clause;
+    if (!where || where->predicates.empty()) return;
+    buffer_.append(*where->where_token);
+    for (const syntax::WherePredicate& p : where->predicates) {
+      buffer_.append(p.tokens.first, p.tokens.last);
+      if (p.comma) buffer_.append(*p.comma);
+    }
+  }
+
+  TokenBuffer buffer_;  // the three pieces, one after another
 };
 
 // ---------------------------------------------------------------------------

@@ -106,7 +106,6 @@ std::string dump(const TokenStream& s) {
 // always take that way. Either way it is the same tokens, only the
 // template's own spans differ.
 TEST(Template, EncodedRunsAgreeWithTokenByToken) {
-  const Span own{9};
   const TokenTree name = TokenTree::ident("value", Span{5});
   const std::vector<TokenTree> items = {TokenTree::ident("a", Span{6}),
                                         TokenTree::literal("7", Span{6})};
@@ -124,20 +123,28 @@ TEST(Template, EncodedRunsAgreeWithTokenByToken) {
        "f@0 (0a@6 ,@0 7@6 )@0 #@0 (2inline@0 )@0 "},
       {"[#(#xs = #ys;)*]", {items, items}, "(2a@6 =@0 a@6 ;@0 7@6 =@0 7@6 ;@0 )@0 "},
       {"#all", {items}, "a@6 7@6 "},
+      {"r#type \"s\" 4294967296 0 {[]}", {},
+       "r#type@0 \"s\"@0 4294967296@0 0@0 (1(2)@0 )@0 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     Template t(c.source);
     TokenBuffer call_site;
     t.expand(call_site, c.args);
-    TokenBuffer spanned;
-    t.expand_spanned(spanned, own, c.args);
-    std::string expected = c.tokens;
-    EXPECT_EQ(dump(call_site.to_stream()), expected);
-    for (size_t at = 0; (at = expected.find("@0 ", at)) != std::string::npos;) {
-      expected.replace(at, 3, "@9 ");
+    EXPECT_EQ(dump(call_site.to_stream()), c.tokens);
+    // Span ids of one, two and five varint bytes: a spanned copy of the
+    // encoded run grows where the call site's single byte was.
+    for (const Span own : {Span{9}, Span{300}, Span{0xFFFFFFFFu}}) {
+      TokenBuffer spanned;
+      t.expand_spanned(spanned, own, c.args);
+      std::string expected = c.tokens;
+      const std::string tag = "@" + std::to_string(own.id) + " ";
+      for (size_t at = 0; (at = expected.find("@0 ", at)) != std::string::npos;
+           at += tag.size()) {
+        expected.replace(at, 3, tag);
+      }
+      EXPECT_EQ(dump(spanned.to_stream()), expected) << "span " << own.id;
     }
-    EXPECT_EQ(dump(spanned.to_stream()), expected);
   }
 }
 
