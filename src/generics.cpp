@@ -359,22 +359,35 @@ void InferredBounds::add(Entry& entry, Bound bound) {
 TokenBuffer InferredBounds::augment_where_clause(
     const syntax::Generics& generics) const {
   TokenBuffer out;
-  TokenStream declared_tokens;
+  // The declared predicates go straight from the input into the buffer.
+  const auto& declared = generics.where_clause;
+  const bool has_declared = declared && !declared->predicates.empty();
+  auto append_declared = [&] {
+    for (const syntax::WherePredicate& p : declared->predicates) {
+      out.append(p.tokens.first, p.tokens.last);
+      if (p.comma) out.append(*p.comma);
+    }
+  };
   // Without inferred predicates the declared clause stays exactly as written,
   // trailing comma and all.
   if (entries_.empty()) {
-    generics.where_clause_tokens(declared_tokens);
-    out.append(declared_tokens);
+    if (has_declared) {
+      out.append(*declared->where_token);
+      append_declared();
+    }
     return out;
   }
-  const auto& declared = generics.where_clause;
   if (declared) {
     out.append(*declared->where_token);
   } else {
     out.ident("where", Span::call_site());
   }
-  generics.where_predicates_with_comma(declared_tokens);
-  out.append(declared_tokens);
+  if (has_declared) {
+    append_declared();
+    if (!declared->predicates.back().comma) {
+      out.punct(',', Spacing::Alone, Span::call_site());
+    }
+  }
   for (size_t e = 0; e < entries_.size(); ++e) {
     if (e != 0) out.punct(',', Spacing::Alone, Span::call_site());
     const Entry& entry = entries_[e];
