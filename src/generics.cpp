@@ -26,6 +26,7 @@ bool ParamsInScope::contains(std::string_view name) const {
 }
 
 bool ParamsInScope::intersects(const Type& ty) const {
+  if (names_.empty()) return false;  // most declarations have no type parameter
   bool found = false;
   crawl(*this, ty, found);
   return found;
