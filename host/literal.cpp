@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace zarnel {
 namespace {
@@ -388,7 +390,25 @@ bool prints_unescaped(std::string_view value) {
     return table;
   }();
   const size_t n = value.size();
-  for (size_t i = 0; i < n; ++i) {
+  // Eight bytes at a time first: a word with no suspect byte at all is
+  // skipped whole, and the byte loop starts at the first word with one.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  auto has_zero_byte = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+  auto has_byte = [&](uint64_t x, uint8_t b) { return has_zero_byte(x ^ (kOnes * b)); };
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, value.data() + i, 8);
+    // These tests may raise a false alarm (costing only the byte loop's
+    // time) but never miss a suspect byte.
+    const bool control = ((x - kOnes * 0x20) & ~x & kHighs) != 0;
+    if (control || has_byte(x, 0x7F) || has_byte(x, '"') || has_byte(x, '\\') ||
+        has_byte(x, 0xC2)) {
+      break;
+    }
+  }
+  for (; i < n; ++i) {
     auto u = static_cast<unsigned char>(value[i]);
     if (!kSuspect[u]) continue;
     if (u != 0xC2) return false;

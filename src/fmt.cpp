@@ -1,6 +1,8 @@
 #include "src/fmt.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -256,7 +258,10 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
 
   if (read.find('}') != std::string_view::npos) requires_fmt_machinery = true;
 
-  std::string local_storage;
+  // `field__` and room for any 32-bit position after it.
+  static constexpr std::string_view kFieldPrefix = "field__";
+  std::array<char, 24> position_binding{};
+  std::copy(kFieldPrefix.begin(), kFieldPrefix.end(), position_binding.begin());
   std::string binding_storage;
   for (;;) {
     size_t brace = read.find('{');
@@ -313,13 +318,19 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
     }
 
     std::string_view local = key.text;
-    if (!key.named) {
-      local_storage = "_" + std::to_string(key.index);
-      local = local_storage;
-    }
     std::string_view binding = local;
     NamedArg::Local form = NamedArg::Local::Same;
-    if (local.starts_with("r#")) {
+    if (!key.named) {
+      // Position N reads the local `_N`, bound as `field__N`: written
+      // straight into a buffer, the one form a position takes.
+      char* first = position_binding.data();
+      // A 32-bit value always fits.
+      char* end = std::to_chars(first + kFieldPrefix.size(),
+                                first + position_binding.size(), key.index)
+                      .ptr;
+      binding = std::string_view(first, static_cast<size_t>(end - first));
+      form = NamedArg::Local::FieldPrefixed;
+    } else if (local.starts_with("r#")) {
       binding_storage.assign("r_").append(local.substr(2));
       binding = binding_storage;
       form = NamedArg::Local::Raw;
@@ -331,8 +342,7 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
     replace(written, binding);
 
     if (already_named(binding)) continue;
-    NamedArg& arg = added.emplace_back();
-    arg.binding = binding;
+    NamedArg& arg = added.emplace_back(NamedArg{std::string(binding)});
     note_named(arg.binding);
     arg.local = form;
     arg.comma = !trailing_comma;

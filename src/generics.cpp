@@ -1,6 +1,7 @@
 #include "src/generics.h"
 
 #include <algorithm>
+#include <array>
 
 #include "host/limits.h"
 #include "host/printer.h"
@@ -25,6 +26,7 @@ bool ParamsInScope::contains(std::string_view name) const {
 }
 
 bool ParamsInScope::intersects(const Type& ty) const {
+  if (names_.empty()) return false;  // most declarations have no type parameter
   bool found = false;
   crawl(*this, ty, found);
   return found;
@@ -59,42 +61,295 @@ void crawl(const ParamsInScope& scope, const Type& ty, bool& found) {
 
 namespace {
 
-// Few entries are searched in order; more are hashed, so wide inputs stay
-// linear.
-constexpr size_t kFewEntries = 8;
+// A stack whose first few elements live inline.
+template <class T>
+class SmallFrames {
+ public:
+  bool empty() const { return size_ == 0; }
+  T& back() { return size_ <= kInline ? inline_[size_ - 1] : spilled_.back(); }
+  void push_back(const T& value) {
+    if (size_ < kInline) {
+      inline_[size_] = value;
+    } else {
+      spilled_.push_back(value);
+    }
+    ++size_;
+  }
+  void pop_back() {
+    if (size_ > kInline) spilled_.pop_back();
+    --size_;
+  }
+
+ private:
+  static constexpr size_t kInline = 8;
+  std::array<T, kInline> inline_;  // the first size_ are set
+  std::vector<T> spilled_;
+  size_t size_ = 0;
+};
+
+// The text of a range as to_text prints it, handed out a piece at a time:
+// the same separating spaces, delimiters and leaves, in the same order. A
+// piece points into the trees or into constant text, never into a copy.
+class TextPieces {
+ public:
+  explicit TextPieces(syntax::Tokens range) {
+    frames_.push_back({range.first, range.last, 0, true, false, false});
+  }
+
+  // The next non-empty piece; empty once the text is done.
+  std::string_view next() {
+    while (true) {
+      if (pending_ < queued_) {
+        std::string_view piece = queue_[pending_++];
+        if (!piece.empty()) return piece;
+        continue;
+      }
+      if (frames_.empty()) return {};
+      pending_ = queued_ = 0;
+      Frame& f = frames_.back();
+      if (f.it == f.end) {
+        char close = f.close;
+        frames_.pop_back();
+        if (close != 0) queue(delimiter_text(close));
+        continue;
+      }
+      const TokenTree& t = *f.it++;
+      if (!f.first && !(f.prev_joint && (t.is_punct() || f.prev_quote))) queue(" ");
+      f.first = false;
+      f.prev_joint = t.is_punct() && t.spacing == Spacing::Joint;
+      f.prev_quote = t.is_punct('\'');
+      switch (t.kind) {
+        case TokenKind::Group:
+          if (t.delimiter != Delimiter::None) queue(open_text(t.delimiter));
+          // `f` is not used past this point: the push may move it.
+          frames_.push_back({t.stream.begin(), t.stream.end(), close_char(t.delimiter),
+                             true, false, false});
+          break;
+        case TokenKind::Ident:
+          if (t.raw) queue("r#");
+          queue(t.text);
+          break;
+        case TokenKind::Punct:
+          queue(std::string_view(&t.ch, 1));
+          break;
+        case TokenKind::Literal:
+          queue(t.text);
+          break;
+      }
+    }
+  }
+
+ private:
+  struct Frame {
+    const TokenTree* it;
+    const TokenTree* end;
+    char close;
+    bool first;
+    bool prev_joint;
+    bool prev_quote;
+  };
+
+  static std::string_view open_text(Delimiter d) {
+    switch (d) {
+      case Delimiter::Parenthesis: return "(";
+      case Delimiter::Brace: return "{";
+      case Delimiter::Bracket: return "[";
+      case Delimiter::None: break;
+    }
+    return {};
+  }
+  static char close_char(Delimiter d) {
+    switch (d) {
+      case Delimiter::Parenthesis: return ')';
+      case Delimiter::Brace: return '}';
+      case Delimiter::Bracket: return ']';
+      case Delimiter::None: break;
+    }
+    return 0;
+  }
+  static std::string_view delimiter_text(char close) {
+    switch (close) {
+      case ')': return ")";
+      case '}': return "}";
+      default: return "]";
+    }
+  }
+
+  void queue(std::string_view piece) { queue_[queued_++] = piece; }
+
+  // A tree gives at most three pieces: a space, a prefix and its text.
+  std::array<std::string_view, 3> queue_;
+  size_t queued_ = 0;
+  size_t pending_ = 0;
+  // Types nest a few levels; deeper ranges still work, on the heap.
+  SmallFrames<Frame> frames_;
+};
 
 }  // namespace
 
-InferredBounds::Entry& InferredBounds::entry_for(TokenStream ty) {
-  std::string key = to_text(ty);
-  if (index_.empty()) {
-    for (Entry& entry : entries_) {
-      if (entry.key == key) return entry;
-    }
-    if (entries_.size() < kFewEntries) {
-      return entries_.emplace_back(Entry{std::move(key), std::move(ty), {}});
-    }
-    for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].key, i);
+namespace {
+
+// The text of a tree that is neither a group nor a raw identifier.
+std::optional<std::string_view> plain_leaf_text(const TokenTree& t) {
+  if (t.is_group() || t.raw) return std::nullopt;
+  if (t.is_punct()) return std::string_view(&t.ch, 1);
+  return std::string_view(t.text);
+}
+
+bool same_leaf(const TokenTree& a, const TokenTree& b) {
+  return a.kind == b.kind && !a.is_group() && a.raw == b.raw && a.ch == b.ch &&
+         a.spacing == b.spacing && a.text == b.text;
+}
+
+// Most comparisons are settled by the trees themselves: the same leaves in
+// the same order print the same, and texts whose first leaves already differ
+// are different. Anything else is left to the pieces of the text.
+std::optional<bool> quick_text_equal(syntax::Tokens a, syntax::Tokens b) {
+  if (a.empty() || b.empty()) return std::nullopt;
+  if (a.size() == b.size() &&
+      std::equal(a.begin(), a.end(), b.begin(), same_leaf)) {
+    return true;
   }
-  auto [it, fresh] = index_.try_emplace(key, entries_.size());
-  if (!fresh) return entries_[it->second];
-  return entries_.emplace_back(Entry{std::move(key), std::move(ty), {}});
+  // The text starts with the first leaf's text, without a space before it.
+  std::optional<std::string_view> l = plain_leaf_text(*a.first);
+  std::optional<std::string_view> r = plain_leaf_text(*b.first);
+  if (!l || !r) return std::nullopt;
+  size_t n = std::min(l->size(), r->size());
+  if (l->compare(0, n, *r, 0, n) != 0) return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool text_equal(syntax::Tokens a, syntax::Tokens b) {
+  if (std::optional<bool> quick = quick_text_equal(a, b)) return *quick;
+  TextPieces left(a);
+  TextPieces right(b);
+  std::string_view l = left.next();
+  std::string_view r = right.next();
+  // Pieces split the texts at different places; compare what both have.
+  while (!l.empty() && !r.empty()) {
+    size_t n = std::min(l.size(), r.size());
+    if (l.compare(0, n, r, 0, n) != 0) return false;
+    l.remove_prefix(n);
+    r.remove_prefix(n);
+    if (l.empty()) l = left.next();
+    if (r.empty()) r = right.next();
+  }
+  return l.empty() && r.empty();
+}
+
+bool text_equal(syntax::Tokens a, std::string_view text) {
+  TextPieces pieces(a);
+  for (std::string_view p = pieces.next(); !p.empty(); p = pieces.next()) {
+    if (text.substr(0, p.size()) != p) return false;
+    text.remove_prefix(p.size());
+  }
+  return text.empty();
+}
+
+uint64_t text_hash(syntax::Tokens range) {
+  // FNV-1a over the bytes of the text.
+  uint64_t hash = 14695981039346656037ull;
+  TextPieces pieces(range);
+  for (std::string_view p = pieces.next(); !p.empty(); p = pieces.next()) {
+    for (char c : p) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 1099511628211ull;
+    }
+  }
+  return hash;
+}
+
+namespace {
+
+// Few keys are searched in order; more are hashed.
+constexpr size_t kFewKeys = 8;
+
+}  // namespace
+
+std::optional<size_t> TextKeys::find(syntax::Tokens range) const {
+  if (index_.empty()) {
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      if (text_equal(keys_[i], range)) return i;
+    }
+    return std::nullopt;
+  }
+  auto [first, last] = index_.equal_range(text_hash(range));
+  for (auto it = first; it != last; ++it) {
+    if (text_equal(keys_[it->second], range)) return it->second;
+  }
+  return std::nullopt;
+}
+
+void TextKeys::add(syntax::Tokens range) {
+  keys_.push_back(range);
+  if (keys_.size() < kFewKeys) return;
+  if (index_.empty()) {
+    for (size_t i = 0; i < keys_.size(); ++i) index_.emplace(text_hash(keys_[i]), i);
+  } else {
+    index_.emplace(text_hash(range), keys_.size() - 1);
+  }
+}
+
+namespace {
+
+syntax::Tokens range_of(const TokenStream& s) { return {s.begin(), s.end()}; }
+
+// The text of a formatting trait's path, for comparing it with a bound given
+// as tokens.
+std::string_view trait_text(Trait trait) {
+  static const auto kTexts = [] {
+    std::array<std::string, static_cast<size_t>(Trait::UpperExp) + 1> texts;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      texts[i] = to_text(trait_path(static_cast<Trait>(i)));
+    }
+    return texts;
+  }();
+  return kTexts[static_cast<size_t>(trait)];
+}
+
+}  // namespace
+
+template <class Own>
+InferredBounds::Entry& InferredBounds::entry_for(syntax::Tokens ty, Own&& own) {
+  if (std::optional<size_t> seen = types_.find(ty)) return entries_[*seen];
+  Entry& entry = entries_.emplace_back();
+  entry.owned = own();
+  types_.add(entry.owned.empty() ? ty : range_of(entry.owned));
+  return entry;
 }
 
 void InferredBounds::insert(TokenStream ty, TokenStream bound) {
-  std::string text = to_text(bound);
-  add(std::move(ty), Bound{std::nullopt, std::move(bound), std::move(text)});
+  syntax::Tokens range = range_of(ty);
+  add(entry_for(range, [&] { return std::move(ty); }), Bound{std::nullopt, std::move(bound)});
 }
 
-void InferredBounds::add(TokenStream ty, Bound bound) {
-  Entry& entry = entry_for(std::move(ty));
+void InferredBounds::insert(const syntax::Type& ty, TokenStream bound) {
+  add(entry_for(ty.tokens, [] { return TokenStream(); }),
+      Bound{std::nullopt, std::move(bound)});
+}
+
+void InferredBounds::insert(const syntax::Type& ty, Trait bound) {
+  add(entry_for(ty.tokens, [] { return TokenStream(); }), Bound{bound, {}});
+}
+
+void InferredBounds::insert(const TokenTree& ty, Trait bound) {
+  Entry& entry = entry_for({&ty, &ty + 1}, [&] {
+    TokenStream own;
+    own.push(ty);
+    return own;
+  });
+  add(entry, Bound{bound, {}});
+}
+
+void InferredBounds::add(Entry& entry, Bound bound) {
   auto same_text = [](const Bound& a, const Bound& b) {
     if (a.trait && b.trait) return *a.trait == *b.trait;
-    if (!a.trait && !b.trait) return a.text == b.text;
-    // A trait's text is printed only to compare it with other tokens.
+    if (!a.trait && !b.trait) return text_equal(range_of(a.tokens), range_of(b.tokens));
     const Bound& trait = a.trait ? a : b;
     const Bound& other = a.trait ? b : a;
-    return to_text(trait_path(*trait.trait)) == other.text;
+    return text_equal(range_of(other.tokens), trait_text(*trait.trait));
   };
   for (const Bound& seen : entry.bounds) {
     if (same_text(seen, bound)) return;
@@ -105,27 +360,39 @@ void InferredBounds::add(TokenStream ty, Bound bound) {
 TokenBuffer InferredBounds::augment_where_clause(
     const syntax::Generics& generics) const {
   TokenBuffer out;
-  TokenStream declared_tokens;
+  // The declared predicates go straight from the input into the buffer.
+  const auto& declared = generics.where_clause;
+  const bool has_declared = declared && !declared->predicates.empty();
+  auto append_declared = [&] {
+    for (const syntax::WherePredicate& p : declared->predicates) {
+      out.append(p.tokens.first, p.tokens.last);
+      if (p.comma) out.append(*p.comma);
+    }
+  };
   // Without inferred predicates the declared clause stays exactly as written,
   // trailing comma and all.
   if (entries_.empty()) {
-    generics.where_clause_tokens(declared_tokens);
-    out.append(declared_tokens);
+    if (has_declared) {
+      out.append(*declared->where_token);
+      append_declared();
+    }
     return out;
   }
-  const auto& declared = generics.where_clause;
   if (declared) {
     out.append(*declared->where_token);
   } else {
     out.ident("where", Span::call_site());
   }
-  generics.where_predicates_with_comma(declared_tokens);
-  out.append(declared_tokens);
-  bool first = true;
-  for (const Entry& entry : entries_) {
-    if (!first) out.punct(',', Spacing::Alone, Span::call_site());
-    first = false;
-    out.append(entry.ty);
+  if (has_declared) {
+    append_declared();
+    if (!declared->predicates.back().comma) {
+      out.punct(',', Spacing::Alone, Span::call_site());
+    }
+  }
+  for (size_t e = 0; e < entries_.size(); ++e) {
+    if (e != 0) out.punct(',', Spacing::Alone, Span::call_site());
+    const Entry& entry = entries_[e];
+    out.append(types_[e].first, types_[e].last);
     out.punct(':', Spacing::Alone, Span::call_site());
     for (size_t i = 0; i < entry.bounds.size(); ++i) {
       if (i != 0) out.punct('+', Spacing::Alone, Span::call_site());

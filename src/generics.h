@@ -2,6 +2,7 @@
 // bounds that generated impls add for them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,32 @@ class ParamsInScope {
 
 void crawl(const ParamsInScope& scope, const syntax::Type& ty, bool& found);
 
+// Token ranges are told apart by their text, as to_text prints it; these
+// walk the trees instead of printing them, so comparing a type with the types
+// seen before allocates nothing.
+bool text_equal(syntax::Tokens a, syntax::Tokens b);
+bool text_equal(syntax::Tokens a, std::string_view text);
+// A hash of the text: equal texts give equal hashes.
+uint64_t text_hash(syntax::Tokens range);
+
+// Token ranges kept apart by their text, in the order they were added: looked
+// up in order while there are few, through a hash of the text once there are
+// more, so wide inputs stay linear. The ranges are not owned.
+class TextKeys {
+ public:
+  // The position of an added range with the same text, if any.
+  std::optional<size_t> find(syntax::Tokens range) const;
+  // Adds a range whose text is not there yet; its position is size() before.
+  void add(syntax::Tokens range);
+  size_t size() const { return keys_.size(); }
+  syntax::Tokens operator[](size_t i) const { return keys_[i]; }
+
+ private:
+  std::vector<syntax::Tokens> keys_;
+  // Lookup only: text hash to position, built once there are many keys.
+  std::unordered_multimap<uint64_t, size_t> index_;
+};
+
 // (type, bound) pairs for one generated impl, merged per type by text. The
 // output order is the order of first insertion, never a hash order.
 class InferredBounds {
@@ -38,18 +65,12 @@ class InferredBounds {
   InferredBounds() = default;
 
   void insert(TokenStream ty, TokenStream bound);
-  void insert(const syntax::Type& ty, TokenStream bound) {
-    insert(ty.tokens.to_stream(), std::move(bound));
-  }
-  void insert(const syntax::Type& ty, Trait bound) {
-    add(ty.tokens.to_stream(), Bound{bound, {}, {}});
-  }
+  // The type's tokens are borrowed, not copied: the declaration a type comes
+  // from outlives the impl whose bounds are gathered here.
+  void insert(const syntax::Type& ty, TokenStream bound);
+  void insert(const syntax::Type& ty, Trait bound);
   // `Self` or another single token.
-  void insert(const TokenTree& ty, Trait bound) {
-    TokenStream t;
-    t.push(ty);
-    add(std::move(t), Bound{bound, {}, {}});
-  }
+  void insert(const TokenTree& ty, Trait bound);
 
   // The declaration's where clause followed by one predicate per bounded
   // type: `where P1, ..., T: B1 + B2`; nothing when it has no predicates.
@@ -62,19 +83,21 @@ class InferredBounds {
   struct Bound {
     std::optional<Trait> trait;
     TokenStream tokens;  // other bounds
-    std::string text;    // other bounds: to_text(tokens)
   };
   struct Entry {
-    std::string key;            // to_text(ty)
-    TokenStream ty;             // tokens of the first insertion
+    // A type inserted as tokens of its own keeps them here; TextKeys holds
+    // the range, whose trees stay put when the entry moves.
+    TokenStream owned;
     std::vector<Bound> bounds;  // in first-insertion order, each text once
   };
 
-  void add(TokenStream ty, Bound bound);
-  Entry& entry_for(TokenStream ty);
+  // The entry of a type: found by text, or added, taking `own()`'s stream
+  // when the type is new (nothing for a borrowed type).
+  template <class Own>
+  Entry& entry_for(syntax::Tokens ty, Own&& own);
+  void add(Entry& entry, Bound bound);
 
+  TextKeys types_;               // the key of entries_[i] is types_[i]
   std::vector<Entry> entries_;  // in first-insertion order
-  // Lookup only, built once there are too many entries to search in order.
-  std::unordered_map<std::string, size_t> index_;
 };
 }  // namespace zarnel

@@ -1,10 +1,9 @@
 #include "src/valid.h"
 
 #include <string>
-#include <unordered_set>
 
 #include "host/limits.h"
-#include "host/printer.h"
+#include "src/generics.h"
 #include "src/prop.h"
 
 namespace zarnel {
@@ -63,14 +62,16 @@ Status validate(const Enum& e) {
           "missing #[error(\"...\")] display attribute");
     }
   }
-  std::unordered_set<std::string> from_types;
+  // Source types are the same when their tokens print the same text.
+  TextKeys from_types;
   for (const Variant& v : e.variants) {
     const Field* from = v.from_field();
     if (!from) continue;
-    if (!from_types.insert(to_text(from->ty->tokens.to_stream())).second) {
+    if (from_types.find(from->ty->tokens)) {
       return from->original->tokens.error(
           "cannot derive From because another variant has the same source type");
     }
+    from_types.add(from->ty->tokens);
   }
   return ok_status();
 }

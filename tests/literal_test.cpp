@@ -146,6 +146,31 @@ TEST(Literal, StringLiteralText) {
   }
 }
 
+// prints_unescaped skips clean words eight bytes at a time: every suspect
+// byte must still be seen at every offset, in the tail after the last whole
+// word, and as a C1 control whose two bytes straddle a word boundary, while
+// bytes that only look close (C2 followed by no C1 byte, 0x80 and up) pass.
+TEST(Literal, PrintsUnescapedAtEveryOffset) {
+  const std::string suspects[] = {std::string("\0", 1), "\x1f", "\n", "\x7f", "\"",
+                                  "\\", "\xc2\x80", "\xc2\x9f"};
+  const std::string clean[] = {"\xc2\xa0", "\xc3\xa9", " ", "\x20\x7e", "\xff", "\xc2"};
+  for (size_t length = 0; length < 20; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      std::string filler(length, 'a');
+      for (const std::string& bad : suspects) {
+        std::string value = filler;
+        value.insert(at, bad);
+        EXPECT_FALSE(prints_unescaped(value)) << length << " " << at;
+      }
+      for (const std::string& good : clean) {
+        std::string value = filler;
+        value.insert(at, good);
+        EXPECT_TRUE(prints_unescaped(value)) << length << " " << at;
+      }
+    }
+  }
+}
+
 TEST(Literal, IntValues) {
   struct Case {
     const char* text;

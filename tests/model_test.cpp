@@ -496,6 +496,61 @@ TEST(Generics, InferredBoundsMergePerTypeInFirstInsertionOrder) {
   EXPECT_EQ(where_text(spacing, "struct S<T>;"), "where Vec < T > : A + B");
 }
 
+// Types and bounds are compared by walking their trees, without printing
+// them; that must agree with comparing the printed text, including where
+// different trees print the same (spacing that prints no differently,
+// invisible groups) and where one tree's text is a prefix of another's.
+TEST(Generics, TextComparisonAgreesWithPrintedText) {
+  auto cs = Span::call_site();
+  auto punct = [&](char c, Spacing s) { return TokenTree::punct(c, s, cs); };
+  auto ident = [&](std::string_view t) { return TokenTree::ident(t, cs); };
+  auto stream = [](std::initializer_list<TokenTree> trees) {
+    TokenStream s;
+    for (const TokenTree& t : trees) s.push(t);
+    return s;
+  };
+  auto none = [&](TokenStream inner) {
+    return TokenTree::group(Delimiter::None, std::move(inner), cs);
+  };
+  std::vector<TokenStream> streams = {
+      lexed("T"), lexed("Tx"), lexed("r#T"), lexed("Vec<T>"), lexed("Vec < T >"),
+      lexed("Vec<T >"), lexed("::core::fmt::Debug"), lexed("'a"), lexed("' a"),
+      lexed("&'a T"), lexed("[u8; 4]"), lexed("[u8 ; 4]"), lexed("(T,)"),
+      lexed("(T, U)"), lexed("\"a b\""), lexed("a b"), lexed("Box<dyn Error + 'static>"),
+      lexed(""), lexed("Option<Option<T>>"), lexed("Option<Option<T> >"),
+      stream({punct(':', Spacing::Joint), ident("T")}),
+      stream({punct(':', Spacing::Alone), ident("T")}),
+      stream({punct(':', Spacing::Joint), punct(':', Spacing::Alone)}),
+      stream({punct(':', Spacing::Alone), punct(':', Spacing::Alone)}),
+      stream({punct(':', Spacing::Joint), none(stream({punct(':', Spacing::Alone)}))}),
+      stream({ident("Vec"), none(stream({punct('<', Spacing::Alone), ident("T")})),
+              punct('>', Spacing::Alone)}),
+      stream({none(stream({ident("T")}))}),
+      stream({none(stream({}))}),
+      stream({TokenTree::literal("a b", cs)}),
+      stream({TokenTree::literal("T", cs)}),
+  };
+  // Enough nesting to leave the walk's inline frames.
+  TokenStream deep = lexed("T");
+  for (int i = 0; i < 12; ++i) {
+    deep = stream({TokenTree::group(i % 2 ? Delimiter::None : Delimiter::Parenthesis,
+                                    deep, cs)});
+  }
+  streams.push_back(deep);
+  streams.push_back(lexed("((((((T))))))"));
+  auto range = [](const TokenStream& s) { return syntax::Tokens{s.begin(), s.end()}; };
+  for (const TokenStream& a : streams) {
+    for (const TokenStream& b : streams) {
+      std::string ta = to_text(a);
+      std::string tb = to_text(b);
+      SCOPED_TRACE(ta + " | " + tb);
+      EXPECT_EQ(text_equal(range(a), range(b)), ta == tb);
+      EXPECT_EQ(text_equal(range(a), tb), ta == tb);
+      if (ta == tb) EXPECT_EQ(text_hash(range(a)), text_hash(range(b)));
+    }
+  }
+}
+
 // Where clauses write a trait bound from the buffer form; comparisons by
 // text use the stream form. They must be the same tokens, spacing and spans
 // included.
