@@ -481,44 +481,11 @@ class SourceWriter {
 }  // namespace
 
 void append_text(std::string& out, const TokenStream& tokens) {
-  struct Frame {
-    const TokenTree* it;
-    const TokenTree* end;
-    char close;
-    bool first;
-    bool prev_joint;
-    bool prev_quote;
-  };
-  // An explicit stack: streams built by generated code are not bounded by
-  // the lexer's depth check, and printing must never exhaust the stack.
-  std::vector<Frame> stack;
-  stack.push_back({tokens.begin(), tokens.end(), 0, true, false, false});
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.it == f.end) {
-      char close = f.close;
-      stack.pop_back();
-      if (close != 0) out += close;
-      continue;
-    }
-    const TokenTree& t = *f.it++;
-    // Joint spacing glues punct to punct, and a lifetime's quote to its name.
-    // A punct that was joint in the user's source but now stands before a
-    // name (`&.a` after the shorthand rewrite, `T,` before a generated
-    // predicate) prints apart.
-    if (!f.first && !(f.prev_joint && (t.is_punct() || f.prev_quote))) out += ' ';
-    f.first = false;
-    f.prev_joint = t.is_punct() && t.spacing == Spacing::Joint;
-    f.prev_quote = t.is_punct('\'');
-    if (t.is_group()) {
-      char open = open_char(t.delimiter);
-      if (open != 0) out += open;
-      stack.push_back({t.stream.begin(), t.stream.end(), close_char(t.delimiter), true,
-                       false, false});
-    } else {
-      append_leaf(out, t);
-    }
-  }
+  // The pieces walk with an explicit stack: streams built by generated code
+  // are not bounded by the lexer's depth check, and printing must never
+  // exhaust the stack.
+  TextPieces pieces(tokens.begin(), tokens.end());
+  for (std::string_view p = pieces.next(); !p.empty(); p = pieces.next()) out += p;
 }
 
 std::string to_text(const TokenStream& tokens) {

@@ -61,134 +61,6 @@ void crawl(const ParamsInScope& scope, const Type& ty, bool& found) {
 
 namespace {
 
-// A stack whose first few elements live inline.
-template <class T>
-class SmallFrames {
- public:
-  bool empty() const { return size_ == 0; }
-  T& back() { return size_ <= kInline ? inline_[size_ - 1] : spilled_.back(); }
-  void push_back(const T& value) {
-    if (size_ < kInline) {
-      inline_[size_] = value;
-    } else {
-      spilled_.push_back(value);
-    }
-    ++size_;
-  }
-  void pop_back() {
-    if (size_ > kInline) spilled_.pop_back();
-    --size_;
-  }
-
- private:
-  static constexpr size_t kInline = 8;
-  std::array<T, kInline> inline_;  // the first size_ are set
-  std::vector<T> spilled_;
-  size_t size_ = 0;
-};
-
-// The text of a range as to_text prints it, handed out a piece at a time:
-// the same separating spaces, delimiters and leaves, in the same order. A
-// piece points into the trees or into constant text, never into a copy.
-class TextPieces {
- public:
-  explicit TextPieces(syntax::Tokens range) {
-    frames_.push_back({range.first, range.last, 0, true, false, false});
-  }
-
-  // The next non-empty piece; empty once the text is done.
-  std::string_view next() {
-    while (true) {
-      if (pending_ < queued_) {
-        std::string_view piece = queue_[pending_++];
-        if (!piece.empty()) return piece;
-        continue;
-      }
-      if (frames_.empty()) return {};
-      pending_ = queued_ = 0;
-      Frame& f = frames_.back();
-      if (f.it == f.end) {
-        char close = f.close;
-        frames_.pop_back();
-        if (close != 0) queue(delimiter_text(close));
-        continue;
-      }
-      const TokenTree& t = *f.it++;
-      if (!f.first && !(f.prev_joint && (t.is_punct() || f.prev_quote))) queue(" ");
-      f.first = false;
-      f.prev_joint = t.is_punct() && t.spacing == Spacing::Joint;
-      f.prev_quote = t.is_punct('\'');
-      switch (t.kind) {
-        case TokenKind::Group:
-          if (t.delimiter != Delimiter::None) queue(open_text(t.delimiter));
-          // `f` is not used past this point: the push may move it.
-          frames_.push_back({t.stream.begin(), t.stream.end(), close_char(t.delimiter),
-                             true, false, false});
-          break;
-        case TokenKind::Ident:
-          if (t.raw) queue("r#");
-          queue(t.text);
-          break;
-        case TokenKind::Punct:
-          queue(std::string_view(&t.ch, 1));
-          break;
-        case TokenKind::Literal:
-          queue(t.text);
-          break;
-      }
-    }
-  }
-
- private:
-  struct Frame {
-    const TokenTree* it;
-    const TokenTree* end;
-    char close;
-    bool first;
-    bool prev_joint;
-    bool prev_quote;
-  };
-
-  static std::string_view open_text(Delimiter d) {
-    switch (d) {
-      case Delimiter::Parenthesis: return "(";
-      case Delimiter::Brace: return "{";
-      case Delimiter::Bracket: return "[";
-      case Delimiter::None: break;
-    }
-    return {};
-  }
-  static char close_char(Delimiter d) {
-    switch (d) {
-      case Delimiter::Parenthesis: return ')';
-      case Delimiter::Brace: return '}';
-      case Delimiter::Bracket: return ']';
-      case Delimiter::None: break;
-    }
-    return 0;
-  }
-  static std::string_view delimiter_text(char close) {
-    switch (close) {
-      case ')': return ")";
-      case '}': return "}";
-      default: return "]";
-    }
-  }
-
-  void queue(std::string_view piece) { queue_[queued_++] = piece; }
-
-  // A tree gives at most three pieces: a space, a prefix and its text.
-  std::array<std::string_view, 3> queue_;
-  size_t queued_ = 0;
-  size_t pending_ = 0;
-  // Types nest a few levels; deeper ranges still work, on the heap.
-  SmallFrames<Frame> frames_;
-};
-
-}  // namespace
-
-namespace {
-
 // The text of a tree that is neither a group nor a raw identifier.
 std::optional<std::string_view> plain_leaf_text(const TokenTree& t) {
   if (t.is_group() || t.raw) return std::nullopt;
@@ -223,8 +95,8 @@ std::optional<bool> quick_text_equal(syntax::Tokens a, syntax::Tokens b) {
 
 bool text_equal(syntax::Tokens a, syntax::Tokens b) {
   if (std::optional<bool> quick = quick_text_equal(a, b)) return *quick;
-  TextPieces left(a);
-  TextPieces right(b);
+  TextPieces left(a.first, a.last);
+  TextPieces right(b.first, b.last);
   std::string_view l = left.next();
   std::string_view r = right.next();
   // Pieces split the texts at different places; compare what both have.
@@ -240,7 +112,7 @@ bool text_equal(syntax::Tokens a, syntax::Tokens b) {
 }
 
 bool text_equal(syntax::Tokens a, std::string_view text) {
-  TextPieces pieces(a);
+  TextPieces pieces(a.first, a.last);
   for (std::string_view p = pieces.next(); !p.empty(); p = pieces.next()) {
     if (text.substr(0, p.size()) != p) return false;
     text.remove_prefix(p.size());
@@ -251,7 +123,7 @@ bool text_equal(syntax::Tokens a, std::string_view text) {
 uint64_t text_hash(syntax::Tokens range) {
   // FNV-1a over the bytes of the text.
   uint64_t hash = 14695981039346656037ull;
-  TextPieces pieces(range);
+  TextPieces pieces(range.first, range.last);
   for (std::string_view p = pieces.next(); !p.empty(); p = pieces.next()) {
     for (char c : p) {
       hash ^= static_cast<unsigned char>(c);
