@@ -194,6 +194,8 @@ def cold_rows(work):
 # span, to_string; Punct: spacing, as_char, span; Literal: span, to_string)
 # and decode (Group: new, collect, set_span; Ident: new; Punct: new, set_span;
 # Literal: clone or parse + set_span), plus one into_iter and one collect.
+# The bridge skips set_span for call-site tokens and clones repeated
+# identifiers, which the token counts cannot see: the figure is a ceiling.
 ENCODE_CALLS = (6, 2, 3, 2)
 DECODE_CALLS = (3, 1, 2, 2)
 # The token-walk floor (walknoop): span plus stream+into_iter or text.
@@ -231,7 +233,7 @@ def bridge_rows(work):
     row("bridge in rustc, per derive: encode + decode / engine / whole",
         "%s + %s / %s / %s" % (fmt_ns(m["encode"]), fmt_ns(m["decode"]), fmt_ns(m["engine"]), fmt_ns(m["total"])),
         "-", "bridge %.0f%%" % (100 * (m["encode"] + m["decode"]) / m["total"]), "(info)", "-")
-    row("bridge proc_macro calls per derive (tokens in -> out)",
+    row("bridge proc_macro calls per derive, at most (tokens in -> out)",
         "%.0f (%.0f -> %.0f tokens)" % (calls, sum(cin), sum(cout)),
         "walknoop %.0f" % walk, "%.2fx" % (calls / walk), "(info)", "-")
 
