@@ -635,10 +635,10 @@ void report(const Capture& cap) {
 // A fixed amount of work outside the benchmark library, for instruction
 // counts under callgrind: N passes of the whole path over one corpus, or
 // over one generated growth input (KIND@SIZE, e.g. variants@20000).
-int run_profile(const std::string& spec) {
-  auto colon = spec.find(':');
-  std::string name = spec.substr(0, colon);
-  int passes = colon == std::string::npos ? 1 : std::atoi(spec.c_str() + colon + 1);
+int run_profile(const std::string& request) {
+  auto colon = request.find(':');
+  std::string name = request.substr(0, colon);
+  int passes = colon == std::string::npos ? 1 : std::atoi(request.c_str() + colon + 1);
   std::vector<const Decl*> decls;
   Decl generated;
   if (auto at = name.find('@'); at != std::string::npos) {
