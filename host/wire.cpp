@@ -257,7 +257,7 @@ TokenStream Decoder::build() const {
         open.pop_back();
         break;
       case kGroup: {
-        uint8_t d;
+        uint8_t d = 0;
         uint32_t open_span, close_span;
         (void)r.byte(d);
         (void)r.varint(span);
@@ -293,7 +293,7 @@ TokenStream Decoder::build() const {
       }
       case kAlone:
       case kJoint: {
-        uint8_t ch;
+        uint8_t ch = 0;
         (void)r.byte(ch);
         (void)r.varint(span);
         into.push_made([&] {

@@ -244,6 +244,13 @@ Result<uint32_t> read_position(const TokenTree& literal) {
   return static_cast<uint32_t>(*lit->value);
 }
 
+// `_N`, the name the destructuring binds position N to.
+std::string binding_name(uint32_t position) {
+  std::string name(1, '_');
+  name += std::to_string(position);
+  return name;
+}
+
 Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
                          uint32_t depth) {
   if (depth > kMaxDepth) {
@@ -265,8 +272,7 @@ Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
         const TokenTree& literal = reader.next();
         auto position = read_position(literal);
         if (!position) return position.take_error();
-        out.push(TokenTree::ident("_" + std::to_string(position.value()),
-                                  literal.span));
+        out.push(TokenTree::ident(binding_name(position.value()), literal.span));
         begin_expr = false;
         continue;
       }
@@ -282,7 +288,7 @@ Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
             reader.next();
             reader.next();
             Span span = after->span;
-            out.push(TokenTree::ident("_" + std::to_string(*a), span));
+            out.push(TokenTree::ident(binding_name(*a), span));
             out.push(TokenTree::punct('.', Spacing::Alone, span));
             out.push(TokenTree::u32_unsuffixed(*b, span));
             begin_expr = false;
