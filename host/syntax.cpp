@@ -211,10 +211,13 @@ bool is_segment_ident(const TokenTree* t) {
   return t && t->is_ident() && !is_reserved(*t) && !is_underscore(*t);
 }
 
-// An identifier usable as a name: a field, variant, parameter or item.
+}  // namespace
+
 bool is_name_ident(const TokenTree* t) {
   return is_segment_ident(t) && !is_path_keyword(*t);
 }
+
+namespace {
 
 bool peek_path_sep(const Cursor& c, size_t n = 0) {
   auto* a = c.peek(n);

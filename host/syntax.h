@@ -419,6 +419,11 @@ struct Declaration {
   TypeArena types;                // storage of every parsed type node
 };
 
+// An identifier usable as a name (a field, variant, parameter or item): any
+// raw identifier, or one that is not a keyword, `_`, `self`, `Self`, `super`
+// or `crate`.
+bool is_name_ident(const TokenTree* t);
+
 // Parses a whole stream as a derive declaration; every token must be
 // consumed. The result is heap-allocated so node addresses stay put.
 Result<std::unique_ptr<Declaration>> parse_declaration(TokenStream input);

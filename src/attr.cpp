@@ -188,23 +188,6 @@ Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute) {
 
 namespace {
 
-// Sorted, for a binary search.
-constexpr std::array<std::string_view, 52> kNotNames = {
-    "Self", "_", "abstract", "as", "async", "await", "become", "box", "break",
-    "const", "continue", "crate", "do", "dyn", "else", "enum", "extern",
-    "false", "final", "fn", "for", "if", "impl", "in", "let", "loop", "macro",
-    "match", "mod", "move", "mut", "override", "priv", "pub", "ref", "return",
-    "self", "static", "struct", "super", "trait", "true", "try", "type",
-    "typeof", "unsafe", "unsized", "use", "virtual", "where", "while", "yield"};
-static_assert(std::is_sorted(kNotNames.begin(), kNotNames.end()));
-
-bool usable_as_name(const TokenTree* t) {
-  if (!t || !t->is_ident()) return false;
-  if (t->raw) return true;
-  return !std::binary_search(kNotNames.begin(), kNotNames.end(),
-                             std::string_view(t->text));
-}
-
 bool starts_expression(const TokenTree* t) {
   if (!t) return false;
   if (t->is_ident()) {
@@ -262,7 +245,7 @@ Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
   while (!reader.at_end()) {
     if (begin_expr && reader.peek_punct('.')) {
       const TokenTree* after = reader.peek(1);
-      if (usable_as_name(after)) {
+      if (syntax::is_name_ident(after)) {
         reader.next();
         begin_expr = false;
         continue;

@@ -246,7 +246,9 @@ TEST(FormatShorthand, NewTokensCarryTheLiteralSpan) {
   ASSERT_NE(lit, nullptr);
   EXPECT_EQ(testing::format_pos(lit->start), "1:9");
   for (const TokenTree& t : format_args(d)) {
-    if (!t.is_group()) EXPECT_EQ(t.span, d.fmt.span) << t.text;
+    if (!t.is_group()) {
+      EXPECT_EQ(t.span, d.fmt.span) << t.text;
+    }
   }
 }
 
@@ -546,7 +548,9 @@ TEST(Generics, TextComparisonAgreesWithPrintedText) {
       SCOPED_TRACE(ta + " | " + tb);
       EXPECT_EQ(text_equal(range(a), range(b)), ta == tb);
       EXPECT_EQ(text_equal(range(a), tb), ta == tb);
-      if (ta == tb) EXPECT_EQ(text_hash(range(a)), text_hash(range(b)));
+      if (ta == tb) {
+        EXPECT_EQ(text_hash(range(a)), text_hash(range(b)));
+      }
     }
   }
 }
