@@ -666,6 +666,10 @@ int run_profile(const std::string& request) {
       return 2;
     }
   }
+  // One derive first, whatever the passes: the templates are compiled on
+  // first use, and a count over N passes minus one over none then leaves
+  // that one-time cost out.
+  expand_once(*decls.front());
   for (int i = 0; i < passes; ++i) {
     for (const Decl* d : decls) expand_once(*d);
   }

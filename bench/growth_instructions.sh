@@ -9,16 +9,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build/bench/growth_instructions.tsv}
-cmake --preset bench >/dev/null
-cmake --build "$root/build/bench" --target bench-engine >/dev/null
-empty=$(mktemp -d)
-trap 'rm -rf "$empty"' EXIT
-count() {  # INPUT PASSES -> instructions
-  valgrind --tool=callgrind --toggle-collect=zarnel_derive_error --callgrind-out-file=/dev/null \
-    "$root/build/bench/bench-engine" --corpus "$empty" --profile="$1:$2" 2>&1 |
-    sed -n 's/.*I *refs: *\([0-9,]*\).*/\1/p' | tr -d ,
+per() {  # INPUT -> instructions per derive
+  bash "$root/bench/profile.sh" "$1" 1 | sed -n 's/^[^:]*: \([0-9]*\) instructions per derive.*/\1/p'
 }
-per() { echo $(( ($(count "$1" 2) - $(count "$1" 1)) )); }
 {
   printf 'kind\tsmall\tlarge\tsmall_instructions\tlarge_instructions\tratio\n'
   for c in variants:2000:20000 fields:2000:20000 placeholders:2000:20000 nesting:99:999; do
