@@ -1406,66 +1406,6 @@ bool Generics::has_type_param() const {
   return false;
 }
 
-namespace {
-
-// Room for the parameters as written plus the angle brackets and commas:
-// never less than what impl_generics appends.
-size_t written_size(const std::vector<GenericParam>& params) {
-  size_t n = 2;
-  for (const GenericParam& p : params) n += p.tokens.size() + 1;
-  return n;
-}
-
-}  // namespace
-
-void Generics::impl_generics(TokenStream& out) const {
-  if (params.empty()) return;
-  out.reserve(out.size() + written_size(params));
-  out.push(*lt);
-  for (const GenericParam& p : params) {
-    p.attrs.to_tokens(out);
-    switch (p.kind) {
-      case GenericParam::Kind::Lifetime:
-      case GenericParam::Kind::Type:
-        p.name.to_tokens(out);
-        if (!p.bounds.empty()) {
-          out.push(*p.colon);
-          p.bounds.to_tokens(out);
-        }
-        break;
-      case GenericParam::Kind::Const:
-        // The `const` keyword directly precedes the name.
-        out.push(*(p.name.first - 1));
-        p.name.to_tokens(out);
-        out.push(*p.colon);
-        p.const_type.to_tokens(out);
-        break;
-    }
-    if (p.comma) out.push(*p.comma);
-  }
-  out.push(*gt);
-}
-
-void Generics::ty_generics(TokenStream& out) const {
-  if (params.empty()) return;
-  out.reserve(out.size() + 2 * params.size() + 2);
-  out.push(*lt);
-  for (const GenericParam& p : params) {
-    p.name.to_tokens(out);
-    if (p.comma) out.push(*p.comma);
-  }
-  out.push(*gt);
-}
-
-void Generics::where_clause_tokens(TokenStream& out) const {
-  if (!where_clause || where_clause->predicates.empty()) return;
-  out.push(*where_clause->where_token);
-  for (const WherePredicate& p : where_clause->predicates) {
-    p.tokens.to_tokens(out);
-    if (p.comma) out.push(*p.comma);
-  }
-}
-
 void Generics::where_predicates_with_comma(TokenStream& out) const {
   if (!where_clause || where_clause->predicates.empty()) return;
   for (const WherePredicate& p : where_clause->predicates) {

@@ -364,17 +364,72 @@ struct Generics {
 
   bool has_type_param() const;
 
+  // These write the declaration's own trees to any output that appends runs
+  // of trees (`append(first, last)`: a TokenStream, or a TokenBuffer that
+  // encodes them straight into an answer).
+  //
   // `<'a, T: Clone, const N: usize>` without defaults; nothing when there are
   // no parameters.
-  void impl_generics(TokenStream& out) const;
+  template <class Out>
+  void impl_generics(Out& out) const;
   // `<'a, T, N>`; nothing when there are no parameters.
-  void ty_generics(TokenStream& out) const;
+  template <class Out>
+  void ty_generics(Out& out) const;
   // `where P1, P2` as written; nothing when absent or without predicates.
-  void where_clause_tokens(TokenStream& out) const;
+  template <class Out>
+  void where_clause_tokens(Out& out) const;
   // The predicates as written, followed by a comma when there are any and
   // the last has none; nothing when there are none.
   void where_predicates_with_comma(TokenStream& out) const;
 };
+
+template <class Out>
+void Generics::impl_generics(Out& out) const {
+  if (params.empty()) return;
+  auto one = [&out](const TokenTree* t) { out.append(t, t + 1); };
+  auto run = [&out](Tokens r) { out.append(r.first, r.last); };
+  one(lt);
+  for (const GenericParam& p : params) {
+    run(p.attrs);
+    if (p.kind == GenericParam::Kind::Const) {
+      // The `const` keyword directly precedes the name.
+      one(p.name.first - 1);
+      run(p.name);
+      one(p.colon);
+      run(p.const_type);
+    } else {
+      run(p.name);
+      if (!p.bounds.empty()) {
+        one(p.colon);
+        run(p.bounds);
+      }
+    }
+    if (p.comma) one(p.comma);
+  }
+  one(gt);
+}
+
+template <class Out>
+void Generics::ty_generics(Out& out) const {
+  if (params.empty()) return;
+  out.append(lt, lt + 1);
+  for (const GenericParam& p : params) {
+    out.append(p.name.first, p.name.last);
+    if (p.comma) out.append(p.comma, p.comma + 1);
+  }
+  out.append(gt, gt + 1);
+}
+
+template <class Out>
+void Generics::where_clause_tokens(Out& out) const {
+  if (!where_clause || where_clause->predicates.empty()) return;
+  const TokenTree* where = where_clause->where_token;
+  out.append(where, where + 1);
+  for (const WherePredicate& p : where_clause->predicates) {
+    out.append(p.tokens.first, p.tokens.last);
+    if (p.comma) out.append(p.comma, p.comma + 1);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Declaration.

@@ -173,15 +173,16 @@ void to_tokens(const Encoded& encoded, TokenBuffer& out) {
 }
 
 // The three pieces every impl header takes from the declaration's generics,
-// written once into one buffer straight from the parsed parameters (the same
-// tokens `Generics::impl_generics`, `ty_generics` and `where_clause_tokens`
-// give, without building streams of them first).
+// written once into one buffer straight from the parsed parameters, without
+// building streams of them first.
 class SplitGenerics {
  public:
   explicit SplitGenerics(const Generics& generics) {
-    const size_t impl_end = write_impl_generics(generics);
-    const size_t ty_end = write_ty_generics(generics);
-    write_where_clause(generics);
+    generics.impl_generics(buffer_);
+    const size_t impl_end = buffer_.bytes().size();
+    generics.ty_generics(buffer_);
+    const size_t ty_end = buffer_.bytes().size();
+    generics.where_clause_tokens(buffer_);
     const std::string_view all = buffer_.bytes();
     impl_generics = Encoded{all.substr(0, impl_end)};
     ty_generics = Encoded{all.substr(impl_end, ty_end - impl_end)};
@@ -195,52 +196,6 @@ class SplitGenerics {
   Encoded where_clause;
 
  private:
-  // Each returns the buffer's size after its piece.
-  size_t write_impl_generics(const Generics& generics) {
-    if (!generics.params.empty()) {
-      buffer_.append(*generics.lt);
-      for (const syntax::GenericParam& p : generics.params) {
-        buffer_.append(p.attrs.first, p.attrs.last);
-        if (p.kind == syntax::GenericParam::Kind::Const) {
-          // The `const` keyword directly precedes the name.
-          buffer_.append(*(p.name.first - 1));
-          buffer_.append(p.name.first, p.name.last);
-          buffer_.append(*p.colon);
-          buffer_.append(p.const_type.first, p.const_type.last);
-        } else {
-          buffer_.append(p.name.first, p.name.last);
-          if (!p.bounds.empty()) {
-            buffer_.append(*p.colon);
-            buffer_.append(p.bounds.first, p.bounds.last);
-          }
-        }
-        if (p.comma) buffer_.append(*p.comma);
-      }
-      buffer_.append(*generics.gt);
-    }
-    return buffer_.bytes().size();
-  }
-  size_t write_ty_generics(const Generics& generics) {
-    if (!generics.params.empty()) {
-      buffer_.append(*generics.lt);
-      for (const syntax::GenericParam& p : generics.params) {
-        buffer_.append(p.name.first, p.name.last);
-        if (p.comma) buffer_.append(*p.comma);
-      }
-      buffer_.append(*generics.gt);
-    }
-    return buffer_.bytes().size();
-  }
-  void write_where_clause(const Generics& generics) {
-    const auto& where = generics.where_clause;
-    if (!where || where->predicates.empty()) return;
-    buffer_.append(*where->where_token);
-    for (const syntax::WherePredicate& p : where->predicates) {
-      buffer_.append(p.tokens.first, p.tokens.last);
-      if (p.comma) buffer_.append(*p.comma);
-    }
-  }
-
   TokenBuffer buffer_;  // the three pieces, one after another
 };
 
