@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/ascii.h"
 #include "host/limits.h"
 #include "host/unicode_nfc.h"
 #include "host/unicode_xid.h"
@@ -34,14 +35,8 @@ bool is_ascii_ident_continue(unsigned char c) {
   return is_ascii_ident_start(c) || (c >= '0' && c <= '9');
 }
 
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using ascii::hex_value;
+using ascii::is_digit;
 
 // Whitespace beyond ASCII that the language accepts between tokens.
 bool is_unicode_whitespace(char32_t c) {

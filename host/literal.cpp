@@ -1,5 +1,7 @@
 #include "host/literal.h"
 
+#include "host/ascii.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,17 +10,9 @@
 namespace zarnel {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
+using ascii::hex_value;
+using ascii::is_digit;
+constexpr auto is_hex = ascii::is_hex_digit;
 
 // Suffixes are identifiers; any non-ASCII byte is taken as part of one (the
 // lexer has already decided where the token ends).

@@ -1,0 +1,20 @@
+#pragma once
+
+// ASCII character classes shared by the lexer and the literal reader. Bytes
+// of multi-byte UTF-8 sequences (>= 0x80) are in none of them.
+
+namespace zarnel::ascii {
+
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// 0..15 for a hexadecimal digit, -1 for anything else.
+constexpr int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+constexpr bool is_hex_digit(char c) { return hex_value(c) >= 0; }
+
+}  // namespace zarnel::ascii
