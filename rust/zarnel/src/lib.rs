@@ -351,9 +351,10 @@
 //!
 //! # `no_std`
 //!
-//! Not supported: the generated code implements `std::error::Error` and
-//! names `std::backtrace::Backtrace`, so the crate that derives needs `std`.
-//! In a `#![no_std]` crate the derive fails at its `Error`:
+//! Not supported: the generated code implements `std::error::Error` (and
+//! names `std::backtrace::Backtrace` for backtrace fields), so the crate that
+//! derives needs `std`. In a `#![no_std]` crate the derive fails at its
+//! `Error`:
 //!
 //! ```text
 //! error[E0433]: cannot find module or crate `std` in this scope
