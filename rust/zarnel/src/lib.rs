@@ -217,9 +217,9 @@
 //! println!("{config:?}"); // the frames, when RUST_BACKTRACE=1
 //! ```
 //!
-//! **On nightly** (or with `RUSTC_BOOTSTRAP=1`) and
-//! `#![feature(error_generic_member_access)]` in your crate, the derive also
-//! implements the unstable `Error::provide`: the backtrace is offered to
+//! **On nightly** (or with `RUSTC_BOOTSTRAP=1`) the derive also implements
+//! the unstable `Error::provide`, so a crate with backtrace fields needs
+//! `#![feature(error_generic_member_access)]` there: the backtrace is offered to
 //! [`std::error::request_ref`] through any `&dyn Error`. When the error also
 //! has a source, the source is asked first, so the backtrace captured
 //! deepest in the chain is the one reported; `#[backtrace]` on the source
