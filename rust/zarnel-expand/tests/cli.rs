@@ -21,6 +21,15 @@ fn expand(dir: &Path, args: &[&str]) -> Output {
         .expect("run zarnel-expand")
 }
 
+// The C++ source carries the version the CMake project passes it; a
+// release that bumps one must bump the other.
+#[test]
+fn version_is_the_packages() {
+    let output = expand(&repository(), &["--version"]);
+    let want = format!("zarnel-expand {}\n", env!("CARGO_PKG_VERSION"));
+    assert_eq!(String::from_utf8_lossy(&output.stdout), want);
+}
+
 #[test]
 fn prints_the_golden_expansions() {
     let dir = repository().join("tests/expand");
