@@ -60,7 +60,12 @@ const COST: &[(&str, u32)] = &[
 ];
 const DEFAULT_COST: u32 = 10;
 
+#[path = "build/provide.rs"]
+mod provide;
+
 fn main() {
+    // The derive writes `provide` methods only where the compiler has them.
+    provide::emit();
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let root = engine_root(&manifest);
