@@ -45,16 +45,20 @@ struct ZarnelBuffer {
 }
 
 extern "C" {
-    fn zarnel_derive_error(input: *const u8, len: usize) -> ZarnelBuffer;
+    fn zarnel_derive(input: *const u8, len: usize, options: u32) -> ZarnelBuffer;
     fn zarnel_free(buffer: ZarnelBuffer);
 }
+
+/// What this compiler offers the generated code, as the build script found
+/// out (build/provide.rs): bit 1, `Error::provide` exists.
+const OPTIONS: u32 = if cfg!(zarnel_provide) { 1 } else { 0 };
 
 #[doc = include_str!("attributes.md")]
 #[proc_macro_derive(Error, attributes(backtrace, error, from, source))]
 pub fn derive_error(input: TokenStream) -> TokenStream {
     let mut table = SpanTable::new();
     let wire = encode(input, &mut table);
-    let answer = Answer(unsafe { zarnel_derive_error(wire.as_ptr(), wire.len()) });
+    let answer = Answer(unsafe { zarnel_derive(wire.as_ptr(), wire.len(), OPTIONS) });
     let bytes: &[u8] = if answer.0.data.is_null() {
         &[]
     } else {
