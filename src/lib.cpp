@@ -2,7 +2,6 @@
 
 #include <array>
 #include <exception>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -15,24 +14,25 @@
 
 namespace zarnel {
 
-void derive_error_encoded(const TokenStream& input, TokenBuffer& out) {
+void derive_error_encoded(const TokenStream& input, TokenBuffer& out,
+                          Options options) {
   auto decl = syntax::parse_declaration(input);
   if (!decl) {
     out.append(decl.error().to_compile_error());
     return;
   }
-  derive(**decl, out);
+  derive(**decl, out, options);
 }
 
-TokenBuffer derive_error_encoded(const TokenStream& input) {
+TokenBuffer derive_error_encoded(const TokenStream& input, Options options) {
   TokenBuffer out;
   out.reserve(kAnswerGuess);
-  derive_error_encoded(input, out);
+  derive_error_encoded(input, out, options);
   return out;
 }
 
-TokenStream derive_error(const TokenStream& input) {
-  return derive_error_encoded(input).to_stream();
+TokenStream derive_error(const TokenStream& input, Options options) {
+  return derive_error_encoded(input, options).to_stream();
 }
 
 }  // namespace zarnel
@@ -106,7 +106,7 @@ zarnel::TokenBuffer answer_with_magic(size_t guess) {
 ZarnelBuffer own(zarnel::TokenBuffer answer) {
   ZarnelBuffer out;
   out.len = answer.bytes().size();
-  std::unique_ptr<char[]> bytes = answer.release();
+  zarnel::Box<char[]> bytes = answer.release();
   out.data = reinterpret_cast<const uint8_t*>(bytes.get());
   out.owner = bytes.release();
   return out;
@@ -121,7 +121,8 @@ ZarnelBuffer compile_error(std::string message) {
 
 }  // namespace
 
-extern "C" ZarnelBuffer zarnel_derive_error(const uint8_t* input, size_t len) {
+extern "C" ZarnelBuffer zarnel_derive(const uint8_t* input, size_t len,
+                                      uint32_t options) {
   try {
     zarnel::TokenStream tokens;
     std::string reason;
@@ -141,7 +142,9 @@ extern "C" ZarnelBuffer zarnel_derive_error(const uint8_t* input, size_t len) {
                            "please report it");
     }
     zarnel::TokenBuffer out = answer_with_magic(zarnel::kAnswerGuess);
-    zarnel::derive_error_encoded(tokens, out);
+    zarnel::Options with;
+    with.provide = (options & ZARNEL_OPTION_PROVIDE) != 0;
+    zarnel::derive_error_encoded(tokens, out, with);
     return own(std::move(out));
   } catch (...) {
   }

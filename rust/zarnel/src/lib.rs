@@ -248,7 +248,7 @@
 //!     source: ConfigError,
 //! }
 //!
-//! let config = ConfigError::from(std::io::Error::other("denied"));
+//! let config = ConfigError::from(std::io::Error::new(std::io::ErrorKind::Other, "denied"));
 //! let startup = StartupError { source: config };
 //! let found = std::error::request_ref::<Backtrace>(&startup);
 //! assert!(std::ptr::eq(found.unwrap(), &startup.source.backtrace));
