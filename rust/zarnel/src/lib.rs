@@ -200,8 +200,12 @@
 //! `Debug` shows it with the other fields. To reach it through a `dyn Error`,
 //! give your type a method that returns it.
 //!
-// Runs once the derive leaves `provide` out where the compiler lacks it.
-#![doc = "```ignore"]
+//! ```
+//! # // On nightly the derive implements `provide`, which asks for the feature;
+//! # // before Rust 1.65 there is no stable Backtrace to show.
+//! # #![cfg_attr(zarnel_provide, feature(error_generic_member_access))]
+//! # #[cfg(not(zarnel_std_backtrace))] fn main() {}
+//! # #[cfg(zarnel_std_backtrace)] fn main() {
 //! use std::backtrace::Backtrace;
 //! use zarnel::Error;
 //!
@@ -215,6 +219,7 @@
 //!
 //! let config = ConfigError::from(std::io::Error::new(std::io::ErrorKind::Other, "denied"));
 //! println!("{config:?}"); // the frames, when RUST_BACKTRACE=1
+//! # }
 //! ```
 //!
 //! **On nightly** (or with `RUSTC_BOOTSTRAP=1`) the derive also implements
