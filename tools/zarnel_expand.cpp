@@ -84,6 +84,10 @@ constexpr std::string_view kUsage =
     "                             on standard error says so)\n"
     "      --no-format            print the built-in layout instead of piping\n"
     "                             the expansion through rustfmt\n"
+    "      --no-provide           expand as for a compiler without the unstable\n"
+    "                             Error::provide (stable Rust): backtrace fields\n"
+    "                             get no provide method; by default the\n"
+    "                             expansion is a nightly compiler's\n"
     "      --tokens               print the tokens of each FILE instead, one a\n"
     "                             line, as the compiler hands them to a macro;\n"
     "                             modules are not followed\n"
@@ -106,6 +110,7 @@ struct Options {
   bool plain = false;
   bool format = true;
   bool tokens = false;
+  bool provide = true;
   MessageFormat message_format = MessageFormat::Human;
   Color color = Color::Auto;
   bool help = false;
@@ -146,6 +151,8 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& opts) {
       opts.plain = true;
     } else if (arg == "--no-format") {
       opts.format = false;
+    } else if (arg == "--no-provide") {
+      opts.provide = false;
     } else if (arg == "--tokens") {
       opts.tokens = true;
     } else if (arg == "-h" || arg == "--help") {
@@ -437,7 +444,9 @@ class Expander {
     if (pass == Pass::ScanAndExpand) header(name, scan.items);
     items_found_ += found.deriving.size();
     for (DerivingItem& item : found.deriving) {
-      const TokenStream answer = derive_error(item.tokens);
+      zarnel::Options derive_options;
+      derive_options.provide = opts_.provide;
+      const TokenStream answer = derive_error(item.tokens, derive_options);
       for (const CompileError& e : compile_errors(answer)) {
         report(e.message, locate(map, file, first_line, e, item));
       }

@@ -427,7 +427,8 @@
 //!
 //! `zarnel-expand --help` lists its options: one line of tokens per item
 //! (`--plain`), rustc's short diagnostics (`--message-format=short`), the
-//! token listing of a file (`--tokens`).
+//! token listing of a file (`--tokens`). It expands as for a nightly
+//! compiler; `--no-provide` shows what stable gets for backtrace fields.
 
 #![cfg_attr(zarnel_provide, feature(error_generic_member_access))]
 
