@@ -3,6 +3,7 @@
 
 use std::fs;
 use std::path::{Path, PathBuf};
+use std::process::{Command, Output};
 
 /// The directory of the running test binary, where cargo also puts the
 /// rlibs and the proc-macro library of its dependencies: what the tests
@@ -27,4 +28,23 @@ pub fn zarnel_rlib(deps: &Path) -> PathBuf {
         .collect();
     found.sort();
     found.pop().map(|(_, p)| p).expect("no libzarnel-*.rlib next to the test binary")
+}
+
+/// A failed command's status and output, for a test's panic message.
+pub fn failure(what: &str, out: &Output) -> String {
+    format!(
+        "{what} failed ({})\n--- stdout:\n{}--- stderr:\n{}",
+        out.status,
+        String::from_utf8_lossy(&out.stdout),
+        String::from_utf8_lossy(&out.stderr)
+    )
+}
+
+/// Runs a command to its end: its standard output, or why it failed.
+pub fn run(cmd: &mut Command, what: &str) -> Result<String, String> {
+    let out = cmd.output().map_err(|e| format!("{what}: cannot run: {e}"))?;
+    if !out.status.success() {
+        return Err(failure(what, &out));
+    }
+    String::from_utf8(out.stdout).map_err(|_| format!("{what}: output is not UTF-8"))
 }
