@@ -53,8 +53,7 @@ extern "C" {
 /// out (build/provide.rs): bit 1, `Error::provide` exists.
 const OPTIONS: u32 = if cfg!(zarnel_provide) { 1 } else { 0 };
 
-/// Derives `std::error::Error` and `Display` (and `From` for `#[from]`
-/// fields). See the `zarnel` crate for the attribute language.
+#[doc = include_str!("attributes.md")]
 #[proc_macro_derive(Error, attributes(backtrace, error, from, source))]
 pub fn derive_error(input: TokenStream) -> TokenStream {
     let mut table = SpanTable::new();
