@@ -48,3 +48,37 @@ pub fn run(cmd: &mut Command, what: &str) -> Result<String, String> {
     }
     String::from_utf8(out.stdout).map_err(|_| format!("{what}: output is not UTF-8"))
 }
+
+/// Builds and runs fixtures/backtrace as a crate of its own under `work`,
+/// with `--features provide` when `provide` is set (and RUSTC_BOOTSTRAP=1,
+/// which the feature needs off nightly), else with RUSTC_BOOTSTRAP cleared:
+/// the compiler as stable users have it. Panics unless the program passes.
+pub fn run_backtrace_fixture(work: &Path, provide: bool) {
+    let manifest = Path::new(env!("CARGO_MANIFEST_DIR"));
+    let krate = work.join("crate");
+    fs::create_dir_all(krate.join("src")).unwrap();
+    let zarnel = manifest.parent().unwrap().join("zarnel");
+    let toml = format!(
+        "[package]\nname = \"zarnel-backtrace-check\"\nversion = \"0.0.0\"\nedition = \"2021\"\npublish = false\n\n\
+         [features]\nprovide = []\n\n[dependencies]\nzarnel = {{ path = {:?} }}\n\n[workspace]\n",
+        zarnel.display().to_string()
+    );
+    fs::write(krate.join("Cargo.toml"), toml).unwrap();
+    fs::copy(manifest.join("fixtures/backtrace/main.rs"), krate.join("src/main.rs")).unwrap();
+
+    let cargo = std::env::var_os("CARGO").unwrap_or_else(|| "cargo".into());
+    let mut cmd = Command::new(cargo);
+    cmd.args(["run", "--offline", "--quiet", "--manifest-path"])
+        .arg(krate.join("Cargo.toml"))
+        .env("CARGO_TARGET_DIR", work.join("target"))
+        .env("RUST_LIB_BACKTRACE", "1");
+    if provide {
+        cmd.args(["--features", "provide"]).env("RUSTC_BOOTSTRAP", "1");
+    } else {
+        cmd.env_remove("RUSTC_BOOTSTRAP");
+    }
+    let output = cmd.output().expect("run cargo");
+    let stdout = String::from_utf8_lossy(&output.stdout);
+    assert!(output.status.success(), "{}", failure("the backtrace fixture", &output));
+    assert!(stdout.contains("backtrace: all checks passed"), "{stdout}");
+}
