@@ -231,6 +231,12 @@
 //! field forwards requests to it even when the error has no backtrace of its
 //! own.
 //!
+//! Which of the two applies is decided when zarnel is built: the build
+//! scripts of `zarnel` and `zarnel-derive` compile a small probe with the
+//! compiler at hand and the flags of the build. Where it accepts the
+//! feature, every crate with a backtrace field needs the
+//! `#![feature(...)]` line above.
+//!
 // The example runs where the feature is available to this crate's build.
 #![cfg_attr(zarnel_provide, doc = "```")]
 #![cfg_attr(not(zarnel_provide), doc = "```ignore")]
