@@ -1,9 +1,9 @@
 #include "host/wire.h"
 
 #include <cstring>
-#include <vector>
 
 #include "host/limits.h"
+#include "host/vec.h"
 
 namespace zarnel::wire {
 namespace {
@@ -139,7 +139,7 @@ class Decoder {
   bool answer_;
   size_t record_start_ = 0;
   // Trees at the top level, then of each group in the order they open.
-  std::vector<uint32_t> counts_;
+  Vec<uint32_t> counts_;
 };
 
 bool Decoder::check(std::string& error) {
@@ -151,7 +151,7 @@ bool Decoder::check(std::string& error) {
   }
   // Indexes into counts_ of the open groups, the top level first; `cur` is
   // the innermost. An input group takes at least 6 bytes (with its END).
-  std::vector<uint32_t> open;
+  Vec<uint32_t> open;
   open.reserve(16);
   counts_.reserve(buffer_.size() / 6 + 1);
   counts_.assign(1, 0);
@@ -243,7 +243,7 @@ TokenStream Decoder::build() const {
   // The streams being filled. A stream is reserved at its final size before
   // its group's tree goes into the parent, so parents never reallocate and
   // the pointers stay valid.
-  std::vector<TokenStream*> open;
+  Vec<TokenStream*> open;
   open.reserve(16);
   open.push_back(&top);
   size_t next_group = 1;

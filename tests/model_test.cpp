@@ -265,7 +265,8 @@ TEST(FormatShorthand, HelperReads) {
 
   auto lexed = lex_text(", a = 1, (b = 2), c == 3, d => 4, e");
   syntax::Cursor reader(lexed.tokens);
-  EXPECT_EQ(explicit_named_args(reader),
+  const Vec<std::string> names = explicit_named_args(reader);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),
             (std::vector<std::string>{"a", "c", "d"}));
   EXPECT_TRUE(reader.at_end());
 }
