@@ -1,8 +1,10 @@
 #include "host/wire.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "host/lexer.h"
 #include "host/limits.h"
 
 namespace zarnel::wire {
@@ -140,6 +142,8 @@ class Decoder {
   size_t record_start_ = 0;
   // Trees at the top level, then of each group in the order they open.
   std::vector<uint32_t> counts_;
+  // The trees of each TEXT record, lexed while checking.
+  std::vector<TokenStream> texts_;
 };
 
 bool Decoder::check(std::string& error) {
@@ -214,6 +218,22 @@ bool Decoder::check(std::string& error) {
         if ((e = r.varint(span)) || (e = r.varint(value))) return fail(error, e);
         break;
       }
+      case kText: {
+        if (!answer_) return fail(error, "TEXT record in an input buffer");
+        uint32_t trees;
+        std::string_view text;
+        if ((e = r.varint(trees)) || (e = r.bytes(text))) return fail(error, e);
+        if (!valid_utf8(text)) return fail(error, "invalid UTF-8 in token text");
+        LexResult lexed = lex_text(text);
+        if (!lexed.ok()) return fail(error, "TEXT does not lex: " + lexed.error->message);
+        if (lexed.tokens.size() != trees || trees == 0) {
+          return fail(error, "TEXT holds " + std::to_string(lexed.tokens.size()) +
+                                 " trees, not " + std::to_string(trees));
+        }
+        counts_[cur] += trees;
+        texts_.push_back(std::move(lexed.tokens));
+        continue;
+      }
       default:
         return fail(error, "bad tag " + std::to_string(tag));
     }
@@ -247,6 +267,7 @@ TokenStream Decoder::build() const {
   open.reserve(16);
   open.push_back(&top);
   size_t next_group = 1;
+  size_t next_text = 0;
   while (!r.at_end()) {
     uint8_t tag;
     (void)r.byte(tag);
@@ -308,6 +329,14 @@ TokenStream Decoder::build() const {
         (void)r.varint(span);
         (void)r.varint(value);
         into.push_made([&] { return TokenTree::u32_unsuffixed(value, Span{span}); });
+        break;
+      }
+      case kText: {
+        uint32_t trees = 0;
+        std::string_view text;
+        (void)r.varint(trees);
+        (void)r.bytes(text);
+        into.append(texts_[next_text++]);
         break;
       }
     }
@@ -394,6 +423,309 @@ bool canonical_u32(std::string_view text, uint32_t& value) {
   }
   if (v > 0xFFFFFFFFu) return false;
   value = static_cast<uint32_t>(v);
+  return true;
+}
+
+namespace {
+
+// One record of an answer, as `mark_text_runs` reads it.
+struct Record {
+  uint8_t tag = 0;
+  uint8_t ch = 0;     // punct: the character; group: the delimiter
+  uint32_t span = 0;
+  uint32_t value = 0; // INTEGER
+  uint32_t start = 0; // the record's bytes in the answer: [start, end)
+  uint32_t end = 0;
+  std::string_view text;
+};
+
+// The next record; false at the end or if it is malformed (`bad` says
+// which).
+bool read_record(Reader& r, std::string_view answer, Record& rec, bool& bad) {
+  bad = false;
+  if (r.at_end()) return false;
+  rec.start = static_cast<uint32_t>(r.offset(answer));
+  (void)r.byte(rec.tag);
+  rec.span = 0;
+  bool ok = true;
+  switch (rec.tag) {
+    case kEnd:
+      break;
+    case kGroup:
+      ok = r.byte(rec.ch) && rec.ch <= 3 && !r.varint(rec.span);
+      break;
+    case kIdent:
+    case kRaw:
+    case kLiteral:
+      ok = !r.varint(rec.span) && !r.bytes(rec.text) && !rec.text.empty();
+      break;
+    case kAlone:
+    case kJoint:
+      ok = r.byte(rec.ch) && is_punct_char(rec.ch) && !r.varint(rec.span);
+      break;
+    case kInteger:
+      ok = !r.varint(rec.span) && !r.varint(rec.value);
+      break;
+    default:
+      ok = false;  // TEXT included: an answer is marked once
+  }
+  rec.end = static_cast<uint32_t>(r.offset(answer));
+  bad = !ok;
+  return ok;
+}
+
+// Names that are never raw identifiers: the host refuses `r#self` and the
+// like as text and as trees alike, so they keep the record form.
+bool never_raw(std::string_view name) {
+  return name == "_" || name == "self" || name == "Self" || name == "super" ||
+         name == "crate";
+}
+
+// Whether a record could be text, seen alone: its span is the call site's
+// and text can say it. A Joint punct also needs the record after it
+// (`joint_before`).
+bool text_alone(const Record& r) {
+  if (r.span != 0) return false;
+  switch (r.tag) {
+    case kGroup: return r.ch != static_cast<uint8_t>(Delimiter::None);
+    case kRaw: return !never_raw(r.text);
+    // Text lexes `-1` as two tokens, a negative literal tree is one.
+    case kLiteral: return r.text[0] != '-';
+    // A quote alone is no token.
+    case kAlone: return r.ch != '\'';
+    default: return true;
+  }
+}
+
+// The host lexes text the way the compiler lexes source: a punct is Joint
+// exactly when another operator character follows it without a space. So a
+// Joint punct goes into text only before such a punct (not a quote, and not
+// `/` before `/` or `*`, which start comments); a lifetime's quote only
+// before its name.
+bool joint_before(const Record& joint, const Record& next) {
+  if (joint.ch == '\'') return next.tag == kIdent;
+  if (next.tag != kAlone && next.tag != kJoint) return false;
+  return next.ch != '\'' && !(joint.ch == '/' && (next.ch == '/' || next.ch == '*'));
+}
+
+// A leaf's final verdict; a Joint punct looks along the puncts after it,
+// each of which must go into text too.
+bool leaf_text(const Record& leaf, Reader r, std::string_view answer) {
+  if (!text_alone(leaf)) return false;
+  Record cur = leaf, next;
+  bool bad;
+  while (cur.tag == kJoint) {
+    if (!read_record(r, answer, next, bad) || !text_alone(next) ||
+        !joint_before(cur, next)) {
+      return false;
+    }
+    cur = next;
+  }
+  return true;
+}
+
+// The marked answer, written through a pointer into room made ahead.
+class Marked {
+ public:
+  explicit Marked(std::string& out, size_t guess) : out_(out) {
+    out_.resize(guess);
+    p_ = out_.data();
+  }
+  char* room(size_t n) {
+    const size_t at = static_cast<size_t>(p_ - out_.data());
+    if (out_.size() - at < n) {
+      out_.resize(std::max(out_.size() * 2, at + n));
+      p_ = out_.data() + at;
+    }
+    return p_;
+  }
+  void advance(char* to) { p_ = to; }
+  size_t offset() const { return static_cast<size_t>(p_ - out_.data()); }
+  char* at(size_t offset) { return out_.data() + offset; }
+  void finish() { out_.resize(offset()); }
+
+ private:
+  std::string& out_;
+  char* p_;
+};
+
+constexpr size_t kTextHead = 11;  // tag and two varints
+
+// A record's text, then a space unless it is a Joint punct or a group's
+// opening. Room for twice the record's bytes suffices (an INTEGER's digits
+// are the most).
+char* put_text_of(const Record& r, char* p) {
+  switch (r.tag) {
+    case kRaw:
+      *p++ = 'r';
+      *p++ = '#';
+      [[fallthrough]];
+    case kIdent:
+    case kLiteral:
+      std::memcpy(p, r.text.data(), r.text.size());
+      p += r.text.size();
+      break;
+    case kInteger: {
+      char digits[10];
+      size_t n = 0;
+      uint32_t v = r.value;
+      do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+      } while (v != 0);
+      while (n != 0) *p++ = digits[--n];
+      break;
+    }
+    case kJoint:
+      *p++ = static_cast<char>(r.ch);
+      return p;
+    case kAlone:
+      *p++ = static_cast<char>(r.ch);
+      break;
+    case kGroup:
+      *p++ = "({["[r.ch];
+      return p;
+  }
+  *p++ = ' ';
+  return p;
+}
+
+// First pass: for each group, in the order they open, whether all of it
+// may be text. Nothing per record is kept, so a large answer needs little
+// more memory than itself.
+bool whole_groups(std::string_view answer, std::vector<bool>& whole) {
+  Reader r(answer);
+  uint8_t m0, m1;
+  if (!r.byte(m0) || !r.byte(m1) || m0 != kMagic0 || m1 != kMagic1) return false;
+  std::vector<uint32_t> open;
+  auto broken = [&] {
+    if (!open.empty()) whole[open.back()] = false;
+  };
+  Record rec, joint;
+  bool pending = false;  // `joint` waits for the record after it
+  bool bad;
+  while (read_record(r, answer, rec, bad)) {
+    const bool alone = text_alone(rec);
+    if (pending && !(alone && joint_before(joint, rec))) broken();
+    pending = false;
+    switch (rec.tag) {
+      case kGroup:
+        if (!alone) broken();
+        open.push_back(static_cast<uint32_t>(whole.size()));
+        whole.push_back(alone);
+        break;
+      case kEnd: {
+        if (open.empty()) return false;
+        const bool all = whole[open.back()];
+        open.pop_back();
+        if (!all) broken();
+        break;
+      }
+      default:
+        if (!alone) broken();
+        if (alone && rec.tag == kJoint) {
+          joint = rec;
+          pending = true;
+        }
+    }
+  }
+  return !bad && open.empty();
+}
+
+}  // namespace
+
+bool mark_text_runs(std::string_view answer, std::string& out,
+                    size_t min_records) {
+  std::vector<bool> whole;
+  if (!whole_groups(answer, whole)) return false;
+
+  Marked m(out, answer.size() + answer.size() / 4 + 64);
+  std::memcpy(m.room(2), answer.data(), 2);
+  m.advance(m.room(2) + 2);
+  // The current run: where its records start and end in the answer, how
+  // many records and trees it has, and where its text starts (after room
+  // for the TEXT record's head).
+  size_t run_start = 0, run_end = 0, run_records = 0, text_at = 0;
+  uint32_t trees = 0;
+  auto flush = [&] {
+    if (trees == 0) return;
+    const size_t head_at = text_at - kTextHead;
+    if (run_records < min_records) {
+      // Short: the records as they were.
+      const size_t len = run_end - run_start;
+      m.advance(m.at(head_at));
+      char* p = m.room(len);
+      std::memcpy(p, answer.data() + run_start, len);
+      m.advance(p + len);
+    } else {
+      size_t len = m.offset() - text_at;
+      if (m.at(text_at)[len - 1] == ' ') --len;
+      char head[kTextHead];
+      char* h = head;
+      *h++ = static_cast<char>(kText);
+      h = put_varint(h, trees);
+      h = put_varint(h, static_cast<uint32_t>(len));
+      const size_t head_len = static_cast<size_t>(h - head);
+      std::memmove(m.at(head_at + head_len), m.at(text_at), len);
+      std::memcpy(m.at(head_at), head, head_len);
+      m.advance(m.at(head_at + head_len + len));
+    }
+    trees = 0;
+    run_records = 0;
+  };
+
+  Reader r(answer.substr(2));
+  std::string_view body = answer.substr(2);
+  size_t group = 0;  // groups opened so far
+  Record rec;
+  bool bad;
+  std::vector<uint8_t> delims;  // of the groups open inside a text group
+  while (read_record(r, body, rec, bad)) {
+    const bool text = rec.tag == kGroup ? whole[group++]
+                      : rec.tag == kEnd ? false
+                                        : leaf_text(rec, r, body);
+    if (!text) {
+      flush();
+      const size_t len = rec.end - rec.start;
+      char* p = m.room(len);
+      std::memcpy(p, body.data() + rec.start, len);
+      m.advance(p + len);
+      continue;
+    }
+    if (trees++ == 0) {
+      run_start = rec.start + 2;
+      m.advance(m.room(kTextHead) + kTextHead);
+      text_at = m.offset();
+    }
+    ++run_records;
+    char* p = m.room(2 * (rec.end - rec.start) + 2);
+    p = put_text_of(rec, p);
+    if (rec.tag == kGroup) {
+      // The whole group: every record in it is text as well.
+      delims.assign(1, rec.ch);
+      while (!delims.empty() && read_record(r, body, rec, bad)) {
+        ++run_records;
+        m.advance(p);
+        p = m.room(2 * (rec.end - rec.start) + 2);
+        if (rec.tag == kEnd) {
+          if (p[-1] == ' ') --p;
+          *p++ = ")}]"[delims.back()];
+          *p++ = ' ';
+          delims.pop_back();
+          continue;
+        }
+        if (rec.tag == kGroup) {
+          delims.push_back(rec.ch);
+          ++group;
+        }
+        p = put_text_of(rec, p);
+      }
+    }
+    m.advance(p);
+    run_end = rec.end + 2;
+  }
+  flush();
+  m.finish();
   return true;
 }
 

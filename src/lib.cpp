@@ -1,6 +1,7 @@
 #include "src/lib.h"
 
 #include <array>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -32,7 +33,14 @@ TokenBuffer derive_error_encoded(const TokenStream& input) {
 }
 
 TokenStream derive_error(const TokenStream& input) {
-  return derive_error_encoded(input).to_stream();
+  std::string answer(1, static_cast<char>(wire::kMagic0));
+  answer += static_cast<char>(wire::kMagic1);
+  answer += derive_error_encoded(input).bytes();
+  std::string marked, error;
+  TokenStream out;
+  if (wire::mark_text_runs(answer, marked)) answer = std::move(marked);
+  wire::decode_answer(answer, out, error);
+  return out;
 }
 
 }  // namespace zarnel
@@ -103,6 +111,16 @@ zarnel::TokenBuffer answer_with_magic(size_t guess) {
   return out;
 }
 
+ZarnelBuffer own(std::string_view bytes) {
+  ZarnelBuffer out;
+  out.len = bytes.size();
+  auto block = std::make_unique_for_overwrite<char[]>(bytes.size());
+  std::memcpy(block.get(), bytes.data(), bytes.size());
+  out.data = reinterpret_cast<const uint8_t*>(block.get());
+  out.owner = block.release();
+  return out;
+}
+
 ZarnelBuffer own(zarnel::TokenBuffer answer) {
   ZarnelBuffer out;
   out.len = answer.bytes().size();
@@ -121,7 +139,8 @@ ZarnelBuffer compile_error(std::string message) {
 
 }  // namespace
 
-extern "C" ZarnelBuffer zarnel_derive_error(const uint8_t* input, size_t len) {
+extern "C" ZarnelBuffer zarnel_derive_error(const uint8_t* input, size_t len,
+                                            uint32_t options) {
   try {
     zarnel::TokenStream tokens;
     std::string reason;
@@ -142,6 +161,10 @@ extern "C" ZarnelBuffer zarnel_derive_error(const uint8_t* input, size_t len) {
     }
     zarnel::TokenBuffer out = answer_with_magic(zarnel::kAnswerGuess);
     zarnel::derive_error_encoded(tokens, out);
+    if (options & ZARNEL_TEXT_RUNS) {
+      std::string marked;
+      if (zarnel::wire::mark_text_runs(out.bytes(), marked)) return own(marked);
+    }
     return own(std::move(out));
   } catch (...) {
   }

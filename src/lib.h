@@ -23,7 +23,8 @@ void derive_error_encoded(const TokenStream& input, TokenBuffer& out);
 // size.
 inline constexpr size_t kAnswerGuess = 4096;
 
-// The same answer as a token stream (tools and tests).
+// The same answer as a token stream (tools and tests), decoded from the
+// form a host receives: runs of call-site trees as text.
 TokenStream derive_error(const TokenStream& input);
 
 }  // namespace zarnel
@@ -38,10 +39,18 @@ typedef struct ZarnelBuffer {
   void* owner;
 } ZarnelBuffer;
 
+// Options of zarnel_derive_error, or-ed together.
+enum {
+  // Runs of call-site trees travel as TEXT records (host/wire.h), for a host
+  // that turns source text into tokens in one step.
+  ZARNEL_TEXT_RUNS = 1
+};
+
 // Runs the derive over an encoded input stream and returns the encoded
 // answer. Never throws and never aborts: a malformed buffer, an exhausted
 // allocation or any internal failure is answered with a compile error.
-ZarnelBuffer zarnel_derive_error(const uint8_t* input, size_t len);
+ZarnelBuffer zarnel_derive_error(const uint8_t* input, size_t len,
+                                 uint32_t options);
 
 // Releases an answer. Accepts a zeroed buffer.
 void zarnel_free(ZarnelBuffer buffer);
