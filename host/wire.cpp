@@ -439,38 +439,68 @@ struct Record {
   std::string_view text;
 };
 
-// The next record; false at the end or if it is malformed (`bad` says
-// which).
-bool read_record(Reader& r, std::string_view answer, Record& rec, bool& bad) {
-  bad = false;
-  if (r.at_end()) return false;
-  rec.start = static_cast<uint32_t>(r.offset(answer));
-  (void)r.byte(rec.tag);
+// A varint at `p`; false if it runs past `end` or past 32 bits. Written
+// out here rather than through Reader: this pass reads every record of an
+// answer twice and sits on the compiler's hot path, where the engine is
+// built with little inlining.
+[[gnu::always_inline]] inline bool scan_varint(const uint8_t*& p, const uint8_t* end,
+                                               uint32_t& out) {
+  if (p != end && *p < 0x80) {
+    out = *p++;
+    return true;
+  }
+  uint32_t value = 0;
+  for (int i = 0; i < 5; ++i) {
+    if (p == end) return false;
+    const uint8_t b = *p++;
+    if (i == 4 && b > 0x0F) return false;
+    value |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
+    if (!(b & 0x80)) {
+      out = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The record at `p` (which is before `end`), moving `p` past it; false if
+// it is malformed.
+[[gnu::always_inline]] inline bool scan_record(const uint8_t*& p, const uint8_t* end,
+                                               const uint8_t* base, Record& rec) {
+  rec.start = static_cast<uint32_t>(p - base);
+  rec.tag = *p++;
   rec.span = 0;
   bool ok = true;
   switch (rec.tag) {
     case kEnd:
       break;
     case kGroup:
-      ok = r.byte(rec.ch) && rec.ch <= 3 && !r.varint(rec.span);
+    case kAlone:
+    case kJoint:
+      if (p == end) return false;
+      rec.ch = *p++;
+      ok = scan_varint(p, end, rec.span) &&
+           (rec.tag == kGroup ? rec.ch <= 3 : is_punct_char(rec.ch));
       break;
     case kIdent:
     case kRaw:
-    case kLiteral:
-      ok = !r.varint(rec.span) && !r.bytes(rec.text) && !rec.text.empty();
+    case kLiteral: {
+      uint32_t len = 0;
+      ok = scan_varint(p, end, rec.span) && scan_varint(p, end, len) &&
+           len != 0 && static_cast<size_t>(end - p) >= len;
+      if (ok) {
+        rec.text = std::string_view(reinterpret_cast<const char*>(p), len);
+        p += len;
+      }
       break;
-    case kAlone:
-    case kJoint:
-      ok = r.byte(rec.ch) && is_punct_char(rec.ch) && !r.varint(rec.span);
-      break;
+    }
     case kInteger:
-      ok = !r.varint(rec.span) && !r.varint(rec.value);
+      ok = scan_varint(p, end, rec.span) && scan_varint(p, end, rec.value);
       break;
     default:
-      ok = false;  // TEXT included: an answer is marked once
+      return false;  // TEXT included: an answer is marked once
   }
-  rec.end = static_cast<uint32_t>(r.offset(answer));
-  bad = !ok;
+  rec.end = static_cast<uint32_t>(p - base);
   return ok;
 }
 
@@ -484,7 +514,7 @@ bool never_raw(std::string_view name) {
 // Whether a record could be text, seen alone: its span is the call site's
 // and text can say it. A Joint punct also needs the record after it
 // (`joint_before`).
-bool text_alone(const Record& r) {
+[[gnu::always_inline]] inline bool text_alone(const Record& r) {
   if (r.span != 0) return false;
   switch (r.tag) {
     case kGroup: return r.ch != static_cast<uint8_t>(Delimiter::None);
@@ -502,20 +532,19 @@ bool text_alone(const Record& r) {
 // Joint punct goes into text only before such a punct (not a quote, and not
 // `/` before `/` or `*`, which start comments); a lifetime's quote only
 // before its name.
-bool joint_before(const Record& joint, const Record& next) {
+[[gnu::always_inline]] inline bool joint_before(const Record& joint, const Record& next) {
   if (joint.ch == '\'') return next.tag == kIdent;
   if (next.tag != kAlone && next.tag != kJoint) return false;
   return next.ch != '\'' && !(joint.ch == '/' && (next.ch == '/' || next.ch == '*'));
 }
 
-// A leaf's final verdict; a Joint punct looks along the puncts after it,
-// each of which must go into text too.
-bool leaf_text(const Record& leaf, Reader r, std::string_view answer) {
-  if (!text_alone(leaf)) return false;
-  Record cur = leaf, next;
-  bool bad;
+// A Joint punct's final verdict: it looks along the puncts after it, each
+// of which must go into text too.
+bool joint_text(const Record& joint, const uint8_t* p, const uint8_t* end,
+                const uint8_t* base) {
+  Record cur = joint, next;
   while (cur.tag == kJoint) {
-    if (!read_record(r, answer, next, bad) || !text_alone(next) ||
+    if (p == end || !scan_record(p, end, base, next) || !text_alone(next) ||
         !joint_before(cur, next)) {
       return false;
     }
@@ -531,7 +560,7 @@ class Marked {
     out_.resize(guess);
     p_ = out_.data();
   }
-  char* room(size_t n) {
+  [[gnu::always_inline]] char* room(size_t n) {
     const size_t at = static_cast<size_t>(p_ - out_.data());
     if (out_.size() - at < n) {
       out_.resize(std::max(out_.size() * 2, at + n));
@@ -554,7 +583,7 @@ constexpr size_t kTextHead = 11;  // tag and two varints
 // A record's text, then a space unless it is a Joint punct or a group's
 // opening. Room for twice the record's bytes suffices (an INTEGER's digits
 // are the most).
-char* put_text_of(const Record& r, char* p) {
+[[gnu::always_inline]] inline char* put_text_of(const Record& r, char* p) {
   switch (r.tag) {
     case kRaw:
       *p++ = 'r';
@@ -593,50 +622,54 @@ char* put_text_of(const Record& r, char* p) {
 // First pass: for each group, in the order they open, whether all of it
 // may be text. Nothing per record is kept, so a large answer needs little
 // more memory than itself.
-bool whole_groups(std::string_view answer, std::vector<bool>& whole) {
-  Reader r(answer);
-  uint8_t m0, m1;
-  if (!r.byte(m0) || !r.byte(m1) || m0 != kMagic0 || m1 != kMagic1) return false;
+bool whole_groups(std::string_view answer, std::vector<uint8_t>& whole) {
+  if (answer.size() < 2 || answer[0] != static_cast<char>(kMagic0) ||
+      answer[1] != static_cast<char>(kMagic1)) {
+    return false;
+  }
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(answer.data());
+  const uint8_t* p = base + 2;
+  const uint8_t* end = base + answer.size();
   std::vector<uint32_t> open;
-  auto broken = [&] {
-    if (!open.empty()) whole[open.back()] = false;
-  };
+  open.reserve(32);
   Record rec, joint;
   bool pending = false;  // `joint` waits for the record after it
-  bool bad;
-  while (read_record(r, answer, rec, bad)) {
+  while (p != end) {
+    if (!scan_record(p, end, base, rec)) return false;
     const bool alone = text_alone(rec);
-    if (pending && !(alone && joint_before(joint, rec))) broken();
+    bool broken = pending && !(alone && joint_before(joint, rec));
     pending = false;
     switch (rec.tag) {
       case kGroup:
-        if (!alone) broken();
+        broken |= !alone;
+        if (broken && !open.empty()) whole[open.back()] = 0;
         open.push_back(static_cast<uint32_t>(whole.size()));
         whole.push_back(alone);
-        break;
+        continue;
       case kEnd: {
         if (open.empty()) return false;
-        const bool all = whole[open.back()];
+        broken |= !whole[open.back()];
         open.pop_back();
-        if (!all) broken();
         break;
       }
       default:
-        if (!alone) broken();
+        broken |= !alone;
         if (alone && rec.tag == kJoint) {
           joint = rec;
           pending = true;
         }
     }
+    if (broken && !open.empty()) whole[open.back()] = 0;
   }
-  return !bad && open.empty();
+  return open.empty();
 }
 
 }  // namespace
 
 bool mark_text_runs(std::string_view answer, std::string& out,
                     size_t min_records) {
-  std::vector<bool> whole;
+  std::vector<uint8_t> whole;
+  whole.reserve(answer.size() / 16 + 8);
   if (!whole_groups(answer, whole)) return false;
 
   Marked m(out, answer.size() + answer.size() / 4 + 64);
@@ -674,43 +707,47 @@ bool mark_text_runs(std::string_view answer, std::string& out,
     run_records = 0;
   };
 
-  Reader r(answer.substr(2));
-  std::string_view body = answer.substr(2);
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(answer.data());
+  const uint8_t* p = base + 2;
+  const uint8_t* end = base + answer.size();
   size_t group = 0;  // groups opened so far
   Record rec;
-  bool bad;
   std::vector<uint8_t> delims;  // of the groups open inside a text group
-  while (read_record(r, body, rec, bad)) {
-    const bool text = rec.tag == kGroup ? whole[group++]
+  delims.reserve(16);
+  while (p != end) {
+    (void)scan_record(p, end, base, rec);  // checked by whole_groups
+    const bool text = rec.tag == kGroup ? whole[group++] != 0
                       : rec.tag == kEnd ? false
-                                        : leaf_text(rec, r, body);
+                                        : text_alone(rec) &&
+                                              (rec.tag != kJoint || joint_text(rec, p, end, base));
     if (!text) {
       flush();
       const size_t len = rec.end - rec.start;
-      char* p = m.room(len);
-      std::memcpy(p, body.data() + rec.start, len);
-      m.advance(p + len);
+      char* w = m.room(len);
+      std::memcpy(w, answer.data() + rec.start, len);
+      m.advance(w + len);
       continue;
     }
     if (trees++ == 0) {
-      run_start = rec.start + 2;
+      run_start = rec.start;
       m.advance(m.room(kTextHead) + kTextHead);
       text_at = m.offset();
     }
     ++run_records;
-    char* p = m.room(2 * (rec.end - rec.start) + 2);
-    p = put_text_of(rec, p);
+    char* w = m.room(2 * (rec.end - rec.start) + 2);
+    w = put_text_of(rec, w);
     if (rec.tag == kGroup) {
       // The whole group: every record in it is text as well.
       delims.assign(1, rec.ch);
-      while (!delims.empty() && read_record(r, body, rec, bad)) {
+      while (!delims.empty() && p != end) {
+        (void)scan_record(p, end, base, rec);
         ++run_records;
-        m.advance(p);
-        p = m.room(2 * (rec.end - rec.start) + 2);
+        m.advance(w);
+        w = m.room(2 * (rec.end - rec.start) + 2);
         if (rec.tag == kEnd) {
-          if (p[-1] == ' ') --p;
-          *p++ = ")}]"[delims.back()];
-          *p++ = ' ';
+          if (w[-1] == ' ') --w;
+          *w++ = ")}]"[delims.back()];
+          *w++ = ' ';
           delims.pop_back();
           continue;
         }
@@ -718,11 +755,11 @@ bool mark_text_runs(std::string_view answer, std::string& out,
           delims.push_back(rec.ch);
           ++group;
         }
-        p = put_text_of(rec, p);
+        w = put_text_of(rec, w);
       }
     }
-    m.advance(p);
-    run_end = rec.end + 2;
+    m.advance(w);
+    run_end = rec.end;
   }
   flush();
   m.finish();
