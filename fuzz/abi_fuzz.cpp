@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(wire::mark_text_runs(direct, marked) && marked == answer,
                 "the C entry point and derive_error answer differ");
     // Without text runs the answer holds the very same trees.
-    ZarnelBuffer records = zarnel_derive_error(data, size, 0);
+    ZarnelBuffer records = zarnel_derive(data, size, ZARNEL_OPTION_PROVIDE);
     TokenStream plain;
     fuzz::check(wire::decode_answer(std::string_view(reinterpret_cast<const char*>(records.data),
                                                      records.len),

@@ -604,7 +604,9 @@ bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
       // all reserved, so one check sends a name on its way.
       if (!is_reserved(t)) return path_type(c, depth, allow_plus, ty);
       const std::string_view w = t.text;
-      if (is(w, "dyn") && !peek_path_sep(c, 1)) {
+      // `dyn ::a::Trait` is a trait object whose path starts with `::`:
+      // since the 2018 edition `dyn` is a keyword and never a path segment.
+      if (is(w, "dyn")) {
         c.next();
         return trait_object(c, depth, allow_plus, ty, Type::Kind::TraitObject);
       }
@@ -1380,7 +1382,7 @@ Type& TypeArena::make() {
   size_t i = size_++;
   if (i < kInline) return inline_[i];
   i -= kInline;
-  if (i % kChunk == 0) chunks_.push_back(std::make_unique<Type[]>(kChunk));
+  if (i % kChunk == 0) chunks_.push_back(Box<Type[]>(new Type[kChunk]()));
   return chunks_.back()[i % kChunk];
 }
 
@@ -1420,10 +1422,10 @@ void Generics::where_predicates_with_comma(TokenStream& out) const {
 // ---------------------------------------------------------------------------
 // Entry points.
 
-Result<std::unique_ptr<Declaration>> parse_declaration(TokenStream input) {
+Result<Box<Declaration>> parse_declaration(TokenStream input) {
   // Default-initialised, not value-initialised: the arena's inline storage
   // is not zero-filled first.
-  std::unique_ptr<Declaration> decl(new Declaration);
+  Box<Declaration> decl(new Declaration);
   Declaration& d = *decl;
   // Moving keeps the storage, so every node may point into it.
   d.input = std::move(input);
@@ -1431,7 +1433,7 @@ Result<std::unique_ptr<Declaration>> parse_declaration(TokenStream input) {
   Cursor c(d.input);
   Parser p(d.types);
   if (!p.declaration(c, d)) return p.take_error();
-  return Result<std::unique_ptr<Declaration>>(std::move(decl));
+  return Result<Box<Declaration>>(std::move(decl));
 }
 
 Result<const Type*> parse_type(const TokenStream& input, TypeArena& arena) {

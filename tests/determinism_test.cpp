@@ -76,8 +76,8 @@ std::string answer_through_abi(const char* declaration) {
   LexResult lexed = lex_file(map, map.add_file("d.rs", declaration));
   std::string input;
   wire::encode_input(lexed.tokens, input);
-  ZarnelBuffer out = zarnel_derive_error(reinterpret_cast<const uint8_t*>(input.data()),
-                                         input.size(), ZARNEL_TEXT_RUNS);
+  ZarnelBuffer out = zarnel_derive(reinterpret_cast<const uint8_t*>(input.data()),
+                                         input.size(), ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
   std::string bytes(reinterpret_cast<const char*>(out.data), out.len);
   zarnel_free(out);
   return bytes;

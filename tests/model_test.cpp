@@ -20,8 +20,8 @@ struct Model {
   std::optional<Input> input;
   std::optional<Error> error;
 
-  const Struct& s() const { return std::get<Struct>(input->value); }
-  const Enum& e() const { return std::get<Enum>(input->value); }
+  const Struct& s() const { return *input->as_struct(); }
+  const Enum& e() const { return *input->as_enum(); }
 };
 
 Model build(std::string_view source) {
@@ -33,7 +33,7 @@ Model build(std::string_view source) {
   }
   auto input = Input::from_tree(*m.parsed->decl);
   if (input) {
-    m.input = std::move(input.value());
+    m.input.emplace(std::move(input.value()));
   } else {
     m.error = input.take_error();
   }
@@ -496,12 +496,81 @@ TEST(Generics, InferredBoundsMergePerTypeInFirstInsertionOrder) {
   spacing.insert(lexed("Vec<T>"), lexed("A"));
   spacing.insert(lexed("Vec < T >"), lexed("B"));
   EXPECT_EQ(where_text(spacing, "struct S<T>;"), "where Vec < T > : A + B");
+
+  // A Joint `>>` and an Alone `> >` close one type.
+  InferredBounds closing;
+  closing.insert(lexed("Vec<Vec<T>>"), trait_path(Trait::Debug));
+  closing.insert(lexed("Vec<Vec<T> >"), trait_path(Trait::Debug));
+  auto parsed = testing::parse("struct S<T>;");
+  EXPECT_EQ(testing::loose(closing.augment_where_clause(parsed->decl->generics).to_stream()),
+            testing::loose("where Vec<Vec<T>>: ::core::fmt::Debug"));
+}
+
+// A bound the declaration already gives a type, inline or in its where
+// clause, is not repeated by the inferred predicates; the inferred traits
+// are recognised however their paths are spelled.
+TEST(Generics, InferredBoundsLeaveOutDeclaredBounds) {
+  struct Case {
+    const char* decl;
+    const char* ty;
+    std::vector<std::string> bounds;  // a formatting trait by name, else tokens
+    const char* where;
+  };
+  const Case cases[] = {
+      {"struct S<T: std::fmt::Display>;", "T", {"Display"}, ""},
+      {"struct S<T: Display + Clone>;", "T", {"Display"}, ""},
+      {"struct S<T: ::core::fmt::Debug>;", "T", {"Debug", "Display"},
+       "where T: ::core::fmt::Display"},
+      {"struct S<T: fmt::Debug>;", "T", {"Display"}, "where T: ::core::fmt::Display"},
+      {"struct S<T: other::Display>;", "T", {"Display"}, "where T: ::core::fmt::Display"},
+      {"struct S<T: std::fmt::LowerHex>;", "T", {"LowerHex"}, ""},
+      {"struct S<T> where T: Clone + ::std::fmt::Display;", "T", {"Display"},
+       "where T: Clone + ::std::fmt::Display"},
+      {"struct S<T> where T: Clone, T: Display,;", "T", {"Display", "Debug"},
+       "where T: Clone, T: Display, T: ::core::fmt::Debug"},
+      {"struct S<E: std::error::Error + 'static>;", "E", {"std::error::Error", "'static"}, ""},
+      {"struct S<E: Error>;", "E", {"std::error::Error", "'static"}, "where E: 'static"},
+      {"struct S<E: core::error::Error + Send + 'static>;", "E", {"std::error::Error"}, ""},
+      {"struct S<E: my::Error>;", "E", {"std::error::Error", "'static"},
+       "where E: std::error::Error + 'static"},
+      {"struct S<T: Into<Box<dyn Send + Display>>>;", "T", {"Display"},
+       "where T: ::core::fmt::Display"},
+      {"struct S<T: Fn() -> u8 + Display>;", "T", {"Display"}, ""},
+      {"struct S<T> where Vec<T>: Debug;", "Vec<T>", {"Debug"}, "where Vec<T>: Debug"},
+      {"struct S<T> where Vec<T >: Debug;", "Vec<T>", {"Debug"}, "where Vec<T >: Debug"},
+      {"struct S<T> where Box<T>: Debug;", "Vec<T>", {"Debug"},
+       "where Box<T>: Debug, Vec<T>: ::core::fmt::Debug"},
+      {"struct S<T> where for<'a> T: Display;", "T", {"Display"},
+       "where for<'a> T: Display, T: ::core::fmt::Display"},
+      {"struct S<T> where <T as Tr>::X: Display;", "<T as Tr>::X", {"Display"},
+       "where <T as Tr>::X: Display"},
+      {"struct S<'a, T: 'a + Display>;", "T", {"Display", "'a"}, ""},
+  };
+  const std::pair<const char*, Trait> traits[] = {
+      {"Debug", Trait::Debug}, {"Display", Trait::Display}, {"LowerHex", Trait::LowerHex}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.decl);
+    InferredBounds b;
+    for (const std::string& bound : c.bounds) {
+      auto trait = std::find_if(std::begin(traits), std::end(traits),
+                                [&](const auto& t) { return bound == t.first; });
+      if (trait != std::end(traits)) {
+        b.insert(lexed(c.ty), trait_path(trait->second));
+      } else {
+        b.insert(lexed(c.ty), lexed(bound));
+      }
+    }
+    auto parsed = testing::parse(c.decl);
+    EXPECT_EQ(testing::loose(b.augment_where_clause(parsed->decl->generics).to_stream()),
+              testing::loose(c.where));
+  }
 }
 
 // Types and bounds are compared by walking their trees, without printing
-// them; that must agree with comparing the printed text, including where
-// different trees print the same (spacing that prints no differently,
-// invisible groups) and where one tree's text is a prefix of another's.
+// them; that must agree with comparing their key text (the printed text with
+// a space between every two trees), including where different trees give
+// the same text (punct spacing, invisible groups) and where one tree's text
+// is a prefix of another's.
 TEST(Generics, TextComparisonAgreesWithPrintedText) {
   auto cs = Span::call_site();
   auto punct = [&](char c, Spacing s) { return TokenTree::punct(c, s, cs); };
@@ -541,10 +610,29 @@ TEST(Generics, TextComparisonAgreesWithPrintedText) {
   streams.push_back(deep);
   streams.push_back(lexed("((((((T))))))"));
   auto range = [](const TokenStream& s) { return syntax::Tokens{s.begin(), s.end()}; };
+  auto key = [](const TokenStream& s) {
+    std::string text;
+    TextPieces pieces(s.begin(), s.end(), true);
+    for (std::string_view p = pieces.next(); !p.empty(); p = pieces.next()) text += p;
+    return text;
+  };
+  // Spacing never matters: a Joint `>>` and an Alone `> >` close the same
+  // type, `::` and `: :` are the same puncts.
+  const std::pair<const char*, const char*> same[] = {
+      {"Option<Option<T>>", "Option<Option<T> >"},
+      {"Vec<Vec<T>>", "Vec < Vec < T > >"},
+      {"&&T", "& &T"},
+      {"<<T as A>::B as C>::D", "< <T as A>::B as C>::D"},
+  };
+  for (const auto& [a, b] : same) {
+    SCOPED_TRACE(std::string(a) + " | " + b);
+    EXPECT_TRUE(text_equal(range(lexed(a)), range(lexed(b))));
+    EXPECT_EQ(text_hash(range(lexed(a))), text_hash(range(lexed(b))));
+  }
   for (const TokenStream& a : streams) {
     for (const TokenStream& b : streams) {
-      std::string ta = to_text(a);
-      std::string tb = to_text(b);
+      std::string ta = key(a);
+      std::string tb = key(b);
       SCOPED_TRACE(ta + " | " + tb);
       EXPECT_EQ(text_equal(range(a), range(b)), ta == tb);
       EXPECT_EQ(text_equal(range(a), tb), ta == tb);

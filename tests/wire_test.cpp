@@ -498,9 +498,9 @@ TEST(Wire, SurvivesCorruptedBuffers) {
 // well-formed buffer, and bad input becomes a compile error at the call
 // site rather than a crash in the compiler.
 std::string call_entry(std::string_view input, bool null_data = false) {
-  ZarnelBuffer answer = zarnel_derive_error(
+  ZarnelBuffer answer = zarnel_derive(
       null_data ? nullptr : reinterpret_cast<const uint8_t*>(input.data()),
-      input.size(), ZARNEL_TEXT_RUNS);
+      input.size(), ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
   std::string bytes(reinterpret_cast<const char*>(answer.data), answer.len);
   zarnel_free(answer);
   TokenStream tokens;

@@ -51,25 +51,28 @@ struct ZarnelBuffer {
 }
 
 extern "C" {
-    fn zarnel_derive_error(input: *const u8, len: usize, options: u32) -> ZarnelBuffer;
+    fn zarnel_derive(input: *const u8, len: usize, options: u32) -> ZarnelBuffer;
     fn zarnel_free(buffer: ZarnelBuffer);
 }
 
-/// `zarnel_derive_error`'s option: call-site runs as TEXT records.
-const TEXT_RUNS: u32 = 1;
+/// What this compiler offers the generated code, as the build script found
+/// out (build/provide.rs): bit 1, `Error::provide` exists.
+const OPTIONS: u32 = if cfg!(zarnel_provide) { 1 } else { 0 };
 
-/// Derives `std::error::Error` and `Display` (and `From` for `#[from]`
-/// fields). See the `zarnel` crate for the attribute language.
+/// The option bit that asks for call-site runs as TEXT records.
+const TEXT_RUNS: u32 = 2;
+
+#[doc = include_str!("attributes.md")]
 #[proc_macro_derive(Error, attributes(backtrace, error, from, source))]
 pub fn derive_error(input: TokenStream) -> TokenStream {
-    expand(input, TEXT_RUNS)
+    expand(input, OPTIONS | TEXT_RUNS)
 }
 
 /// The derive, with the answer in the form `options` asks for.
 fn expand(input: TokenStream, options: u32) -> TokenStream {
     let mut table = SpanTable::new();
     let wire = encode(input, &mut table);
-    let answer = Answer(unsafe { zarnel_derive_error(wire.as_ptr(), wire.len(), options) });
+    let answer = Answer(unsafe { zarnel_derive(wire.as_ptr(), wire.len(), options) });
     let bytes: &[u8] = if answer.0.data.is_null() {
         &[]
     } else {
@@ -100,8 +103,8 @@ fn expand(input: TokenStream, options: u32) -> TokenStream {
 #[doc(hidden)]
 #[proc_macro]
 pub fn __answer_both_ways(input: TokenStream) -> TokenStream {
-    let as_text = spell(expand(input.clone(), TEXT_RUNS));
-    let as_trees = spell(expand(input, 0));
+    let as_text = spell(expand(input.clone(), OPTIONS | TEXT_RUNS));
+    let as_trees = spell(expand(input, OPTIONS));
     let mut pair = TokenStream::new();
     pair.extend([
         TokenTree::Literal(Literal::string(&as_text)),
@@ -164,13 +167,17 @@ struct SpanTable {
     /// The texts of all input literals, back to back: one buffer rather
     /// than a `String` per literal.
     literal_text: Vec<u8>,
+    /// The input's `$crate` identifiers by span id: before Rust 1.64,
+    /// `Ident::new` panics on that name, so an answer's `$crate` is a copy
+    /// of the input's.
+    crates: Vec<(u32, Ident)>,
 }
 
 impl SpanTable {
     fn new() -> Self {
         let mut spans = Vec::with_capacity(256);
         spans.push(Span::call_site());
-        SpanTable { spans, literals: Vec::new(), literal_text: Vec::new() }
+        SpanTable { spans, literals: Vec::new(), literal_text: Vec::new(), crates: Vec::new() }
     }
 
     /// The input literal with this span id, if its text is `text`.
@@ -290,6 +297,8 @@ fn encode(input: TokenStream, table: &mut SpanTable) -> Vec<u8> {
                     put_varint!(out, id);
                     put_varint!(out, bare.len() as u32);
                     out.extend_from_slice(&bare);
+                } else if &out[text..] == b"$crate" {
+                    table.crates.push((id, ident));
                 }
             }
             TokenTree::Punct(p) => {
@@ -502,7 +511,11 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                     }
                 }
                 if !hit {
-                    let ident = Ident::new(utf8!(&b[p..end]), span);
+                    let text = utf8!(&b[p..end]);
+                    let ident = match table.crates.iter().find(|c| c.0 == id) {
+                        Some((_, ident)) if text == "$crate" => ident.clone(),
+                        _ => Ident::new(text, span),
+                    };
                     parts.trees.push(TokenTree::Ident(ident.clone()));
                     idents.push((id, p, end - p, ident));
                     slots[slot] = idents.len() as u32;
