@@ -39,7 +39,9 @@ void TokenBuffer::append_respanned(std::string_view encoded, const uint32_t* spa
 
 std::unique_ptr<char[]> TokenBuffer::move_to_block_of(size_t n) {
   size_t capacity = std::max({n, 2 * capacity_, kFirstCapacity});
-  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  // Left uninitialised, as make_unique_for_overwrite would (which libc++
+  // has only from version 16).
+  std::unique_ptr<char[]> data(new char[capacity]);
   if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
   std::swap(data, data_);
   capacity_ = capacity;
