@@ -49,8 +49,7 @@ extern "C" {
     fn zarnel_free(buffer: ZarnelBuffer);
 }
 
-/// Derives `std::error::Error` and `Display` (and `From` for `#[from]`
-/// fields). See the `zarnel` crate for the attribute language.
+#[doc = include_str!("attributes.md")]
 #[proc_macro_derive(Error, attributes(backtrace, error, from, source))]
 pub fn derive_error(input: TokenStream) -> TokenStream {
     let mut table = SpanTable::new();

@@ -24,6 +24,11 @@
 //! The generated impls are exactly what you would write by hand; none of
 //! this crate's types appear in your public API.
 //!
+//! This page is the guide. The reference, every attribute and shorthand and
+//! every rule the derive enforces with its message, is the page of the
+//! derive itself, [`derive(Error)`](derive@Error), which is also what an
+//! editor shows for `Error`.
+//!
 //! # The display message: `#[error("...")]`
 //!
 //! The attribute takes a format string, as `write!` does. Placeholders may
@@ -187,16 +192,39 @@
 //!
 //! A field of type `std::backtrace::Backtrace`, or any field marked
 //! `#[backtrace]` that is not the source (an `Option<Backtrace>`, say), is
-//! offered to [`std::error::request_ref`] through `Error::provide`, and
-//! `#[from]` captures it. When the error also has a source, the source is
-//! asked first, so the backtrace captured deepest in the chain is the one
-//! reported; `#[backtrace]` on the source field forwards requests to it even
-//! when the error has no backtrace of its own.
+//! the error's backtrace. What the derive does with it depends on the
+//! compiler.
 //!
-//! `Error::provide` is unstable: this needs a nightly compiler (or
-//! `RUSTC_BOOTSTRAP=1`) and `#![feature(error_generic_member_access)]` in
-//! your crate. Without a backtrace field the derive never uses it, so
-//! everything else works on stable.
+//! **On stable**, `From` captures it (`Backtrace::capture()`, which records
+//! the frames when `RUST_BACKTRACE` or `RUST_LIB_BACKTRACE` is set) and
+//! `Debug` shows it with the other fields. To reach it through a `dyn Error`,
+//! give your type a method that returns it.
+//!
+// Runs once the derive leaves `provide` out where the compiler lacks it.
+#![doc = "```ignore"]
+//! use std::backtrace::Backtrace;
+//! use zarnel::Error;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("config unreadable")]
+//! struct ConfigError {
+//!     #[from]
+//!     source: std::io::Error,
+//!     backtrace: Backtrace, // captured by From
+//! }
+//!
+//! let config = ConfigError::from(std::io::Error::new(std::io::ErrorKind::Other, "denied"));
+//! println!("{config:?}"); // the frames, when RUST_BACKTRACE=1
+//! ```
+//!
+//! **On nightly** (or with `RUSTC_BOOTSTRAP=1`) and
+//! `#![feature(error_generic_member_access)]` in your crate, the derive also
+//! implements the unstable `Error::provide`: the backtrace is offered to
+//! [`std::error::request_ref`] through any `&dyn Error`. When the error also
+//! has a source, the source is asked first, so the backtrace captured
+//! deepest in the chain is the one reported; `#[backtrace]` on the source
+//! field forwards requests to it even when the error has no backtrace of its
+//! own.
 //!
 // The example runs where the feature is available to this crate's build.
 #![cfg_attr(zarnel_provide, doc = "```")]
@@ -321,33 +349,100 @@
 //!   |     ^^^^^^^^^
 //! ```
 //!
-//! The message says what is wrong; the usual fixes:
+//! The reference on [`derive(Error)`](derive@Error#compile-errors) lists
+//! every message with its cause and fix. The derive reports the first
+//! problem it meets and still emits placeholder `Error` and `Display` impls,
+//! so you see its one error rather than a cascade of "trait not implemented"
+//! errors elsewhere in your crate.
 //!
-//! - `missing #[error("...")] display attribute`: once some variants of an
-//!   enum have a message, every variant needs one or `transparent`, unless
-//!   the enum itself has one for the rest.
-//! - `duplicate ...` / `only one #[error(...)] attribute is allowed`: remove
-//!   the second attribute.
-//! - `not expected here; the #[from] attribute belongs on a specific field`
-//!   (or `#[source]`, `#[backtrace]`): move the attribute onto the field.
-//! - `#[error(transparent)] requires exactly one field`: transparent
-//!   forwards to one field, so there must be only that one.
-//! - `deriving From requires no fields other than source and backtrace`:
-//!   `From` could not fill the other fields; drop `#[from]` and write the
-//!   conversion yourself, or move the extra data elsewhere.
-//! - `non-static lifetimes are not allowed in the source of an error`:
-//!   `Error::source` returns `&(dyn Error + 'static)`, so a source cannot
-//!   borrow; own the data instead.
-//! - `expected string literal`, `unexpected token`, `expected unsuffixed
-//!   integer`: the attribute's syntax; compare with the examples above.
+//! # Requirements
 //!
-//! The derive still emits placeholder `Error` and `Display` impls when it
-//! fails, so you see its one error rather than a cascade of "trait not
-//! implemented" errors elsewhere in your crate.
+//! Building needs a C++20 compiler (g++ 10+ or clang 12+; `CXX` selects
+//! another) and an archiver (`ar`; `AR` selects another): the derive's engine
+//! is C++, compiled by its build script.
+//!
+//! # `no_std`
+//!
+//! Not supported: the generated code implements `std::error::Error` and
+//! names `std::backtrace::Backtrace`, so the crate that derives needs `std`.
+//! In a `#![no_std]` crate the derive fails at its `Error`:
+//!
+//! ```text
+//! error[E0433]: cannot find module or crate `std` in this scope
+//!  --> src/lib.rs:5:10
+//!   |
+//! 5 | #[derive(Error, Debug)]
+//!   |          ^^^^^ use of unresolved module or unlinked crate `std`
+//! ```
+//!
+//! A `no_std` crate built for a target that has `std` can link it
+//! explicitly, and then derives as usual:
+//!
+//! ```
+//! #![no_std]
+//! extern crate std;
+//!
+//! #[derive(zarnel::Error, Debug)]
+//! #[error("bad input at {0}")]
+//! pub struct ParseError(usize);
+//! # fn main() {}
+//! ```
+//!
+//! # Re-exporting the derive, renaming the dependency
+//!
+//! The generated code names this crate's helpers by the path
+//! `zarnel::__private`, so the crate that derives must see this crate under
+//! the name `zarnel`. A renamed dependency
+//! (`errors = { package = "zarnel" }`), or a facade crate that re-exports
+//! `zarnel::Error` to crates that do not depend on `zarnel` themselves, gets:
+//!
+//! ```text
+//! error[E0433]: cannot find module or crate `zarnel` in this scope
+//!  --> src/lib.rs:3:10
+//!   |
+//! 3 | #[derive(Error, Debug)]
+//!   |          ^^^^^ use of unresolved module or unlinked crate `zarnel`
+//! ```
+//!
+//! followed by "no method named `as_display`" and "`as_dyn_error`" errors
+//! for the same reason. The fixes:
+//!
+//! - a renamed dependency: put `extern crate errors as zarnel;` at the
+//!   crate root, which makes the name `zarnel` known everywhere in the crate;
+//! - behind a facade: add `zarnel` to the dependencies of each crate that
+//!   derives (the same version as the facade's, so cargo builds it once).
+//!
+//! # Seeing the generated code: `zarnel-expand`
+//!
+//! The command-line expander runs the derive over source files without a
+//! compiler and prints the impls it generates, or the compile errors it
+//! reports, as rustc would show them. Install it from a checkout of this
+//! repository with `cargo install --path rust/zarnel-expand` (it needs the
+//! same C++ compiler). Given a crate's root file, it follows `mod name;`
+//! declarations into the other files as rustc does:
+//!
+//! ```text
+//! $ zarnel-expand src/lib.rs
+//! // src/lib.rs: 1 deriving item
+//! // expansion of ReadError (src/lib.rs:4)
+//! impl std::error::Error for ReadError { ... }
+//! impl ::core::fmt::Display for ReadError { ... }
+//!
+//! // src/net.rs: no deriving items
+//! ```
+//!
+//! `zarnel-expand --help` lists its options: one line of tokens per item
+//! (`--plain`), rustc's short diagnostics (`--message-format=short`), the
+//! token listing of a file (`--tokens`).
 
 #![cfg_attr(zarnel_provide, feature(error_generic_member_access))]
 
 pub use zarnel_derive::Error;
+
+// The package's README example runs with the doc tests.
+#[cfg(doctest)]
+#[doc = include_str!("../README.md")]
+pub struct ReadmeExample;
 
 #[doc(hidden)]
 #[path = "private.rs"]
