@@ -339,7 +339,7 @@ impl Toolchain {
             cmd.extend(self.ar_flags.iter().map(OsString::from));
             cmd.push(library.into());
         }
-        cmd.extend(objects.iter().map(|o| OsString::from(o)));
+        cmd.extend(objects.iter().map(OsString::from));
         cmd
     }
 
@@ -424,7 +424,7 @@ fn split_flags(value: &str) -> Vec<String> {
 
 /// `g++` for `/usr/bin/g++`, `cl` for `C:\...\cl.exe`, lower case.
 fn stem(program: &str) -> String {
-    let name = program.rsplit(|c| c == '/' || c == '\\').next().unwrap_or(program).to_ascii_lowercase();
+    let name = program.rsplit(['/', '\\']).next().unwrap_or(program).to_ascii_lowercase();
     name.strip_suffix(".exe").map(String::from).unwrap_or(name)
 }
 
@@ -774,7 +774,7 @@ pub fn jobserver_auth(makeflags: &str) -> Option<Auth> {
     let value = makeflags
         .split_whitespace()
         .filter_map(|w| w.strip_prefix("--jobserver-auth=").or_else(|| w.strip_prefix("--jobserver-fds=")))
-        .last()?;
+        .next_back()?;
     if let Some(path) = value.strip_prefix("fifo:") {
         return Some(Auth::Fifo(PathBuf::from(path)));
     }
