@@ -2,6 +2,9 @@
 # The engine and zarnel-expand cross-built for Windows with MinGW-w64 g++,
 # and the golden expansions and command-line cases run under wine: no
 # POSIX-only calls, Windows paths, and the same output from CRLF input.
+# Then a Rust program for x86_64-pc-windows-gnu (Debian's rustc and its
+# Windows standard library) that links the engine through the build driver,
+# with the target's compiler found by its default name, run under wine.
 #
 # Usage: mingw_wine.sh SOURCE_DIR WORK_DIR    Exit 77: skipped.
 set -euo pipefail
@@ -38,4 +41,18 @@ for case in "$src"/tests/expand/*.rs; do
   fi
 done
 ctest --test-dir "$work/build" -j "${JOBS:-4}" --output-on-failure -R '^zarnel_expand\.' || status=1
+
+if [ ! -x /usr/bin/cargo ] || [ ! -d /usr/lib/rustlib/x86_64-pc-windows-gnu ]; then
+  echo "mingw_wine: the Rust part skipped: Debian's Rust for Windows is not installed (apt-get install rustc cargo libstd-rust-dev-windows)"
+  exit $status
+fi
+RUSTC=/usr/bin/rustc CARGO_TARGET_DIR=$work/target-lib /usr/bin/cargo build --offline --target x86_64-pc-windows-gnu \
+  --manifest-path "$src/tests/platforms/target_lib/Cargo.toml"
+# The MinGW runtime DLLs the program links (libstdc++, libgcc).
+runtime=$(dirname "$(x86_64-w64-mingw32-g++ -print-file-name=libstdc++-6.dll)")
+if WINEPATH=$(winepath -w "$runtime") wine "$work/target-lib/x86_64-pc-windows-gnu/debug/zarnel-target-lib.exe"; then
+  echo "mingw_wine: a Rust program for Windows links and runs the engine: ok"
+else
+  echo "mingw_wine: the Rust program for Windows: FAILED"; status=1
+fi
 exit $status
