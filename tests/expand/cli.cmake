@@ -12,7 +12,7 @@ set(failures 0)
 function(expect_run name)
   cmake_parse_arguments(A "EMPTY_STDOUT" "RC;STDIN;STDOUT;STDOUT_FILE;STDERR"
                         "ARGS;ENV;STDOUT_MATCH;STDERR_MATCH" ${ARGN})
-  set(cmd ${TOOL} ${A_ARGS})
+  set(cmd ${EMULATOR} ${TOOL} ${A_ARGS})
   if(A_ENV)
     set(cmd ${CMAKE_COMMAND} -E env ${A_ENV} ${cmd})
   endif()
@@ -116,8 +116,12 @@ file(WRITE ${OUT}/bad-bin/rustfmt "#!/bin/sh\n/bin/cat >/dev/null\nexit 1\n")
 file(CHMOD ${OUT}/good-bin/rustfmt ${OUT}/bad-bin/rustfmt
   PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 file(WRITE ${OUT}/ok.formatted "// formatted\n${last_stdout}")
-expect_run(rustfmt-used ARGS ok.rs RC 0 ENV PATH=${OUT}/good-bin
-  STDOUT_FILE ${OUT}/ok.formatted)
+# Windows builds print the built-in layout: the tool runs rustfmt only
+# where it has posix_spawn.
+if(NOT EMULATOR MATCHES "wine")
+  expect_run(rustfmt-used ARGS ok.rs RC 0 ENV PATH=${OUT}/good-bin
+    STDOUT_FILE ${OUT}/ok.formatted)
+endif()
 expect_run(rustfmt-fails ARGS ok.rs RC 0 ENV PATH=${OUT}/bad-bin
   STDOUT_FILE ${OUT}/ok.layout)
 expect_run(rustfmt-absent ARGS ok.rs RC 0 ENV PATH=${OUT}/no-bin
