@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #ifdef _WIN32
 #include <io.h>
 #include <stdio.h>
@@ -28,6 +30,15 @@
 #endif
 
 namespace zarnel::tool {
+
+// open(2) on a path as the platform spells it: wide characters on Windows.
+inline int open_path(const std::filesystem::path& path, int flags) {
+#ifdef _WIN32
+  return ::_wopen(path.c_str(), flags);
+#else
+  return ::open(path.c_str(), flags);
+#endif
+}
 
 inline void binary_stdio() {
 #ifdef _WIN32

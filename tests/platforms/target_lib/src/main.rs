@@ -11,7 +11,7 @@ struct Buffer {
 }
 
 extern "C" {
-    fn zarnel_derive_error(input: *const u8, len: usize) -> Buffer;
+    fn zarnel_derive(input: *const u8, len: usize, options: u32) -> Buffer;
     fn zarnel_free(buffer: Buffer);
 }
 
@@ -32,7 +32,7 @@ fn main() {
     input.extend_from_slice(b"struct");
     input.extend_from_slice(&[0x02, 11, 1, b'E']);
     input.extend_from_slice(&[0x04, b';', 12]);
-    let answer = unsafe { zarnel_derive_error(input.as_ptr(), input.len()) };
+    let answer = unsafe { zarnel_derive(input.as_ptr(), input.len(), 0) };
     let bytes = unsafe { std::slice::from_raw_parts(answer.data, answer.len) }.to_vec();
     unsafe { zarnel_free(answer) };
     let text = String::from_utf8_lossy(&bytes);
