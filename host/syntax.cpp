@@ -1382,7 +1382,7 @@ Type& TypeArena::make() {
   size_t i = size_++;
   if (i < kInline) return inline_[i];
   i -= kInline;
-  if (i % kChunk == 0) chunks_.push_back(std::make_unique<Type[]>(kChunk));
+  if (i % kChunk == 0) chunks_.push_back(Box<Type[]>(new Type[kChunk]()));
   return chunks_.back()[i % kChunk];
 }
 
@@ -1422,10 +1422,10 @@ void Generics::where_predicates_with_comma(TokenStream& out) const {
 // ---------------------------------------------------------------------------
 // Entry points.
 
-Result<std::unique_ptr<Declaration>> parse_declaration(TokenStream input) {
+Result<Box<Declaration>> parse_declaration(TokenStream input) {
   // Default-initialised, not value-initialised: the arena's inline storage
   // is not zero-filled first.
-  std::unique_ptr<Declaration> decl(new Declaration);
+  Box<Declaration> decl(new Declaration);
   Declaration& d = *decl;
   // Moving keeps the storage, so every node may point into it.
   d.input = std::move(input);
@@ -1433,7 +1433,7 @@ Result<std::unique_ptr<Declaration>> parse_declaration(TokenStream input) {
   Cursor c(d.input);
   Parser p(d.types);
   if (!p.declaration(c, d)) return p.take_error();
-  return Result<std::unique_ptr<Declaration>>(std::move(decl));
+  return Result<Box<Declaration>>(std::move(decl));
 }
 
 Result<const Type*> parse_type(const TokenStream& input, TypeArena& arena) {

@@ -7,16 +7,16 @@
 // node appends those same tokens, so the user's spans survive untouched.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "host/box.h"
 #include "host/result.h"
 #include "host/token.h"
 
@@ -203,7 +203,7 @@ class Pool {
     T items[kInline];
   };
   Storage inline_;
-  std::vector<std::unique_ptr<T[]>> chunks_;
+  std::vector<Box<T[]>> chunks_;
   T* next_;  // free room: [next_, limit_)
   T* limit_;
   const T* last_ = nullptr;  // the first node of the slice placed last
@@ -213,21 +213,21 @@ template <class T, size_t kInline>
 T& Pool<T, kInline>::append(Slice<T>& slice) {
   if (slice.size_ != 0 && slice.first_ == last_ && next_ != limit_) {
     ++slice.size_;
-    return *std::construct_at(next_++);
+    return *new (next_++) T();
   }
   // Place the slice anew at the end, one node longer, with room to grow.
   const size_t n = slice.size_ + 1;
   if (static_cast<size_t>(limit_ - next_) < n) {
-    const size_t size = std::max(kChunk, 2 * n);
-    chunks_.push_back(std::make_unique<T[]>(size));
+    const size_t size = 2 * n > kChunk ? 2 * n : kChunk;
+    chunks_.push_back(Box<T[]>(new T[size]()));
     next_ = chunks_.back().get();
     limit_ = next_ + size;
   }
   T* first = next_;
   for (size_t i = 0; i + 1 < n; ++i) {
-    std::construct_at(first + i, slice.first_[i]);
+    new (first + i) T(slice.first_[i]);
   }
-  T* fresh = std::construct_at(first + n - 1);
+  T* fresh = new (first + n - 1) T();
   next_ = first + n;
   slice.first_ = first;
   slice.size_ = n;
@@ -324,7 +324,7 @@ class TypeArena {
   static constexpr size_t kInline = 8;
   static constexpr size_t kChunk = 32;
   std::array<Type, kInline> inline_;
-  std::vector<std::unique_ptr<Type[]>> chunks_;
+  std::vector<Box<Type[]>> chunks_;
   size_t size_ = 0;
 };
 
@@ -481,7 +481,7 @@ bool is_name_ident(const TokenTree* t);
 
 // Parses a whole stream as a derive declaration; every token must be
 // consumed. The result is heap-allocated so node addresses stay put.
-Result<std::unique_ptr<Declaration>> parse_declaration(TokenStream input);
+Result<Box<Declaration>> parse_declaration(TokenStream input);
 
 // Parses a whole stream as one type, into `arena` (tests, tools).
 Result<const Type*> parse_type(const TokenStream& input, TypeArena& arena);

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "host/result.h"
@@ -96,12 +95,30 @@ struct Enum {
   bool has_display() const;
 };
 
-struct Input {
-  std::variant<Struct, Enum> value;
+// A struct or an enum: a union tagged by `is_enum_` rather than a
+// std::variant, whose machinery costs far more to compile than these few
+// members.
+class Input {
+ public:
+  Input(Input&& other);
+  Input& operator=(Input&&) = delete;
+  ~Input();
 
-  static Input from(Struct s) { return Input{std::move(s)}; }
-  static Input from(Enum e) { return Input{std::move(e)}; }
+  // The one it is; the other is null.
+  const Struct* as_struct() const { return is_enum_ ? nullptr : &struct_; }
+  const Enum* as_enum() const { return is_enum_ ? &enum_ : nullptr; }
+
   static Result<Input> from_tree(const syntax::Declaration& decl);
+
+ private:
+  // An empty struct or enum, read in place.
+  explicit Input(bool is_enum);
+
+  union {
+    Struct struct_;
+    Enum enum_;
+  };
+  bool is_enum_;
 };
 
 }  // namespace zarnel

@@ -591,10 +591,10 @@ Status expand_into(const Declaration& decl, Options options, TokenBuffer& out) {
   auto input = Input::from_tree(decl);
   if (!input) return input.take_error();
   ZARNEL_TRY(validate(input.value()));
-  if (auto* s = std::get_if<Struct>(&input.value().value)) {
+  if (const Struct* s = input->as_struct()) {
     impl_struct(*s, options, out);
   } else {
-    impl_enum(std::get<Enum>(input.value().value), options, out);
+    impl_enum(*input->as_enum(), options, out);
   }
   return ok_status();
 }

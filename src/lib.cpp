@@ -2,7 +2,6 @@
 
 #include <array>
 #include <exception>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -107,7 +106,7 @@ zarnel::TokenBuffer answer_with_magic(size_t guess) {
 ZarnelBuffer own(zarnel::TokenBuffer answer) {
   ZarnelBuffer out;
   out.len = answer.bytes().size();
-  std::unique_ptr<char[]> bytes = answer.release();
+  zarnel::Box<char[]> bytes = answer.release();
   out.data = reinterpret_cast<const uint8_t*>(bytes.get());
   out.owner = bytes.release();
   return out;

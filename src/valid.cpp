@@ -12,8 +12,8 @@ using syntax::GenericArgument;
 using syntax::Type;
 
 Status validate(const Input& input) {
-  if (auto* s = std::get_if<Struct>(&input.value)) return validate(*s);
-  return validate(std::get<Enum>(input.value));
+  if (const Struct* s = input.as_struct()) return validate(*s);
+  return validate(*input.as_enum());
 }
 
 namespace {

@@ -20,8 +20,8 @@ struct Model {
   std::optional<Input> input;
   std::optional<Error> error;
 
-  const Struct& s() const { return std::get<Struct>(input->value); }
-  const Enum& e() const { return std::get<Enum>(input->value); }
+  const Struct& s() const { return *input->as_struct(); }
+  const Enum& e() const { return *input->as_enum(); }
 };
 
 Model build(std::string_view source) {
@@ -33,7 +33,7 @@ Model build(std::string_view source) {
   }
   auto input = Input::from_tree(*m.parsed->decl);
   if (input) {
-    m.input = std::move(input.value());
+    m.input.emplace(std::move(input.value()));
   } else {
     m.error = input.take_error();
   }

@@ -45,11 +45,11 @@ std::string canon_pieces(std::string_view expected) {
   return out;
 }
 
-std::unique_ptr<Declaration> parse_ok(std::string_view src) {
+Box<Declaration> parse_ok(std::string_view src) {
   auto r = parse_declaration(lex(src));
   EXPECT_TRUE(r.ok()) << brief(src) << ": "
                       << (r.ok() ? "" : r.error().message);
-  return r.ok() ? std::move(*r) : nullptr;
+  return r.ok() ? std::move(*r) : Box<Declaration>();
 }
 
 std::string parse_error(std::string_view src) {

@@ -100,13 +100,17 @@ struct SpanTable {
     /// The texts of all input literals, back to back: one buffer rather
     /// than a `String` per literal.
     literal_text: Vec<u8>,
+    /// The input's `$crate` identifiers by span id: before Rust 1.64,
+    /// `Ident::new` panics on that name, so an answer's `$crate` is a copy
+    /// of the input's.
+    crates: Vec<(u32, Ident)>,
 }
 
 impl SpanTable {
     fn new() -> Self {
         let mut spans = Vec::with_capacity(256);
         spans.push(Span::call_site());
-        SpanTable { spans, literals: Vec::new(), literal_text: Vec::new() }
+        SpanTable { spans, literals: Vec::new(), literal_text: Vec::new(), crates: Vec::new() }
     }
 
     /// The input literal with this span id, if its text is `text`.
@@ -187,12 +191,15 @@ fn encode(input: TokenStream, table: &mut SpanTable) -> Vec<u8> {
     let mut stack = Vec::with_capacity(16);
     stack.push(input.into_iter());
     while let Some(iter) = stack.last_mut() {
-        let Some(tree) = iter.next() else {
-            stack.pop();
-            if !stack.is_empty() {
-                out.push(END);
+        let tree = match iter.next() {
+            Some(tree) => tree,
+            None => {
+                stack.pop();
+                if !stack.is_empty() {
+                    out.push(END);
+                }
+                continue;
             }
-            continue;
         };
         let id = table.spans.len() as u32;
         match tree {
@@ -222,6 +229,8 @@ fn encode(input: TokenStream, table: &mut SpanTable) -> Vec<u8> {
                     put_varint!(out, id);
                     put_varint!(out, bare.len() as u32);
                     out.extend_from_slice(&bare);
+                } else if &out[text..] == b"$crate" {
+                    table.crates.push((id, ident));
                 }
             }
             TokenTree::Punct(p) => {
@@ -399,8 +408,11 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                     }
                 }
                 if !hit {
-                    let Ok(text) = core::str::from_utf8(&b[p..end]) else { return Err("invalid UTF-8".into()) };
-                    let ident = Ident::new(text, span);
+                    let text = match core::str::from_utf8(&b[p..end]) { Ok(text) => text, Err(_) => return Err("invalid UTF-8".into()) };
+                    let ident = match table.crates.iter().find(|c| c.0 == id) {
+                        Some((_, ident)) if text == "$crate" => ident.clone(),
+                        _ => Ident::new(text, span),
+                    };
                     push!(TokenTree::Ident(ident.clone()));
                     idents.push((id, p, end - p, ident));
                     slots[slot] = idents.len() as u32;
@@ -443,8 +455,9 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                 open.push((trees.len, delimiter, id));
             }
             END => {
-                let Some((start, delimiter, id)) = open.pop() else {
-                    return Err("END without an open group".into());
+                let (start, delimiter, id) = match open.pop() {
+                    Some(open) => open,
+                    None => return Err("END without an open group".into()),
                 };
                 let stream = trees.take_from(start);
                 let mut group = Group::new(delimiter, stream);
@@ -460,7 +473,7 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                 if end == p {
                     return Err("empty identifier".into());
                 }
-                let Ok(text) = core::str::from_utf8(&b[p..end]) else { return Err("invalid UTF-8".into()) };
+                let text = match core::str::from_utf8(&b[p..end]) { Ok(text) => text, Err(_) => return Err("invalid UTF-8".into()) };
                 push!(TokenTree::Ident(Ident::new_raw(text, span!(id))));
                 p = end;
             }
@@ -474,7 +487,7 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                 push!(TokenTree::Literal(match table.literal(id, raw) {
                     Some(original) => original.clone(),
                     None => {
-                        let Ok(text) = core::str::from_utf8(raw) else { return Err("invalid UTF-8".into()) };
+                        let text = match core::str::from_utf8(raw) { Ok(text) => text, Err(_) => return Err("invalid UTF-8".into()) };
                         let mut literal: Literal = text.parse().map_err(|_| format!("not a literal: {text}"))?;
                         if id != 0 {
                             literal.set_span(span);

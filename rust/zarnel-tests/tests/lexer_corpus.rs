@@ -36,7 +36,7 @@ fn corpus() -> Vec<PathBuf> {
     let mut files: Vec<PathBuf> = fs::read_dir(&dir)
         .unwrap_or_else(|e| panic!("read {}: {e}", dir.display()))
         .map(|e| e.expect("corpus entry").path())
-        .filter(|p| p.extension().is_some_and(|x| x == "rs"))
+        .filter(|p| p.extension().map_or(false, |x| x == "rs"))
         .collect();
     files.sort();
     assert!(!files.is_empty(), "no corpus files in {}", dir.display());
@@ -121,12 +121,15 @@ fn check(rustc: &OsString, tool: &Path, dumper: &Path, work: &Path, file: &Path)
 
 #[test]
 fn corpus_lexes_as_rustc_lexes_it() {
-    let Some(tool) = env::var_os("ZARNEL_EXPAND") else {
-        eprintln!(
-            "lexer_corpus: skipped: set ZARNEL_EXPAND to the zarnel-expand binary \
-             (ctest does) to compare its lexer with rustc's"
-        );
-        return;
+    let tool = match env::var_os("ZARNEL_EXPAND") {
+        Some(tool) => tool,
+        None => {
+            eprintln!(
+                "lexer_corpus: skipped: set ZARNEL_EXPAND to the zarnel-expand binary \
+                 (ctest does) to compare its lexer with rustc's"
+            );
+            return;
+        }
     };
     let tool = PathBuf::from(tool);
     assert!(tool.is_file(), "ZARNEL_EXPAND={} is not a file", tool.display());

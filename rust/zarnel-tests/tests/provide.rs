@@ -20,7 +20,7 @@ fn rustc_accepts_the_feature(dir: &Path) -> bool {
         .arg(dir)
         .arg(&probe)
         .output()
-        .is_ok_and(|o| o.status.success())
+        .map_or(false, |o| o.status.success())
 }
 
 #[test]

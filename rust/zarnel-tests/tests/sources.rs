@@ -19,7 +19,7 @@ fn chain(error: &dyn StdError) -> Vec<String> {
 }
 
 fn io_error(message: &str) -> io::Error {
-    io::Error::other(message.to_owned())
+    io::Error::new(io::ErrorKind::Other, message.to_owned())
 }
 
 #[derive(Error, Debug)]
@@ -181,7 +181,7 @@ fn transparent_forwards_display_and_source() {
     let e = Opaque(ByName { source: ByAttribute { cause: Low } });
     assert_eq!(chain(&e), ["by name", "attribute", "low"]);
 
-    let e = OpaqueNamed::from(io::Error::other(ByAttribute { cause: Low }));
+    let e = OpaqueNamed::from(io::Error::new(io::ErrorKind::Other, ByAttribute { cause: Low }));
     assert_eq!(chain(&e), ["attribute", "low"]);
 
     assert_eq!(chain(&AllTransparent::First(Low)), ["low"]);

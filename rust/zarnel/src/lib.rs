@@ -216,9 +216,9 @@
 //! println!("{config:?}"); // the frames, when RUST_BACKTRACE=1
 //! ```
 //!
-//! **On nightly** (or with `RUSTC_BOOTSTRAP=1`) and
-//! `#![feature(error_generic_member_access)]` in your crate, the derive also
-//! implements the unstable `Error::provide`: the backtrace is offered to
+//! **On nightly** (or with `RUSTC_BOOTSTRAP=1`) the derive also implements
+//! the unstable `Error::provide`, so a crate with backtrace fields needs
+//! `#![feature(error_generic_member_access)]` there: the backtrace is offered to
 //! [`std::error::request_ref`] through any `&dyn Error`. When the error also
 //! has a source, the source is asked first, so the backtrace captured
 //! deepest in the chain is the one reported; `#[backtrace]` on the source
@@ -253,7 +253,7 @@
 //!     source: ConfigError,
 //! }
 //!
-//! let config = ConfigError::from(std::io::Error::other("denied"));
+//! let config = ConfigError::from(std::io::Error::new(std::io::ErrorKind::Other, "denied"));
 //! let startup = StartupError { source: config };
 //! let found = std::error::request_ref::<Backtrace>(&startup);
 //! assert!(std::ptr::eq(found.unwrap(), &startup.source.backtrace));
@@ -356,9 +356,10 @@
 //!
 //! # `no_std`
 //!
-//! Not supported: the generated code implements `std::error::Error` and
-//! names `std::backtrace::Backtrace`, so the crate that derives needs `std`.
-//! In a `#![no_std]` crate the derive fails at its `Error`:
+//! Not supported: the generated code implements `std::error::Error` (and
+//! names `std::backtrace::Backtrace` for backtrace fields), so the crate that
+//! derives needs `std`. In a `#![no_std]` crate the derive fails at its
+//! `Error`:
 //!
 //! ```text
 //! error[E0433]: cannot find module or crate `std` in this scope
