@@ -722,8 +722,7 @@ TEST(FormatShorthand, UnicodeFieldNames) {
 
 // `#[error(<args>)] <item>`, with arguments that no text lexes into (they
 // hold invisible groups, as macro_rules fragments arrive).
-std::unique_ptr<syntax::Declaration> with_error_attribute(TokenStream args,
-                                                          std::string_view item) {
+Box<syntax::Declaration> with_error_attribute(TokenStream args, std::string_view item) {
   Span cs = Span::call_site();
   TokenStream inner;
   inner.push(TokenTree::ident("error", cs));
@@ -733,7 +732,8 @@ std::unique_ptr<syntax::Declaration> with_error_attribute(TokenStream args,
   input.push(TokenTree::group(Delimiter::Bracket, inner, cs));
   input.append(lex_text(item).tokens);
   auto decl = syntax::parse_declaration(input);
-  return decl ? std::move(decl.value()) : nullptr;
+  if (!decl) return {};
+  return std::move(decl.value());
 }
 
 // macro_rules hands a `$fmt:literal` fragment over inside an invisible group.
