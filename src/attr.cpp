@@ -7,6 +7,7 @@
 #include "host/limits.h"
 #include "host/literal.h"
 #include "host/quote.h"
+#include "host/vec.h"
 
 namespace zarnel {
 
@@ -100,13 +101,13 @@ void to_tokens(const Display& display, TokenBuffer& out) {
 // ---------------------------------------------------------------------------
 // The reader.
 
-Result<Attrs> get(const std::vector<syntax::Attribute>& attributes) {
+Result<Attrs> get(const Vec<syntax::Attribute>& attributes) {
   Attrs attrs;
   ZARNEL_TRY(get(attributes, attrs));
   return attrs;
 }
 
-Status get(const std::vector<syntax::Attribute>& attributes, Attrs& attrs) {
+Status get(const Vec<syntax::Attribute>& attributes, Attrs& attrs) {
   for (const syntax::Attribute& attr : attributes) {
     // Most attributes are someone else's (doc comments above all): one look
     // at the path's single plain identifier sorts them out.

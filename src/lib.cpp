@@ -1,6 +1,7 @@
 #include "src/lib.h"
 
 #include <array>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -32,7 +33,14 @@ TokenBuffer derive_error_encoded(const TokenStream& input, Options options) {
 }
 
 TokenStream derive_error(const TokenStream& input, Options options) {
-  return derive_error_encoded(input, options).to_stream();
+  std::string answer(1, static_cast<char>(wire::kMagic0));
+  answer += static_cast<char>(wire::kMagic1);
+  answer += derive_error_encoded(input, options).bytes();
+  std::string marked, error;
+  TokenStream out;
+  if (wire::mark_text_runs(answer, marked)) answer = std::move(marked);
+  wire::decode_answer(answer, out, error);
+  return out;
 }
 
 }  // namespace zarnel
@@ -103,6 +111,16 @@ zarnel::TokenBuffer answer_with_magic(size_t guess) {
   return out;
 }
 
+ZarnelBuffer own(std::string_view bytes) {
+  ZarnelBuffer out;
+  out.len = bytes.size();
+  zarnel::Box<char[]> block(new char[bytes.size()]);
+  std::memcpy(block.get(), bytes.data(), bytes.size());
+  out.data = reinterpret_cast<const uint8_t*>(block.get());
+  out.owner = block.release();
+  return out;
+}
+
 ZarnelBuffer own(zarnel::TokenBuffer answer) {
   ZarnelBuffer out;
   out.len = answer.bytes().size();
@@ -145,6 +163,10 @@ extern "C" ZarnelBuffer zarnel_derive(const uint8_t* input, size_t len,
     zarnel::Options with;
     with.provide = (options & ZARNEL_OPTION_PROVIDE) != 0;
     zarnel::derive_error_encoded(tokens, out, with);
+    if (options & ZARNEL_OPTION_TEXT_RUNS) {
+      std::string marked;
+      if (zarnel::wire::mark_text_runs(out.bytes(), marked)) return own(marked);
+    }
     return own(std::move(out));
   } catch (...) {
   }

@@ -33,7 +33,8 @@ void derive_error_encoded(const TokenStream& input, TokenBuffer& out,
 // size.
 inline constexpr size_t kAnswerGuess = 4096;
 
-// The same answer as a token stream (tools and tests).
+// The same answer as a token stream (tools and tests), decoded from the
+// form a host receives: runs of call-site trees as text.
 TokenStream derive_error(const TokenStream& input, Options options = {});
 
 }  // namespace zarnel
@@ -50,6 +51,9 @@ typedef struct ZarnelBuffer {
 
 // Bits of the options word of a call.
 #define ZARNEL_OPTION_PROVIDE 1u  // the compiler has std::error::Error::provide
+// Runs of call-site trees travel as TEXT records (host/wire.h), for a host
+// that turns source text into tokens in one step.
+#define ZARNEL_OPTION_TEXT_RUNS 2u
 
 // Runs the derive over an encoded input stream and returns the encoded
 // answer. Never throws and never aborts: a malformed buffer, an exhausted

@@ -265,7 +265,8 @@ TEST(FormatShorthand, HelperReads) {
 
   auto lexed = lex_text(", a = 1, (b = 2), c == 3, d => 4, e");
   syntax::Cursor reader(lexed.tokens);
-  EXPECT_EQ(explicit_named_args(reader),
+  const Vec<std::string> names = explicit_named_args(reader);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),
             (std::vector<std::string>{"a", "c", "d"}));
   EXPECT_TRUE(reader.at_end());
 }
@@ -722,7 +723,8 @@ TEST(FormatShorthand, UnicodeFieldNames) {
 
 // `#[error(<args>)] <item>`, with arguments that no text lexes into (they
 // hold invisible groups, as macro_rules fragments arrive).
-Box<syntax::Declaration> with_error_attribute(TokenStream args, std::string_view item) {
+Box<syntax::Declaration> with_error_attribute(TokenStream args,
+                                              std::string_view item) {
   Span cs = Span::call_site();
   TokenStream inner;
   inner.push(TokenTree::ident("error", cs));

@@ -201,6 +201,11 @@
 //! give your type a method that returns it.
 //!
 //! ```
+//! # // On nightly the derive implements `provide`, which asks for the feature;
+//! # // before Rust 1.65 there is no stable Backtrace to show.
+//! # #![cfg_attr(zarnel_provide, feature(error_generic_member_access))]
+//! # #[cfg(not(zarnel_std_backtrace))] fn main() {}
+//! # #[cfg(zarnel_std_backtrace)] fn main() {
 //! use std::backtrace::Backtrace;
 //! use zarnel::Error;
 //!
@@ -214,6 +219,7 @@
 //!
 //! let config = ConfigError::from(std::io::Error::new(std::io::ErrorKind::Other, "denied"));
 //! println!("{config:?}"); // the frames, when RUST_BACKTRACE=1
+//! # }
 //! ```
 //!
 //! **On nightly** (or with `RUSTC_BOOTSTRAP=1`) the derive also implements
@@ -427,7 +433,8 @@
 //!
 //! `zarnel-expand --help` lists its options: one line of tokens per item
 //! (`--plain`), rustc's short diagnostics (`--message-format=short`), the
-//! token listing of a file (`--tokens`).
+//! token listing of a file (`--tokens`). It expands as for a nightly
+//! compiler; `--no-provide` shows what stable gets for backtrace fields.
 
 #![cfg_attr(zarnel_provide, feature(error_generic_member_access))]
 
