@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <functional>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 
+#include "host/hash_index.h"
 #include "host/literal.h"
 #include "host/unicode_xid.h"
 #include "host/vec.h"
@@ -104,14 +102,6 @@ bool same_text(const TokenTree& ident, std::string_view text) {
          text.substr(2) == ident.text;
 }
 
-// Text keys looked up by view, without building a string.
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const {
-    return std::hash<std::string_view>{}(text);
-  }
-};
-
 // How many leading bytes of `read` are ASCII digits.
 size_t int_length(std::string_view read) {
   size_t n = 0;
@@ -168,7 +158,13 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
   // is the i-th field; names are looked up in a map built on first need, so
   // long strings over wide structs stay linear.
   const bool positional = !fields.empty() && !fields[0].member.is_named();
-  std::unordered_map<std::string, size_t> by_name;
+  HashIndex by_name;  // positions in `fields`
+  auto hashed_field = [&](std::string_view text) -> std::optional<size_t> {
+    for (HashIndex::Probe p = by_name.probe(hash_text(text)); p.more(); p.next()) {
+      if (same_text(fields[p.position()].member.ident, text)) return p.position();
+    }
+    return std::nullopt;
+  };
   auto field_position = [&](const MemberKey& key) -> std::optional<size_t> {
     if (!key.named) {
       if (positional && key.index < fields.size()) return key.index;
@@ -184,12 +180,12 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
     if (by_name.empty()) {
       by_name.reserve(fields.size());
       for (size_t i = 0; i < fields.size(); ++i) {
-        by_name.try_emplace(fields[i].member.ident.ident_text(), i);
+        // The first field of a name keeps it.
+        const std::string name = fields[i].member.ident.ident_text();
+        if (!hashed_field(name)) by_name.add(hash_text(name), i);
       }
     }
-    auto it = by_name.find(std::string(key.text));
-    if (it == by_name.end()) return std::nullopt;
-    return it->second;
+    return hashed_field(key.text);
   };
 
   // The value is a view of the literal itself unless escapes had to be
@@ -228,7 +224,11 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
   // display changes until the whole string has been read.
   Vec<NamedArg> added;
   Vec<std::string> explicit_names;
-  std::unordered_set<std::string, TextHash, std::equal_to<>> hashed_names;
+  HashIndex hashed_names;  // positions in explicit_names, then in added
+  auto name_at = [&](size_t i) -> std::string_view {
+    return i < explicit_names.size() ? explicit_names[i]
+                                     : added[i - explicit_names.size()].binding;
+  };
   bool names_read = false;
   auto already_named = [&](std::string_view name) {
     if (!names_read) {
@@ -237,19 +237,26 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
       added.reserve(1 + static_cast<size_t>(std::count(read.begin(), read.end(), '{')));
       names_read = true;
     }
-    if (!hashed_names.empty()) return hashed_names.find(name) != hashed_names.end();
+    if (!hashed_names.empty()) {
+      for (HashIndex::Probe p = hashed_names.probe(hash_text(name)); p.more(); p.next()) {
+        if (name_at(p.position()) == name) return true;
+      }
+      return false;
+    }
     return std::find(explicit_names.begin(), explicit_names.end(), name) !=
                explicit_names.end() ||
            std::any_of(added.begin(), added.end(),
                        [&](const NamedArg& arg) { return arg.binding == name; });
   };
+  // After `name` is added; every name is there once.
   auto note_named = [&](std::string_view name) {
-    if (hashed_names.empty() && explicit_names.size() + added.size() <= kSmall) return;
+    const size_t names = explicit_names.size() + added.size();
+    if (hashed_names.empty() && names <= kSmall) return;
     if (hashed_names.empty()) {
-      hashed_names.insert(explicit_names.begin(), explicit_names.end());
-      for (const NamedArg& arg : added) hashed_names.insert(arg.binding);
+      hashed_names.reserve(names);
+      for (size_t i = 0; i + 1 < names; ++i) hashed_names.add(hash_text(name_at(i)), i);
     }
-    hashed_names.emplace(name);
+    hashed_names.add(hash_text(name), names - 1);
   };
 
   const Span span = fmt.span;

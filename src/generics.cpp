@@ -121,14 +121,10 @@ bool text_equal(syntax::Tokens a, std::string_view text) {
 }
 
 uint64_t text_hash(syntax::Tokens range) {
-  // FNV-1a over the bytes of the text.
-  uint64_t hash = 14695981039346656037ull;
+  uint64_t hash = kTextHashSeed;
   TextPieces pieces(range.first, range.last);
   for (std::string_view p = pieces.next(); !p.empty(); p = pieces.next()) {
-    for (char c : p) {
-      hash ^= static_cast<unsigned char>(c);
-      hash *= 1099511628211ull;
-    }
+    hash = hash_text(p, hash);
   }
   return hash;
 }
@@ -147,9 +143,8 @@ std::optional<size_t> TextKeys::find(syntax::Tokens range) const {
     }
     return std::nullopt;
   }
-  auto [first, last] = index_.equal_range(text_hash(range));
-  for (auto it = first; it != last; ++it) {
-    if (text_equal(keys_[it->second], range)) return it->second;
+  for (HashIndex::Probe p = index_.probe(text_hash(range)); p.more(); p.next()) {
+    if (text_equal(keys_[p.position()], range)) return p.position();
   }
   return std::nullopt;
 }
@@ -158,9 +153,9 @@ void TextKeys::add(syntax::Tokens range) {
   keys_.push_back(range);
   if (keys_.size() < kFewKeys) return;
   if (index_.empty()) {
-    for (size_t i = 0; i < keys_.size(); ++i) index_.emplace(text_hash(keys_[i]), i);
+    for (size_t i = 0; i < keys_.size(); ++i) index_.add(text_hash(keys_[i]), i);
   } else {
-    index_.emplace(text_hash(range), keys_.size() - 1);
+    index_.add(text_hash(range), keys_.size() - 1);
   }
 }
 

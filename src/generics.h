@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
+#include "host/hash_index.h"
 #include "host/syntax.h"
 #include "host/token.h"
 #include "host/token_buffer.h"
@@ -54,8 +54,8 @@ class TextKeys {
 
  private:
   Vec<syntax::Tokens> keys_;
-  // Lookup only: text hash to position, built once there are many keys.
-  std::unordered_multimap<uint64_t, size_t> index_;
+  // Lookup only: positions by text hash, built once there are many keys.
+  HashIndex index_;
 };
 
 // (type, bound) pairs for one generated impl, merged per type by text. The
