@@ -1,8 +1,8 @@
 #include "src/expand.h"
 
-#include <charconv>
 #include <optional>
 
+#include "host/ascii.h"
 #include "host/lexer.h"
 #include "host/quote.h"
 #include "host/vec.h"
@@ -52,7 +52,7 @@ void to_tokens(const FieldBinding& binding, TokenBuffer& out) {
     return;
   }
   char text[16] = {'_'};
-  char* end = std::to_chars(text + 1, text + sizeof text, member.index).ptr;
+  char* end = ascii::write_decimal(text + 1, member.index);
   out.ident(std::string_view(text, static_cast<size_t>(end - text)), member.span);
 }
 

@@ -1,10 +1,10 @@
 #include "src/fmt.h"
 
-#include <algorithm>
 #include <array>
-#include <charconv>
+#include <cstring>
 #include <optional>
 
+#include "host/ascii.h"
 #include "host/hash_index.h"
 #include "host/literal.h"
 #include "host/unicode_xid.h"
@@ -13,6 +13,16 @@
 #include "src/attr.h"
 
 namespace zarnel {
+namespace {
+
+bool contains(const Vec<std::string>& names, std::string_view name) {
+  for (const std::string& n : names) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 Vec<std::string> explicit_named_args(syntax::Cursor& reader) {
   Vec<std::string> names;
@@ -22,7 +32,7 @@ Vec<std::string> explicit_named_args(syntax::Cursor& reader) {
       reader.next();
       std::string name = reader.next().ident_text();
       reader.next();
-      if (std::find(names.begin(), names.end(), name) == names.end()) {
+      if (!contains(names, name)) {
         names.push_back(std::move(name));
       }
       continue;
@@ -234,7 +244,9 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
     if (!names_read) {
       syntax::Cursor reader(args);
       explicit_names = explicit_named_args(reader);
-      added.reserve(1 + static_cast<size_t>(std::count(read.begin(), read.end(), '{')));
+      size_t braces = 0;
+      for (char c : read) braces += c == '{';
+      added.reserve(1 + braces);
       names_read = true;
     }
     if (!hashed_names.empty()) {
@@ -243,10 +255,11 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
       }
       return false;
     }
-    return std::find(explicit_names.begin(), explicit_names.end(), name) !=
-               explicit_names.end() ||
-           std::any_of(added.begin(), added.end(),
-                       [&](const NamedArg& arg) { return arg.binding == name; });
+    if (contains(explicit_names, name)) return true;
+    for (const NamedArg& arg : added) {
+      if (arg.binding == name) return true;
+    }
+    return false;
   };
   // After `name` is added; every name is there once.
   auto note_named = [&](std::string_view name) {
@@ -269,7 +282,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
   // `field__` and room for any 32-bit position after it.
   static constexpr std::string_view kFieldPrefix = "field__";
   std::array<char, 24> position_binding{};
-  std::copy(kFieldPrefix.begin(), kFieldPrefix.end(), position_binding.begin());
+  std::memcpy(position_binding.data(), kFieldPrefix.data(), kFieldPrefix.size());
   std::string binding_storage;
   for (;;) {
     size_t brace = read.find('{');
@@ -333,9 +346,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
       // straight into a buffer, the one form a position takes.
       char* first = position_binding.data();
       // A 32-bit value always fits.
-      char* end = std::to_chars(first + kFieldPrefix.size(),
-                                first + position_binding.size(), key.index)
-                      .ptr;
+      char* end = ascii::write_decimal(first + kFieldPrefix.size(), key.index);
       binding = std::string_view(first, static_cast<size_t>(end - first));
       form = NamedArg::Local::FieldPrefixed;
     } else if (local.starts_with("r#")) {
