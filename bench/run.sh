@@ -95,10 +95,12 @@ fi
 
 if [ -z "$quick" ]; then
   machine rustc
-  rm -rf "$work/cold" "$work/compile" "$work/bridge" "$work/instructions"
+  rm -rf "$work/cold" "$work/compile" "$work/compile_cpu" "$work/bridge" "$work/instructions"
   # Builds of the derive inside rustc: these want all cores (cold builds).
   step "cold builds: rust/zarnel against syn with full"
   RUNS=${RUNS:-5} bash "$root/bench/coldbuild.sh" "$root" "$base" "$work/cold"
+  step "the engine's compile CPU, per split into units (1, 2, 4 jobs)"
+  RUNS=${RUNS:-5} bash "$root/bench/engine_compile.sh" "$work/compile_cpu"
   step "compile baselines, N = 2000 (handwritten, synnoop, walknoop, zarnel)"
   mkdir -p "$work/compile"
   NS=2000 SYN_SETS=full RUNS=${RUNS:-5} WORK=$work/compile \
