@@ -5,6 +5,7 @@
 
 #include "host/limits.h"
 #include "host/literal.h"
+#include "host/opt.h"
 #include "host/quote.h"
 #include "host/vec.h"
 
@@ -218,7 +219,7 @@ bool starts_expression(const TokenTree* t) {
 
 // A piece of literal text read on its own as a field position: an unsuffixed
 // integer literal whose value fits in 32 bits.
-std::optional<uint32_t> position_from_text(std::string_view text) {
+Opt<uint32_t> position_from_text(std::string_view text) {
   if (text.empty() || literal_kind(text) != LiteralKind::Int) {
     return std::nullopt;
   }

@@ -1,9 +1,8 @@
 #include "src/expand.h"
 
-#include <optional>
-
 #include "host/ascii.h"
 #include "host/lexer.h"
+#include "host/opt.h"
 #include "host/quote.h"
 #include "host/vec.h"
 #include "src/ast.h"
@@ -299,7 +298,7 @@ void impl_struct(const Struct& input, TokenBuffer& out) {
   const TokenTree& ty = input.ident;
   const Generics& generics = *input.generics;
   SplitGenerics split(generics);
-  const std::optional<Transparent>& transparent = input.attrs.transparent;
+  const Opt<Transparent>& transparent = input.attrs.transparent;
   const Field* source = input.source_field();
   const Field* backtrace = input.backtrace_field();
 
@@ -534,7 +533,7 @@ void impl_enum(const Enum& input, TokenBuffer& out) {
     }
     TokenBuffer display_where_clause =
         display_inferred_bounds.augment_where_clause(generics);
-    std::optional<TokenTree> void_deref;
+    Opt<TokenTree> void_deref;
     if (input.variants.empty()) {
       void_deref = TokenTree::punct('*', Spacing::Alone, Span::call_site());
     }

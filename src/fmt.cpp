@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cstring>
-#include <optional>
 
 #include "host/ascii.h"
 #include "host/hash_index.h"
 #include "host/literal.h"
+#include "host/opt.h"
 #include "host/unicode_xid.h"
 #include "host/vec.h"
 #include "src/ast.h"
@@ -85,7 +85,7 @@ struct MemberKey {
   std::string_view text;  // a view into the format string's value
 };
 
-std::optional<uint32_t> decimal_u32(std::string_view digits) {
+Opt<uint32_t> decimal_u32(std::string_view digits) {
   uint64_t value = 0;
   for (char c : digits) {
     value = value * 10 + static_cast<uint64_t>(c - '0');
@@ -146,7 +146,7 @@ std::string_view take_prefix(std::string_view& read, size_t n) {
 // The body of a literal written exactly as string_literal_text writes its
 // value: plain quotes around text that needs no escape (so holds no quote,
 // backslash or carriage return). That body is the value itself.
-std::optional<std::string_view> written_body(std::string_view text) {
+Opt<std::string_view> written_body(std::string_view text) {
   if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
   std::string_view body = text.substr(1, text.size() - 2);
   if (!prints_unescaped(body)) return std::nullopt;
@@ -169,13 +169,13 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
   // long strings over wide structs stay linear.
   const bool positional = !fields.empty() && !fields[0].member.is_named();
   HashIndex by_name;  // positions in `fields`
-  auto hashed_field = [&](std::string_view text) -> std::optional<size_t> {
+  auto hashed_field = [&](std::string_view text) -> Opt<size_t> {
     for (HashIndex::Probe p = by_name.probe(hash_text(text)); p.more(); p.next()) {
       if (same_text(fields[p.position()].member.ident, text)) return p.position();
     }
     return std::nullopt;
   };
-  auto field_position = [&](const MemberKey& key) -> std::optional<size_t> {
+  auto field_position = [&](const MemberKey& key) -> Opt<size_t> {
     if (!key.named) {
       if (positional && key.index < fields.size()) return key.index;
       return std::nullopt;
@@ -202,7 +202,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
   // resolved into `resolved`. Most format strings are already written the
   // way a rewrite writes them, which one look at the text tells.
   std::string resolved;
-  std::optional<std::string_view> read_value = written_body(fmt.text);
+  Opt<std::string_view> read_value = written_body(fmt.text);
   const bool as_written = read_value.has_value();
   if (!as_written) read_value = string_value(fmt.text, resolved);
   if (!read_value) return;  // not a string we can read: the write macro judges it
@@ -300,7 +300,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
     char c = read[0];
     if (c >= '0' && c <= '9') {
       written = take_prefix(read, int_length(read));
-      std::optional<uint32_t> number = decimal_u32(written);
+      Opt<uint32_t> number = decimal_u32(written);
       if (!number) return;  // abandon: past 32 bits
       key = MemberKey{false, *number, {}};
       // Otherwise a positional reference to an explicit argument: left as is.
@@ -316,7 +316,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
       continue;  // `{}`, `{:?}`, `{ x }`: left as written
     }
 
-    std::optional<size_t> position = field_position(key);
+    Opt<size_t> position = field_position(key);
     if (position) {
       size_t close = read.find('}');
       if (close == std::string_view::npos) return;  // abandon

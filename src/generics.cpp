@@ -4,6 +4,7 @@
 #include <array>
 
 #include "host/limits.h"
+#include "host/opt.h"
 #include "host/printer.h"
 
 namespace zarnel {
@@ -62,7 +63,7 @@ void crawl(const ParamsInScope& scope, const Type& ty, bool& found) {
 namespace {
 
 // The text of a tree that is neither a group nor a raw identifier.
-std::optional<std::string_view> plain_leaf_text(const TokenTree& t) {
+Opt<std::string_view> plain_leaf_text(const TokenTree& t) {
   if (t.is_group() || t.raw) return std::nullopt;
   if (t.is_punct()) return std::string_view(&t.ch, 1);
   return std::string_view(t.text);
@@ -76,15 +77,15 @@ bool same_leaf(const TokenTree& a, const TokenTree& b) {
 // Most comparisons are settled by the trees themselves: the same leaves in
 // the same order print the same, and texts whose first leaves already differ
 // are different. Anything else is left to the pieces of the text.
-std::optional<bool> quick_text_equal(syntax::Tokens a, syntax::Tokens b) {
+Opt<bool> quick_text_equal(syntax::Tokens a, syntax::Tokens b) {
   if (a.empty() || b.empty()) return std::nullopt;
   if (a.size() == b.size() &&
       std::equal(a.begin(), a.end(), b.begin(), same_leaf)) {
     return true;
   }
   // The text starts with the first leaf's text, without a space before it.
-  std::optional<std::string_view> l = plain_leaf_text(*a.first);
-  std::optional<std::string_view> r = plain_leaf_text(*b.first);
+  Opt<std::string_view> l = plain_leaf_text(*a.first);
+  Opt<std::string_view> r = plain_leaf_text(*b.first);
   if (!l || !r) return std::nullopt;
   size_t n = std::min(l->size(), r->size());
   if (l->compare(0, n, *r, 0, n) != 0) return false;
@@ -94,7 +95,7 @@ std::optional<bool> quick_text_equal(syntax::Tokens a, syntax::Tokens b) {
 }  // namespace
 
 bool text_equal(syntax::Tokens a, syntax::Tokens b) {
-  if (std::optional<bool> quick = quick_text_equal(a, b)) return *quick;
+  if (Opt<bool> quick = quick_text_equal(a, b)) return *quick;
   TextPieces left(a.first, a.last);
   TextPieces right(b.first, b.last);
   std::string_view l = left.next();
@@ -136,7 +137,7 @@ constexpr size_t kFewKeys = 8;
 
 }  // namespace
 
-std::optional<size_t> TextKeys::find(syntax::Tokens range) const {
+Opt<size_t> TextKeys::find(syntax::Tokens range) const {
   if (index_.empty()) {
     for (size_t i = 0; i < keys_.size(); ++i) {
       if (text_equal(keys_[i], range)) return i;
@@ -180,7 +181,7 @@ std::string_view trait_text(Trait trait) {
 
 template <class Own>
 InferredBounds::Entry& InferredBounds::entry_for(syntax::Tokens ty, Own&& own) {
-  if (std::optional<size_t> seen = types_.find(ty)) return entries_[*seen];
+  if (Opt<size_t> seen = types_.find(ty)) return entries_[*seen];
   Entry& entry = entries_.emplace_back();
   entry.owned = own();
   types_.add(entry.owned.empty() ? ty : range_of(entry.owned));
