@@ -606,7 +606,9 @@ bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
       // all reserved, so one check sends a name on its way.
       if (!is_reserved(t)) return path_type(c, depth, allow_plus, ty);
       const std::string_view w = t.text;
-      if (is(w, "dyn") && !peek_path_sep(c, 1)) {
+      // `dyn ::a::Trait` is a trait object whose path starts with `::`:
+      // since the 2018 edition `dyn` is a keyword and never a path segment.
+      if (is(w, "dyn")) {
         c.next();
         return trait_object(c, depth, allow_plus, ty, Type::Kind::TraitObject);
       }

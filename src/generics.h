@@ -32,9 +32,11 @@ class ParamsInScope {
 
 void crawl(const ParamsInScope& scope, const syntax::Type& ty, bool& found);
 
-// Token ranges are told apart by their text, as to_text prints it; these
-// walk the trees instead of printing them, so comparing a type with the types
-// seen before allocates nothing.
+// Token ranges are told apart by their text as a comparison key: to_text's
+// text with a space between every two trees, so that only the tokens count
+// and neither spans nor the spacing of puncts do (`Vec<Vec<T>>` and
+// `Vec<Vec<T> >` are one type). These walk the trees instead of printing
+// them, so comparing a type with the types seen before allocates nothing.
 bool text_equal(syntax::Tokens a, syntax::Tokens b);
 bool text_equal(syntax::Tokens a, std::string_view text);
 // A hash of the text: equal texts give equal hashes.

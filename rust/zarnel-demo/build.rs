@@ -20,7 +20,7 @@ fn main() {
         .args(["--edition=2021", "--crate-type=lib", "--emit=metadata", "--out-dir", &out, &probe])
         .stderr(Stdio::null())
         .status()
-        .is_ok_and(|s| s.success());
+        .map_or(false, |s| s.success());
     if ok {
         println!("cargo:rustc-cfg=demo_backtrace");
     }

@@ -11,7 +11,12 @@ use std::path::{Path, PathBuf};
 #[path = "build/cxx.rs"]
 mod cxx;
 
+#[path = "build/provide.rs"]
+mod provide;
+
 fn main() {
+    // The derive writes `provide` methods only where the compiler has them.
+    provide::emit();
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let root = engine_root(&manifest);
     // A proc macro runs inside rustc: the engine is built for the host,

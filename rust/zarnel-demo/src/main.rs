@@ -130,7 +130,7 @@ fn main() {
     }
     #[cfg(demo_backtrace)]
     {
-        let disk = traced::DiskError::from(std::io::Error::other("sector 7 unreadable"));
+        let disk = traced::DiskError::from(std::io::Error::new(std::io::ErrorKind::Other, "sector 7 unreadable"));
         let store = traced::StoreError { source: disk };
         report(&store);
         let found = std::error::request_ref::<std::backtrace::Backtrace>(&store);

@@ -21,7 +21,8 @@ use std::env;
 use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Output};
+use std::process::Command;
+use zarnel_tests::run;
 
 /// Lines of context shown before the first difference.
 const CONTEXT: usize = 6;
@@ -35,28 +36,11 @@ fn corpus() -> Vec<PathBuf> {
     let mut files: Vec<PathBuf> = fs::read_dir(&dir)
         .unwrap_or_else(|e| panic!("read {}: {e}", dir.display()))
         .map(|e| e.expect("corpus entry").path())
-        .filter(|p| p.extension().is_some_and(|x| x == "rs"))
+        .filter(|p| p.extension().map_or(false, |x| x == "rs"))
         .collect();
     files.sort();
     assert!(!files.is_empty(), "no corpus files in {}", dir.display());
     files
-}
-
-fn failure(what: &str, out: &Output) -> String {
-    format!(
-        "{what} failed ({})\n--- stdout:\n{}--- stderr:\n{}",
-        out.status,
-        String::from_utf8_lossy(&out.stdout),
-        String::from_utf8_lossy(&out.stderr)
-    )
-}
-
-fn run(cmd: &mut Command, what: &str) -> Result<String, String> {
-    let out = cmd.output().map_err(|e| format!("{what}: cannot run: {e}"))?;
-    if !out.status.success() {
-        return Err(failure(what, &out));
-    }
-    String::from_utf8(out.stdout).map_err(|_| format!("{what}: output is not UTF-8"))
 }
 
 /// Builds the dump macro straight from its one source file, so that this
@@ -137,12 +121,15 @@ fn check(rustc: &OsString, tool: &Path, dumper: &Path, work: &Path, file: &Path)
 
 #[test]
 fn corpus_lexes_as_rustc_lexes_it() {
-    let Some(tool) = env::var_os("ZARNEL_EXPAND") else {
-        eprintln!(
-            "lexer_corpus: skipped: set ZARNEL_EXPAND to the zarnel-expand binary \
-             (ctest does) to compare its lexer with rustc's"
-        );
-        return;
+    let tool = match env::var_os("ZARNEL_EXPAND") {
+        Some(tool) => tool,
+        None => {
+            eprintln!(
+                "lexer_corpus: skipped: set ZARNEL_EXPAND to the zarnel-expand binary \
+                 (ctest does) to compare its lexer with rustc's"
+            );
+            return;
+        }
     };
     let tool = PathBuf::from(tool);
     assert!(tool.is_file(), "ZARNEL_EXPAND={} is not a file", tool.display());

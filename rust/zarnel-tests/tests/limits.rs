@@ -235,7 +235,10 @@ fn limits() {
         for _ in 0..workers {
             scope.spawn(|| loop {
                 let i = next.fetch_add(1, Ordering::Relaxed);
-                let Some(case) = CASES.get(i) else { break };
+                let case = match CASES.get(i) {
+                    Some(case) => case,
+                    None => break,
+                };
                 let run = run_case(case, &dir, &deps, &rlib);
                 runs.lock().unwrap().push(run);
             });

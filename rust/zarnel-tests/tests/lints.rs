@@ -3,6 +3,8 @@
 //! on, over types that exercise every kind of generated impl.
 
 #![deny(warnings)]
+// Some of these lints are newer than the oldest supported compiler.
+#![allow(unknown_lints)]
 #![deny(
     missing_docs,
     missing_debug_implementations,

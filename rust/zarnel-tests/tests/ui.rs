@@ -25,6 +25,10 @@ fn normalize(stderr: &str, ui: &Path) -> String {
     let ui = ui.display().to_string();
     for line in stderr.replace("\r\n", "\n").lines() {
         let mut line = line.replace(&ui, "$DIR");
+        // Older compilers leave the count out.
+        if line == "error: aborting due to previous error" {
+            line = "error: aborting due to 1 previous error".into();
+        }
         if let Some(at) = line.find("/rustc/") {
             // `/rustc/<commit>/library/...:LINE:COL`: keep the file only.
             if let Some(lib) = line[at..].find("/library/") {
@@ -73,7 +77,7 @@ fn run_case(rustc: &OsString, ui: &Path, deps: &Path, rlib: &Path, out: &Path, c
         Some("compiled without error".to_string())
     } else if error_count(&stderr) != 1 || stderr.contains("\nwarning") || stderr.starts_with("warning") {
         Some(format!("expected exactly one error and no warning:\n{stderr}"))
-    } else if std::env::var_os("ZARNEL_BLESS").is_some_and(|v| v == "1") {
+    } else if std::env::var_os("ZARNEL_BLESS").map_or(false, |v| v == "1") {
         fs::write(&expected_path, &stderr).expect("write .stderr");
         None
     } else {
@@ -98,7 +102,7 @@ fn ui() {
     let mut cases: Vec<PathBuf> = fs::read_dir(&ui)
         .unwrap()
         .filter_map(|e| e.ok().map(|e| e.path()))
-        .filter(|p| p.extension().is_some_and(|e| e == "rs"))
+        .filter(|p| p.extension().map_or(false, |e| e == "rs"))
         .collect();
     cases.sort();
     assert!(!cases.is_empty(), "no cases in {}", ui.display());
@@ -110,7 +114,10 @@ fn ui() {
         for _ in 0..workers {
             scope.spawn(|| loop {
                 let i = next.fetch_add(1, Ordering::Relaxed);
-                let Some(case) = cases.get(i) else { break };
+                let case = match cases.get(i) {
+                    Some(case) => case,
+                    None => break,
+                };
                 let outcome = run_case(&rustc, &ui, &deps, &rlib, &out, case);
                 outcomes.lock().unwrap().push(outcome);
             });
