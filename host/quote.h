@@ -22,11 +22,11 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "host/opt.h"
 #include "host/syntax.h"
 #include "host/token.h"
 #include "host/token_buffer.h"
@@ -48,7 +48,7 @@ inline void to_tokens(const syntax::Type& v, TokenBuffer& out) {
   to_tokens(v.tokens, out);
 }
 template <class T>
-void to_tokens(const std::optional<T>& v, TokenBuffer& out) {
+void to_tokens(const Opt<T>& v, TokenBuffer& out) {
   if (v) to_tokens(*v, out);
 }
 template <class T>

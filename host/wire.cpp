@@ -1,6 +1,5 @@
 #include "host/wire.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "host/lexer.h"
@@ -563,7 +562,8 @@ class Marked {
   [[gnu::always_inline]] char* room(size_t n) {
     const size_t at = static_cast<size_t>(p_ - out_.data());
     if (out_.size() - at < n) {
-      out_.resize(std::max(out_.size() * 2, at + n));
+      const size_t doubled = out_.size() * 2;
+      out_.resize(doubled > at + n ? doubled : at + n);
       p_ = out_.data() + at;
     }
     return p_;

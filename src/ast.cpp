@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "host/opt.h"
 #include "host/vec.h"
 #include "src/generics.h"
 
@@ -9,7 +10,7 @@ namespace zarnel {
 
 using syntax::Declaration;
 
-std::optional<Span> Attrs::span() const {
+Opt<Span> Attrs::span() const {
   if (display) return display->fmt.span;
   if (transparent) return transparent->span;
   return std::nullopt;

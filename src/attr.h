@@ -6,10 +6,10 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 
+#include "host/opt.h"
 #include "host/result.h"
 #include "host/syntax.h"
 #include "host/token.h"
@@ -106,14 +106,14 @@ struct Transparent {
 
 // The helper attributes found on one item.
 struct Attrs {
-  std::optional<Display> display;
+  Opt<Display> display;
   const syntax::Attribute* source = nullptr;
   const syntax::Attribute* backtrace = nullptr;
   const syntax::Attribute* from = nullptr;
-  std::optional<Transparent> transparent;
+  Opt<Transparent> transparent;
 
   // The format string's span, else the `transparent` keyword's (ast).
-  std::optional<Span> span() const;
+  Opt<Span> span() const;
 };
 
 // Reads an item's attribute list; the first error ends the reading.

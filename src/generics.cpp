@@ -4,6 +4,7 @@
 #include <array>
 
 #include "host/limits.h"
+#include "host/opt.h"
 #include "host/printer.h"
 
 namespace zarnel {
@@ -62,7 +63,7 @@ void crawl(const ParamsInScope& scope, const Type& ty, bool& found) {
 namespace {
 
 // The text of a tree that is neither a group nor a raw identifier.
-std::optional<std::string_view> plain_leaf_text(const TokenTree& t) {
+Opt<std::string_view> plain_leaf_text(const TokenTree& t) {
   if (t.is_group() || t.raw) return std::nullopt;
   if (t.is_punct()) return std::string_view(&t.ch, 1);
   return std::string_view(t.text);
@@ -76,15 +77,15 @@ bool same_leaf(const TokenTree& a, const TokenTree& b) {
 // Most comparisons are settled by the trees themselves: the same leaves in
 // the same order print the same, and texts whose first leaves already differ
 // are different. Anything else is left to the pieces of the text.
-std::optional<bool> quick_text_equal(syntax::Tokens a, syntax::Tokens b) {
+Opt<bool> quick_text_equal(syntax::Tokens a, syntax::Tokens b) {
   if (a.empty() || b.empty()) return std::nullopt;
   if (a.size() == b.size() &&
       std::equal(a.begin(), a.end(), b.begin(), same_leaf)) {
     return true;
   }
   // The text starts with the first leaf's text, without a space before it.
-  std::optional<std::string_view> l = plain_leaf_text(*a.first);
-  std::optional<std::string_view> r = plain_leaf_text(*b.first);
+  Opt<std::string_view> l = plain_leaf_text(*a.first);
+  Opt<std::string_view> r = plain_leaf_text(*b.first);
   if (!l || !r) return std::nullopt;
   size_t n = std::min(l->size(), r->size());
   if (l->compare(0, n, *r, 0, n) != 0) return false;
@@ -94,7 +95,7 @@ std::optional<bool> quick_text_equal(syntax::Tokens a, syntax::Tokens b) {
 }  // namespace
 
 bool text_equal(syntax::Tokens a, syntax::Tokens b) {
-  if (std::optional<bool> quick = quick_text_equal(a, b)) return *quick;
+  if (Opt<bool> quick = quick_text_equal(a, b)) return *quick;
   TextPieces left(a.first, a.last, true);
   TextPieces right(b.first, b.last, true);
   std::string_view l = left.next();
@@ -121,14 +122,10 @@ bool text_equal(syntax::Tokens a, std::string_view text) {
 }
 
 uint64_t text_hash(syntax::Tokens range) {
-  // FNV-1a over the bytes of the text.
-  uint64_t hash = 14695981039346656037ull;
+  uint64_t hash = kTextHashSeed;
   TextPieces pieces(range.first, range.last, true);
   for (std::string_view p = pieces.next(); !p.empty(); p = pieces.next()) {
-    for (char c : p) {
-      hash ^= static_cast<unsigned char>(c);
-      hash *= 1099511628211ull;
-    }
+    hash = hash_text(p, hash);
   }
   return hash;
 }
@@ -140,16 +137,15 @@ constexpr size_t kFewKeys = 8;
 
 }  // namespace
 
-std::optional<size_t> TextKeys::find(syntax::Tokens range) const {
+Opt<size_t> TextKeys::find(syntax::Tokens range) const {
   if (index_.empty()) {
     for (size_t i = 0; i < keys_.size(); ++i) {
       if (text_equal(keys_[i], range)) return i;
     }
     return std::nullopt;
   }
-  auto [first, last] = index_.equal_range(text_hash(range));
-  for (auto it = first; it != last; ++it) {
-    if (text_equal(keys_[it->second], range)) return it->second;
+  for (HashIndex::Probe p = index_.probe(text_hash(range)); p.more(); p.next()) {
+    if (text_equal(keys_[p.position()], range)) return p.position();
   }
   return std::nullopt;
 }
@@ -158,9 +154,9 @@ void TextKeys::add(syntax::Tokens range) {
   keys_.push_back(range);
   if (keys_.size() < kFewKeys) return;
   if (index_.empty()) {
-    for (size_t i = 0; i < keys_.size(); ++i) index_.emplace(text_hash(keys_[i]), i);
+    for (size_t i = 0; i < keys_.size(); ++i) index_.add(text_hash(keys_[i]), i);
   } else {
-    index_.emplace(text_hash(range), keys_.size() - 1);
+    index_.add(text_hash(range), keys_.size() - 1);
   }
 }
 
@@ -189,7 +185,7 @@ std::string_view trait_text(Trait trait) {
 
 template <class Own>
 InferredBounds::Entry& InferredBounds::entry_for(syntax::Tokens ty, Own&& own) {
-  if (std::optional<size_t> seen = types_.find(ty)) return entries_[*seen];
+  if (Opt<size_t> seen = types_.find(ty)) return entries_[*seen];
   Entry& entry = entries_.emplace_back();
   entry.owned = own();
   types_.add(entry.owned.empty() ? ty : range_of(entry.owned));
@@ -347,7 +343,7 @@ class DeclaredBounds {
     any_declared(generics, [&](syntax::Tokens, syntax::Tokens) { return ++count > kFew; });
     if (count <= kFew) return;
     any_declared(generics, [&](syntax::Tokens ty, syntax::Tokens bound) {
-      std::optional<size_t> seen = types_.find(ty);
+      Opt<size_t> seen = types_.find(ty);
       const size_t at = seen ? *seen : types_.size();
       if (!seen) types_.add(ty);
       indexed_.push_back({at, bound, known_trait(bound)});
@@ -359,7 +355,7 @@ class DeclaredBounds {
 
   // Whether `ty` is already bounded by this bound (a formatting trait, or
   // other bound tokens).
-  bool has(syntax::Tokens ty, std::optional<Trait> trait, const TokenStream& tokens) const {
+  bool has(syntax::Tokens ty, Opt<Trait> trait, const TokenStream& tokens) const {
     const syntax::Tokens b = range_of(tokens);
     const int known = trait ? static_cast<int>(*trait) : known_trait(b);
     auto same = [&](syntax::Tokens bound, int bound_known) {
@@ -371,7 +367,7 @@ class DeclaredBounds {
                same(bound, known >= 0 ? known_trait(bound) : -1);
       });
     }
-    std::optional<size_t> at = types_.find(ty);
+    Opt<size_t> at = types_.find(ty);
     if (!at) return false;
     auto first = std::lower_bound(indexed_.begin(), indexed_.end(), *at,
                                   [](const Declared& d, size_t t) { return d.type < t; });
@@ -390,7 +386,7 @@ class DeclaredBounds {
   };
   const syntax::Generics& generics_;
   TextKeys types_;
-  std::vector<Declared> indexed_;  // by type; empty while there are few
+  Vec<Declared> indexed_;  // by type; empty while there are few
 };
 
 }  // namespace
@@ -413,7 +409,7 @@ TokenBuffer InferredBounds::augment_where_clause(
   // The flags of the first 64 bounds live in `keep_bits`, the others in
   // `keep`, so the usual few bounds allocate nothing.
   uint64_t keep_bits = 0;
-  std::vector<bool> keep;
+  Vec<bool> keep;
   bool filtered = false;
   bool any_kept = !entries_.empty();
   if (any_kept && has_declared_bounds(generics)) {
