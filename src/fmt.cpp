@@ -176,14 +176,14 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
     if (positional || fields.empty()) return std::nullopt;
     if (fields.size() <= kSmall) {
       for (size_t i = 0; i < fields.size(); ++i) {
-        if (same_text(fields[i].member.ident, key.text)) return i;
+        if (same_text(*fields[i].member.ident, key.text)) return i;
       }
       return std::nullopt;
     }
     if (by_name.empty()) {
       by_name.reserve(fields.size());
       for (size_t i = 0; i < fields.size(); ++i) {
-        by_name.try_emplace(fields[i].member.ident.ident_text(), i);
+        by_name.try_emplace(fields[i].member.ident->ident_text(), i);
       }
     }
     auto it = by_name.find(std::string(key.text));
