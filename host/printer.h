@@ -4,9 +4,9 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "host/token.h"
+#include "host/vec.h"
 
 namespace zarnel {
 
@@ -42,7 +42,7 @@ class SmallFrames {
  private:
   static constexpr size_t kInline = 8;
   std::array<T, kInline> inline_;  // the first size_ are set
-  std::vector<T> spilled_;
+  Vec<T> spilled_;
   size_t size_ = 0;
 };
 

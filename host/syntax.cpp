@@ -2,6 +2,7 @@
 
 #include "host/limits.h"
 #include "host/literal.h"
+#include "host/vec.h"
 
 namespace zarnel::syntax {
 
@@ -345,7 +346,7 @@ Status parse_attribute(Cursor& c, Attribute& a) {
   return inner.error("unexpected token in attribute");
 }
 
-Status parse_attributes(Cursor& c, std::vector<Attribute>& out) {
+Status parse_attributes(Cursor& c, Vec<Attribute>& out) {
   // Count them first, so a run of doc comments and attributes costs one
   // allocation however long it is.
   size_t n = 0;
@@ -466,14 +467,14 @@ class Parser {
   }
   // Most fields, variants and parameters have no attributes: without a `#`
   // there is nothing to read and no status to build.
-  bool attributes(Cursor& c, std::vector<Attribute>& out) {
+  bool attributes(Cursor& c, Vec<Attribute>& out) {
     return !c.peek_punct('#') || read_attributes(c, out);
   }
   bool skip_attrs(Cursor& c) {
     return !c.peek_punct('#') || read_skipped_attributes(c);
   }
   [[gnu::noinline]] bool read_attributes(Cursor& c,
-                                         std::vector<Attribute>& out) {
+                                         Vec<Attribute>& out) {
     return check(parse_attributes(c, out));
   }
   [[gnu::noinline]] bool read_skipped_attributes(Cursor& c) {
@@ -526,13 +527,13 @@ class Parser {
   bool precise_capture(Cursor& c);
 
   // `<` params `>`; `out` null for binders.
-  bool params(Cursor& c, uint32_t depth, std::vector<GenericParam>* out,
+  bool params(Cursor& c, uint32_t depth, Vec<GenericParam>* out,
               const TokenTree** lt, const TokenTree** gt);
   bool param(Cursor& c, uint32_t depth, GenericParam& p);
   bool where_clause(Cursor& c, Generics& g);
 
   bool fields(const TokenTree& group, Fields::Kind kind, Fields& f);
-  bool variants(const TokenTree& group, std::vector<Variant>& out);
+  bool variants(const TokenTree& group, Vec<Variant>& out);
   bool body(Cursor& c, Declaration& d);
 
   TypeArena& arena_;
@@ -1092,7 +1093,7 @@ bool Parser::precise_capture(Cursor& c) {
   }
 }
 
-bool Parser::params(Cursor& c, uint32_t depth, std::vector<GenericParam>* out,
+bool Parser::params(Cursor& c, uint32_t depth, Vec<GenericParam>* out,
                     const TokenTree** lt, const TokenTree** gt) {
   if (depth > kMaxDepth) return fail_deep(c, "generics");
   *lt = &c.next();  // <
@@ -1247,7 +1248,7 @@ bool Parser::fields(const TokenTree& group, Fields::Kind kind, Fields& f) {
   return true;
 }
 
-bool Parser::variants(const TokenTree& group, std::vector<Variant>& out) {
+bool Parser::variants(const TokenTree& group, Vec<Variant>& out) {
   out.reserve(count_commas(group) + 1);
   Cursor c = inside(group);
   while (!c.at_end()) {

@@ -14,11 +14,11 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "host/box.h"
 #include "host/result.h"
 #include "host/token.h"
+#include "host/vec.h"
 
 namespace zarnel::syntax {
 
@@ -203,7 +203,7 @@ class Pool {
     T items[kInline];
   };
   Storage inline_;
-  std::vector<Box<T[]>> chunks_;
+  Vec<Box<T[]>> chunks_;
   T* next_;  // free room: [next_, limit_)
   T* limit_;
   const T* last_ = nullptr;  // the first node of the slice placed last
@@ -324,7 +324,7 @@ class TypeArena {
   static constexpr size_t kInline = 8;
   static constexpr size_t kChunk = 32;
   std::array<Type, kInline> inline_;
-  std::vector<Box<Type[]>> chunks_;
+  Vec<Box<Type[]>> chunks_;
   size_t size_ = 0;
 };
 
@@ -353,13 +353,13 @@ struct WherePredicate {
 
 struct WhereClause {
   const TokenTree* where_token = nullptr;
-  std::vector<WherePredicate> predicates;
+  Vec<WherePredicate> predicates;
 };
 
 struct Generics {
   const TokenTree* lt = nullptr;  // null when there is no parameter list
   const TokenTree* gt = nullptr;
-  std::vector<GenericParam> params;
+  Vec<GenericParam> params;
   std::optional<WhereClause> where_clause;
 
   bool has_type_param() const;
@@ -435,7 +435,7 @@ void Generics::where_clause_tokens(Out& out) const {
 // Declaration.
 
 struct Field {
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   Tokens vis;
   const TokenTree* ident = nullptr;  // named fields only
   const Type* ty = nullptr;
@@ -447,11 +447,11 @@ struct Fields {
   enum class Kind : uint8_t { Named, Unnamed, Unit };
   Kind kind = Kind::Unit;
   const TokenTree* group = nullptr;  // the brace or parenthesis group
-  std::vector<Field> fields;
+  Vec<Field> fields;
 };
 
 struct Variant {
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   const TokenTree* ident = nullptr;
   Fields fields;
   Tokens discriminant;  // the expression after `=`, if any
@@ -462,14 +462,14 @@ struct Declaration {
   enum class Kind : uint8_t { Struct, Enum, Union };
 
   TokenStream input;  // owns the storage every node points into
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   Tokens vis;
   Kind kind = Kind::Struct;
   const TokenTree* keyword = nullptr;
   const TokenTree* ident = nullptr;
   Generics generics;
   Fields fields;                  // Struct, Union
-  std::vector<Variant> variants;  // Enum
+  Vec<Variant> variants;          // Enum
   Tokens tokens;                  // the whole declaration
   TypeArena types;                // storage of every parsed type node
 };

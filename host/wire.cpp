@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "host/lexer.h"
 #include "host/limits.h"
+#include "host/vec.h"
 
 namespace zarnel::wire {
 namespace {
@@ -141,9 +141,9 @@ class Decoder {
   bool answer_;
   size_t record_start_ = 0;
   // Trees at the top level, then of each group in the order they open.
-  std::vector<uint32_t> counts_;
+  Vec<uint32_t> counts_;
   // The trees of each TEXT record, lexed while checking.
-  std::vector<TokenStream> texts_;
+  Vec<TokenStream> texts_;
 };
 
 bool Decoder::check(std::string& error) {
@@ -155,7 +155,7 @@ bool Decoder::check(std::string& error) {
   }
   // Indexes into counts_ of the open groups, the top level first; `cur` is
   // the innermost. An input group takes at least 6 bytes (with its END).
-  std::vector<uint32_t> open;
+  Vec<uint32_t> open;
   open.reserve(16);
   counts_.reserve(buffer_.size() / 6 + 1);
   counts_.assign(1, 0);
@@ -263,7 +263,7 @@ TokenStream Decoder::build() const {
   // The streams being filled. A stream is reserved at its final size before
   // its group's tree goes into the parent, so parents never reallocate and
   // the pointers stay valid.
-  std::vector<TokenStream*> open;
+  Vec<TokenStream*> open;
   open.reserve(16);
   open.push_back(&top);
   size_t next_group = 1;
@@ -622,11 +622,11 @@ constexpr size_t kTextHead = 11;  // tag and two varints
 // First pass: for each group, in the order they open, whether all of it
 // may be text. Nothing per record is kept, so a large answer needs little
 // more memory than itself.
-bool whole_groups(std::string_view records, std::vector<uint8_t>& whole) {
+bool whole_groups(std::string_view records, Vec<uint8_t>& whole) {
   const uint8_t* base = reinterpret_cast<const uint8_t*>(records.data());
   const uint8_t* p = base;
   const uint8_t* end = base + records.size();
-  std::vector<uint32_t> open;
+  Vec<uint32_t> open;
   open.reserve(32);
   Record rec, joint;
   bool pending = false;  // `joint` waits for the record after it
@@ -668,7 +668,7 @@ bool whole_groups(std::string_view records, std::vector<uint8_t>& whole) {
 
 bool mark_text_runs(std::string_view answer, std::string& out,
                     size_t min_records) {
-  std::vector<uint8_t> whole;
+  Vec<uint8_t> whole;
   whole.reserve(answer.size() / 16 + 8);
   if (!whole_groups(answer, whole)) return false;
 
@@ -710,7 +710,7 @@ bool mark_text_runs(std::string_view answer, std::string& out,
   const uint8_t* end = base + answer.size();
   size_t group = 0;  // groups opened so far
   Record rec;
-  std::vector<uint8_t> delims;  // of the groups open inside a text group
+  Vec<uint8_t> delims;  // of the groups open inside a text group
   delims.reserve(16);
   while (p != end) {
     (void)scan_record(p, end, base, rec);  // checked by whole_groups

@@ -48,9 +48,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "host/token.h"
+#include "host/vec.h"
 
 namespace zarnel::wire {
 
@@ -109,7 +109,7 @@ void walk_trees(const TokenTree* first, const TokenTree* last, Leaf&& leaf,
   };
   constexpr size_t kInline = 16;
   Frame shallow[kInline];
-  std::vector<Frame> deep;  // the levels below the inline ones
+  Vec<Frame> deep;          // the levels below the inline ones
   size_t depth = 0;         // groups open around the current run
   Frame f{first, last};
   while (true) {

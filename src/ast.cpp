@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "host/vec.h"
 #include "src/generics.h"
 
 namespace zarnel {
@@ -66,7 +67,7 @@ Status read_field(Field& field, uint32_t index, const syntax::Field& node,
   return ok_status();
 }
 
-Status read_fields(std::vector<Field>& out, const syntax::Fields& fields,
+Status read_fields(Vec<Field>& out, const syntax::Fields& fields,
                    const ParamsInScope& scope, Span span) {
   out.reserve(fields.fields.size());
   uint32_t index = 0;
@@ -125,9 +126,9 @@ Result<Field> Field::from_tree(uint32_t index, const syntax::Field& node,
   return field;
 }
 
-Result<std::vector<Field>> Field::multiple_from_tree(
+Result<Vec<Field>> Field::multiple_from_tree(
     const syntax::Fields& fields, const ParamsInScope& scope, Span span) {
-  std::vector<Field> out;
+  Vec<Field> out;
   ZARNEL_TRY(read_fields(out, fields, scope, span));
   return out;
 }

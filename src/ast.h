@@ -5,11 +5,11 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "host/result.h"
 #include "host/syntax.h"
 #include "host/token.h"
+#include "host/vec.h"
 #include "src/attr.h"
 
 namespace zarnel {
@@ -47,7 +47,7 @@ struct Field {
 
   static Result<Field> from_tree(uint32_t index, const syntax::Field& node,
                                  const ParamsInScope& scope, Span span);
-  static Result<std::vector<Field>> multiple_from_tree(
+  static Result<Vec<Field>> multiple_from_tree(
       const syntax::Fields& fields, const ParamsInScope& scope, Span span);
 
   // Field roles (prop).
@@ -59,7 +59,7 @@ struct Variant {
   const syntax::Variant* original = nullptr;
   Attrs attrs;  // after inheritance from the enum
   const TokenTree* ident = nullptr;  // the declaration's
-  std::vector<Field> fields;
+  Vec<Field> fields;
 
   static Result<Variant> from_tree(const syntax::Variant& node,
                                    const ParamsInScope& scope, Span span);
@@ -74,7 +74,7 @@ struct Struct {
   Attrs attrs;
   TokenTree ident;
   const syntax::Generics* generics = nullptr;
-  std::vector<Field> fields;
+  Vec<Field> fields;
 
   static Result<Struct> from_tree(const syntax::Declaration& decl);
 
@@ -88,7 +88,7 @@ struct Enum {
   Attrs attrs;  // as written on the enum; never rewritten
   TokenTree ident;
   const syntax::Generics* generics = nullptr;
-  std::vector<Variant> variants;
+  Vec<Variant> variants;
 
   static Result<Enum> from_tree(const syntax::Declaration& decl);
 

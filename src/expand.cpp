@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <optional>
-#include <vector>
 
 #include "host/lexer.h"
 #include "host/quote.h"
+#include "host/vec.h"
 #include "src/ast.h"
 #include "src/generics.h"
 #include "src/prop.h"
@@ -58,11 +58,11 @@ void to_tokens(const FieldBinding& binding, TokenBuffer& out) {
 
 // `{a, b}` or `(_0, _1)`: every field by its binding.
 struct FieldsPat {
-  const std::vector<Field>& fields;
+  const Vec<Field>& fields;
 };
 
 void to_tokens(const FieldsPat& pat, TokenBuffer& out) {
-  const std::vector<Field>& fields = pat.fields;
+  const Vec<Field>& fields = pat.fields;
   Delimiter delimiter = Delimiter::Brace;
   if (!fields.empty() && !fields[0].member.is_named()) {
     delimiter = Delimiter::Parenthesis;
@@ -258,7 +258,7 @@ void insert_source_bounds(const Field* transparent, const Field* source,
 
 // The formatting traits a display needs of the field types that mention a
 // type parameter, in field order.
-void insert_display_bounds(const std::vector<Field>& fields,
+void insert_display_bounds(const Vec<Field>& fields,
                            const ImpliedBounds& implied, InferredBounds& bounds) {
   for (const auto& [index, trait] : implied) {
     const Field& field = fields[index];

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/limits.h"
+#include "host/vec.h"
 #include "src/generics.h"
 #include "src/prop.h"
 
@@ -21,7 +22,7 @@ namespace {
 // The rules a struct and a variant share; they differ only in where the
 // field-count error points and in the source message.
 Status validate_fields_owner(const Attrs& attrs,
-                             const std::vector<Field>& fields,
+                             const Vec<Field>& fields,
                              const syntax::Tokens& count_anchor,
                              const char* source_message) {
   ZARNEL_TRY(check_non_field_attrs(attrs));
@@ -106,7 +107,7 @@ Status check_non_field_attrs(const Attrs& attrs) {
   return ok_status();
 }
 
-Status check_field_attrs(const std::vector<Field>& fields) {
+Status check_field_attrs(const Vec<Field>& fields) {
   const Field* from = nullptr;
   const Field* source = nullptr;
   const Field* backtrace = nullptr;

@@ -225,6 +225,41 @@ TEST(Expand, UnparsableInputGivesOnlyTheCompileError) {
   }
 }
 
+// Where the compiler has no `Error::provide`, backtrace fields get no
+// `provide` method; everything else, the From impl filling the backtrace
+// included, is what the compiler with `provide` gets.
+TEST(Expand, WithoutProvideBacktracesAreOnlyFilled) {
+  const char* sources[] = {
+      "#[error(\"x\")] struct S { #[from] source: io::Error, backtrace: Backtrace }",
+      "#[error(\"x\")] struct S { #[backtrace] trace: Option<Backtrace> }",
+      "#[error(\"x\")] struct S { #[backtrace] source: Inner }",
+      "enum E { #[error(\"a\")] A(#[from] io::Error, Backtrace), #[error(\"b\")] B }",
+  };
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    auto parsed = testing::parse(source);
+    ASSERT_TRUE(parsed->decl);
+    const std::string with = testing::loose(derive(*parsed->decl).to_stream());
+    const std::string without =
+        testing::loose(derive(*parsed->decl, Options{false}).to_stream());
+    EXPECT_NE(with.find("fn provide"), std::string::npos) << with;
+    EXPECT_EQ(without.find("provide"), std::string::npos) << without;
+    // Cutting the provide method out of the full answer leaves the other.
+    const size_t at = with.find(" fn provide");
+    size_t end = at + 1;
+    int depth = 0;
+    for (bool body = false; end < with.size(); ++end) {
+      if (with[end] == '{') {
+        ++depth;
+        body = true;
+      } else if (with[end] == '}' && --depth == 0 && body) {
+        break;
+      }
+    }
+    EXPECT_EQ(with.substr(0, at) + with.substr(end + 1), without);
+  }
+}
+
 TEST(Expand, SameInputSameBytes) {
   const char* source =
       "#[error(\"{a} {b:?}\")] struct S<T, U> { #[source] a: T, b: Vec<U>, c: Backtrace }";

@@ -265,7 +265,8 @@ TEST(FormatShorthand, HelperReads) {
 
   auto lexed = lex_text(", a = 1, (b = 2), c == 3, d => 4, e");
   syntax::Cursor reader(lexed.tokens);
-  EXPECT_EQ(explicit_named_args(reader),
+  const Vec<std::string> names = explicit_named_args(reader);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),
             (std::vector<std::string>{"a", "c", "d"}));
   EXPECT_TRUE(reader.at_end());
 }
@@ -711,6 +712,23 @@ TEST(FormatShorthand, UnicodeFieldNames) {
             "0 :: core :: fmt :: Display, 1 :: core :: fmt :: Debug");
 }
 
+// `#[error(<args>)] <item>`, with arguments that no text lexes into (they
+// hold invisible groups, as macro_rules fragments arrive).
+Box<syntax::Declaration> with_error_attribute(TokenStream args,
+                                              std::string_view item) {
+  Span cs = Span::call_site();
+  TokenStream inner;
+  inner.push(TokenTree::ident("error", cs));
+  inner.push(TokenTree::group(Delimiter::Parenthesis, std::move(args), cs));
+  TokenStream input;
+  input.push(TokenTree::punct('#', Spacing::Alone, cs));
+  input.push(TokenTree::group(Delimiter::Bracket, inner, cs));
+  input.append(lex_text(item).tokens);
+  auto decl = syntax::parse_declaration(input);
+  if (!decl) return {};
+  return std::move(decl.value());
+}
+
 // macro_rules hands a `$fmt:literal` fragment over inside an invisible group.
 TEST(Attributes, FormatStringInsideAnInvisibleGroup) {
   Span cs = Span::call_site();
@@ -718,20 +736,102 @@ TEST(Attributes, FormatStringInsideAnInvisibleGroup) {
   literal.push(TokenTree::literal("\"from {0}\"", cs));
   TokenStream args;
   args.push(TokenTree::group(Delimiter::None, literal, cs));
-  TokenStream inner;
-  inner.push(TokenTree::ident("error", cs));
-  inner.push(TokenTree::group(Delimiter::Parenthesis, args, cs));
-  TokenStream input;
-  input.push(TokenTree::punct('#', Spacing::Alone, cs));
-  input.push(TokenTree::group(Delimiter::Bracket, inner, cs));
-  input.append(lex_text("struct S(u8);").tokens);
-
-  auto decl = syntax::parse_declaration(input);
+  auto decl = with_error_attribute(args, "struct S(u8);");
   ASSERT_TRUE(decl);
-  auto s = Struct::from_tree(**decl);
+  auto s = Struct::from_tree(*decl);
   ASSERT_TRUE(s) << s.error().message;
   ASSERT_TRUE(s->attrs.display);
   EXPECT_EQ(string_value(s->attrs.display->fmt.text).value(), "from {field__0}");
+}
+
+}  // namespace
+}  // namespace zarnel
+
+namespace zarnel {
+namespace {
+
+// An invisible group in the format arguments (a `$e:expr` fragment) stays
+// one operand: parenthesised where a neighbour binds tighter, untouched
+// where nothing can split it. `⟦...⟧` marks the group in these cases and
+// `(⟦...⟧)` the parentheses around it.
+TEST(Attributes, InvisibleGroupsInFormatArgumentsStayOneOperand) {
+  struct Case {
+    const char* args;   // `__g` stands for the invisible group
+    const char* group;  // its contents
+    const char* expected;
+  };
+  const Case cases[] = {
+      {", __g * 2", "1 + 2", ", ( ⟦ 1 + 2 ⟧ ) * 2"},
+      {", -__g", "a + b", ", - ( ⟦ a + b ⟧ )"},
+      {", &__g", "dyn A + B", ", & ( ⟦ dyn A + B ⟧ )"},
+      {", __g.len()", "a + b", ", ( ⟦ a + b ⟧ ) . len ( )"},
+      {", __g.abs()", "-1", ", ( ⟦ - 1 ⟧ ) . abs ( )"},
+      {", __g == c", "a || b", ", ( ⟦ a | | b ⟧ ) = = c"},
+      {", __g?", "a.b()", ", ( ⟦ a . b ( ) ⟧ ) ?"},
+      {", __g as u8", "a + b", ", ( ⟦ a + b ⟧ ) as u8"},
+      {", f(__g * 2)", "a + b", ", f ( ( ⟦ a + b ⟧ ) * 2 )"},
+      {", <__g>::default()", "Vec<u8>", ", < ( ⟦ Vec < u8 > ⟧ ) > : : default ( )"},
+      // Nothing to split: left as it came.
+      {", __g", "1 + 2", ", ⟦ 1 + 2 ⟧"},
+      {", __g, x", "1 + 2", ", ⟦ 1 + 2 ⟧ , x"},
+      {", n = __g", "a + b", ", n = ⟦ a + b ⟧"},
+      {", __g * 2", "x", ", ⟦ x ⟧ * 2"},
+      {", f(__g)", "a + b", ", f ( ⟦ a + b ⟧ )"},
+      {", match x { __g => 1, _ => 2 }", "Some(1) | None",
+       ", match x { ⟦ Some ( 1 ) | None ⟧ = > 1 , _ = > 2 }"},
+      {", { __g; y }", "let y = 1", ", { ⟦ let y = 1 ⟧ ; y }"},
+      {", __g!(x)", "a::m", ", ⟦ a : : m ⟧ ! ( x )"},
+      {", x.__g", "0 1", ", x . ⟦ 0 1 ⟧"},
+  };
+  Span cs = Span::call_site();
+  // The lexed arguments with every `__g` replaced by the group.
+  auto with_group = [&](auto&& self, const TokenStream& s, const TokenStream& group) -> TokenStream {
+    TokenStream out;
+    for (const TokenTree& t : s) {
+      if (t.is_ident() && t.text == "__g") {
+        out.push(TokenTree::group(Delimiter::None, group, cs));
+      } else if (t.is_group()) {
+        out.push(TokenTree::group(t.delimiter, self(self, t.stream, group), cs));
+      } else {
+        out.push(t);
+      }
+    }
+    return out;
+  };
+  // Every token and delimiter a word, one space between words.
+  auto show = [](auto&& self, const TokenStream& s, std::string& out) -> void {
+    static const char* kOpen[] = {"(", "{", "[", "⟦"};
+    static const char* kClose[] = {")", "}", "]", "⟧"};
+    for (const TokenTree& t : s) {
+      if (!out.empty()) out += ' ';
+      switch (t.kind) {
+        case TokenKind::Ident: out += t.ident_text(); break;
+        case TokenKind::Literal: out += t.text; break;
+        case TokenKind::Punct: out.push_back(t.ch); break;
+        case TokenKind::Group: {
+          const auto d = static_cast<size_t>(t.delimiter);
+          out += kOpen[d];
+          self(self, t.stream, out);
+          out += ' ';
+          out += kClose[d];
+          break;
+        }
+      }
+    }
+  };
+  for (const Case& c : cases) {
+    TokenStream args;
+    args.push(TokenTree::literal("\"x\"", cs));
+    args.append(with_group(with_group, lex_text(c.args).tokens, lex_text(c.group).tokens));
+    SCOPED_TRACE(c.args);
+    auto decl = with_error_attribute(args, "struct S;");
+    ASSERT_TRUE(decl);
+    auto s = Struct::from_tree(*decl);
+    ASSERT_TRUE(s) << s.error().message;
+    std::string got;
+    show(show, s->attrs.display->args, got);
+    EXPECT_EQ(got, c.expected);
+  }
 }
 
 }  // namespace

@@ -566,6 +566,40 @@ TEST(Entry, DerivesFromAWellFormedBuffer) {
   EXPECT_EQ(text.find("compile_error"), std::string::npos) << text;
 }
 
+// The options word says what the compiler offers: without the provide bit
+// a backtrace field gets no `provide` method.
+TEST(Entry, TheProvideBitDecidesTheProvideMethod) {
+  // `#[error("x")] struct S { backtrace: Backtrace }`
+  TokenStream attr = of({TokenTree::ident("error", Span{3}),
+                         TokenTree::group(Delimiter::Parenthesis,
+                                          of({TokenTree::literal("\"x\"", Span{4})}),
+                                          Span{5}, Span{6}, Span{7})});
+  TokenStream field = of({TokenTree::ident("backtrace", Span{13}),
+                          TokenTree::punct(':', Spacing::Alone, Span{14}),
+                          TokenTree::ident("Backtrace", Span{15})});
+  TokenStream input = of({
+      TokenTree::punct('#', Spacing::Alone, Span{1}),
+      TokenTree::group(Delimiter::Bracket, attr, Span{2}, Span{8}, Span{9}),
+      TokenTree::ident("struct", Span{10}),
+      TokenTree::ident("S", Span{11}),
+      TokenTree::group(Delimiter::Brace, field, Span{12}, Span{16}, Span{17}),
+  });
+  std::string buffer;
+  encode_input(input, buffer);
+  for (uint32_t options : {0u, static_cast<uint32_t>(ZARNEL_OPTION_PROVIDE)}) {
+    ZarnelBuffer answer = zarnel_derive(reinterpret_cast<const uint8_t*>(buffer.data()),
+                                        buffer.size(), options);
+    std::string bytes(reinterpret_cast<const char*>(answer.data), answer.len);
+    zarnel_free(answer);
+    TokenStream tokens;
+    std::string error;
+    ASSERT_TRUE(decode_answer(bytes, tokens, error)) << error;
+    const std::string text = to_text(tokens);
+    EXPECT_NE(text.find("Error for S"), std::string::npos) << text;
+    EXPECT_EQ(text.find("fn provide") != std::string::npos, options != 0) << text;
+  }
+}
+
 TEST(Entry, FreeAcceptsAZeroedBuffer) { zarnel_free(ZarnelBuffer{}); }
 
 }  // namespace

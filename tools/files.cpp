@@ -47,15 +47,12 @@ std::vector<ModuleCandidate> module_candidates(const ModuleDir& parent,
           ModuleCandidate{std::move(mod_rs), std::move(mod_rs_inner)}};
 }
 
-std::optional<std::string> read_all(int fd, std::string& text, FileId* id) {
+std::optional<std::string> read_all(int fd, std::string& text) {
   struct stat st {};
   if (::fstat(fd, &st) == 0) {
     if (S_ISDIR(st.st_mode)) return std::string(std::strerror(EISDIR));
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
       text.reserve(static_cast<size_t>(st.st_size));
-    }
-    if (id != nullptr) {
-      *id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     }
   }
   char buffer[1 << 16];
@@ -72,7 +69,7 @@ std::optional<std::string> read_all(int fd, std::string& text, FileId* id) {
 }
 
 std::optional<std::string> read_module_file(const std::filesystem::path& file,
-                                            std::string& text, FileId& id) {
+                                            std::string& text) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::string(std::strerror(errno));
   struct stat st {};
@@ -84,7 +81,7 @@ std::optional<std::string> read_module_file(const std::filesystem::path& file,
   } else if (!S_ISREG(st.st_mode)) {
     failure = std::string("not a regular file");
   } else {
-    failure = read_all(fd, text, &id);
+    failure = read_all(fd, text);
   }
   ::close(fd);
   return failure;

@@ -40,22 +40,14 @@ std::vector<ModuleCandidate> module_candidates(const ModuleDir& parent,
 // The ModuleDir of a crate root read from `file`.
 ModuleDir crate_root_dir(const std::filesystem::path& file);
 
-// Identity of a file on its device, to recognise a file reached again.
-struct FileId {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool operator==(const FileId&) const = default;
-};
-
 // Reads all of `fd`; on failure, errno's message.
-std::optional<std::string> read_all(int fd, std::string& text,
-                                    FileId* id = nullptr);
+std::optional<std::string> read_all(int fd, std::string& text);
 
 // Reads a module file: only a regular file, opened so that a FIFO or a
 // device named by a `#[path]` can neither block nor be read without end.
 // On failure, the reason.
 std::optional<std::string> read_module_file(const std::filesystem::path& file,
-                                            std::string& text, FileId& id);
+                                            std::string& text);
 
 // Where text stops being valid UTF-8: the byte offset of the first byte of
 // the first invalid sequence; nullopt when it is valid throughout.

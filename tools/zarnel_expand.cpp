@@ -84,6 +84,10 @@ constexpr std::string_view kUsage =
     "                             on standard error says so)\n"
     "      --no-format            print the built-in layout instead of piping\n"
     "                             the expansion through rustfmt\n"
+    "      --no-provide           expand as for a compiler without the unstable\n"
+    "                             Error::provide (stable Rust): backtrace fields\n"
+    "                             get no provide method; by default the\n"
+    "                             expansion is a nightly compiler's\n"
     "      --tokens               print the tokens of each FILE instead, one a\n"
     "                             line, as the compiler hands them to a macro;\n"
     "                             modules are not followed\n"
@@ -106,6 +110,7 @@ struct Options {
   bool plain = false;
   bool format = true;
   bool tokens = false;
+  bool provide = true;
   MessageFormat message_format = MessageFormat::Human;
   Color color = Color::Auto;
   bool help = false;
@@ -146,6 +151,8 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& opts) {
       opts.plain = true;
     } else if (arg == "--no-format") {
       opts.format = false;
+    } else if (arg == "--no-provide") {
+      opts.provide = false;
     } else if (arg == "--tokens") {
       opts.tokens = true;
     } else if (arg == "-h" || arg == "--help") {
@@ -190,7 +197,6 @@ struct Input {
   std::string text;
   // Files are crate roots whose modules are followed; standard input is not.
   bool crate_root = false;
-  FileId id;
 };
 
 // Reads every input before anything is expanded, so that an unreadable file
@@ -213,7 +219,7 @@ std::optional<std::string> read_inputs(const std::vector<std::string>& files,
       if (fd < 0) {
         failure = std::string(std::strerror(errno));
       } else {
-        failure = read_all(fd, input.text, &input.id);
+        failure = read_all(fd, input.text);
         ::close(fd);
       }
     }
@@ -315,12 +321,12 @@ class Output {
 };
 
 // A file's place in the crate: where its modules' files are, its module
-// path, and the files that led to it, to refuse a file that includes itself.
+// path, and the files that led to it (the crate root first), to refuse a
+// file that includes itself.
 struct ModuleContext {
   ModuleDir dir;
   std::string prefix;  // "net::tcp::" for the file of module net::tcp
-  std::vector<FileId> ids;
-  std::vector<std::string> names;
+  std::vector<std::string> files;
 };
 
 // A `mod NAME;` of a file, with where it was declared.
@@ -343,7 +349,7 @@ class Expander {
       expand_file(input.name, std::move(text), nullptr);
       return;
     }
-    ModuleContext root{crate_root_dir(input.name), "", {input.id}, {input.name}};
+    ModuleContext root{crate_root_dir(input.name), "", {input.name}};
     expand_file(input.name, std::move(input.text), &root);
   }
 
@@ -438,7 +444,9 @@ class Expander {
     if (pass == Pass::ScanAndExpand) header(name, scan.items);
     items_found_ += found.deriving.size();
     for (DerivingItem& item : found.deriving) {
-      const TokenStream answer = derive_error(item.tokens);
+      zarnel::Options derive_options;
+      derive_options.provide = opts_.provide;
+      const TokenStream answer = derive_error(item.tokens, derive_options);
       for (const CompileError& e : compile_errors(answer)) {
         report(e.message, locate(map, file, first_line, e, item));
       }
@@ -518,25 +526,27 @@ class Expander {
     }
     const ModuleCandidate& found = *present[0];
     const std::string name = found.file.string();
-    if (context.ids.size() >= kMaxModuleDepth) {
+    if (context.files.size() >= kMaxModuleDepth) {
       report("module files nest more than " + std::to_string(kMaxModuleDepth) +
                  " deep: `" + decl.name + "` is not followed",
              at);
       return;
     }
-    std::string text;
-    FileId id;
-    if (auto failure = read_module_file(found.file, text, id)) {
-      report("couldn't read \"" + name + "\": " + *failure, at);
-      return;
-    }
-    for (size_t i = 0; i < context.ids.size(); ++i) {
-      if (context.ids[i] == id) {
+    // The same file under any name: `equivalent` compares what the names
+    // lead to (device and inode, or the file index on Windows).
+    for (size_t i = 0; i < context.files.size(); ++i) {
+      std::error_code ec;
+      if (std::filesystem::equivalent(found.file, context.files[i], ec)) {
         std::string chain;
-        for (size_t k = i; k < context.names.size(); ++k) chain += context.names[k] + " -> ";
+        for (size_t k = i; k < context.files.size(); ++k) chain += context.files[k] + " -> ";
         report("circular modules: " + chain + name, at);
         return;
       }
+    }
+    std::string text;
+    if (auto failure = read_module_file(found.file, text)) {
+      report("couldn't read \"" + name + "\": " + *failure, at);
+      return;
     }
     if (auto bad = invalid_utf8_at(text)) {
       const TextPosition pos = position_of(text, *bad);
@@ -548,10 +558,8 @@ class Expander {
       report("not valid UTF-8 (byte " + hex_byte(text[*bad]) + ")", where);
       return;
     }
-    ModuleContext inner{found.inner, context.prefix + decl.path + "::", context.ids,
-                        context.names};
-    inner.ids.push_back(id);
-    inner.names.push_back(name);
+    ModuleContext inner{found.inner, context.prefix + decl.path + "::", context.files};
+    inner.files.push_back(name);
     expand_file(name, std::move(text), &inner);
   }
 

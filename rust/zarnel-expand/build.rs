@@ -11,12 +11,6 @@ use std::path::{Path, PathBuf};
 mod cxx;
 
 fn main() {
-    if env::var_os("CARGO_CFG_UNIX").is_none() {
-        let message = "zarnel-expand runs on Unix-like systems only (it reads files and runs rustfmt through POSIX calls)";
-        println!("cargo:warning={message}");
-        eprintln!("error: {message}");
-        std::process::exit(1);
-    }
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let root = sources_root(&manifest);
     let dirs = [root.join("host"), root.join("src"), root.join("tools")];

@@ -70,7 +70,7 @@ expect_run(help ARGS --help RC 0
                "--message-format=" "--color=" "--help" "--version"
                "mod NAME;" "NAME/mod.rs" ".path = " "includes itself"
                "256 deep" "cfg_attr\\(PRED, derive\\(Error\\)\\)"
-               "how many" "FILE:LINE:COL")
+               "how many" "FILE:LINE:COL" "--no-provide")
 expect_run(no-files ARGS RC 2 EMPTY_STDOUT STDERR_MATCH "no input files")
 expect_run(unknown-option ARGS --bogus ok.rs RC 2 EMPTY_STDOUT
   STDERR_MATCH "unknown option '--bogus'" "--help")
@@ -199,6 +199,16 @@ endforeach()
 file(WRITE ${OUT}/deep/f301.rs "")
 expect_run(walk-deep ARGS --plain --message-format=short ${OUT}/deep/f0.rs RC 1
   STDERR "${OUT}/deep/f255.rs:2:5: error: module files nest more than 256 deep: `f256` is not followed\n")
+
+# --- Backtrace fields: provide where the compiler has it ------------------
+expect_run(provide-default ARGS --plain ../struct_backtrace.rs RC 0
+  STDOUT_MATCH "fn provide")
+expect_run(no-provide ARGS --plain --no-provide ../struct_backtrace.rs RC 0
+  STDOUT_MATCH "impl std :: error :: Error for TraceOnly {}")
+if(last_stdout MATCHES "provide")
+  message("no-provide: FAILED\n  a provide method is written\n${last_stdout}")
+  math(EXPR failures "${failures} + 1")
+endif()
 
 # --- cfg_attr: the layout says under which predicate an expansion holds ------
 expect_run(cfg-attr-layout ARGS --no-format ../cfg_attr.rs RC 1

@@ -31,15 +31,33 @@ pub fn ask(error: &dyn Error) -> Option<&std::backtrace::Backtrace> {
 }
 "#;
 
+/// The cfg set when `std::backtrace::Backtrace` is stable (Rust 1.65 on):
+/// the doc examples with backtrace fields run only where it is.
+pub const BACKTRACE_CFG: &str = "zarnel_std_backtrace";
+
 /// Sets `cfg(zarnel_provide)` on the crate being built when the compiler
-/// building it accepts `Error::provide`.
+/// building it accepts `Error::provide`, and `cfg(zarnel_std_backtrace)`
+/// when it has a stable `Backtrace`.
 pub fn emit() {
     println!("cargo:rerun-if-changed=build/provide.rs");
     println!("cargo:rerun-if-env-changed=RUSTC_BOOTSTRAP");
     println!("cargo:rustc-check-cfg=cfg({})", CFG);
+    println!("cargo:rustc-check-cfg=cfg({})", BACKTRACE_CFG);
     if provide_compiles() {
         println!("cargo:rustc-cfg={}", CFG);
     }
+    if rustc_minor().map_or(false, |minor| minor >= 65) {
+        println!("cargo:rustc-cfg={}", BACKTRACE_CFG);
+    }
+}
+
+/// The minor version of the compiler, from `rustc -vV`'s `release: 1.N.P`.
+fn rustc_minor() -> Option<u32> {
+    let rustc: OsString = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let output = Command::new(rustc).arg("-vV").stdin(Stdio::null()).stderr(Stdio::null()).output().ok()?;
+    let text = String::from_utf8(output.stdout).ok()?;
+    let release = text.lines().find_map(|l| l.strip_prefix("release: "))?;
+    release.split('.').nth(1)?.parse().ok()
 }
 
 /// Compiles a small crate that uses the feature, with the compiler and the

@@ -3,19 +3,28 @@
 //! engine), compiled by the build script; this binary hands it the command
 //! line. `zarnel-expand --help` documents it.
 
-use std::ffi::CString;
+use std::ffi::{CString, OsString};
 use std::os::raw::{c_char, c_int};
-use std::os::unix::ffi::OsStringExt;
 
 extern "C" {
     fn zarnel_expand_main(argc: c_int, argv: *mut *mut c_char) -> c_int;
 }
 
+/// An argument as the bytes a C `main` would get: on Unix exactly those
+/// (they are C strings already, so none holds a NUL); elsewhere UTF-8.
+fn c_argument(arg: OsString) -> CString {
+    #[cfg(unix)]
+    let bytes = std::os::unix::ffi::OsStringExt::into_vec(arg);
+    #[cfg(not(unix))]
+    let bytes = arg.to_string_lossy().into_owned().into_bytes();
+    CString::new(bytes).unwrap_or_else(|_| {
+        eprintln!("zarnel-expand: a command-line argument holds a NUL byte");
+        std::process::exit(2)
+    })
+}
+
 fn main() {
-    // Unix arguments are C strings already: none holds a NUL.
-    let args: Vec<CString> = std::env::args_os()
-        .map(|a| CString::new(a.into_vec()).expect("a command-line argument holds a NUL byte"))
-        .collect();
+    let args: Vec<CString> = std::env::args_os().map(c_argument).collect();
     let mut argv: Vec<*mut c_char> = args.iter().map(|a| a.as_ptr() as *mut c_char).collect();
     argv.push(std::ptr::null_mut());
     let argc = c_int::try_from(args.len()).expect("too many arguments");
