@@ -546,6 +546,15 @@ TEST(Generics, InferredBoundsLeaveOutDeclaredBounds) {
       {"struct S<T> where <T as Tr>::X: Display;", "<T as Tr>::X", {"Display"},
        "where <T as Tr>::X: Display"},
       {"struct S<'a, T: 'a + Display>;", "T", {"Display", "'a"}, ""},
+      // Enough declared bounds to be looked up by type.
+      {"struct S<A: Clone + Send, B: Copy, C: Eq, T: Display + Clone> where A: Sync, "
+       "B: Display, C: Send, C: Sync, Vec<T>: Debug;",
+       "T", {"Display", "Debug"}, "where A: Sync, B: Display, C: Send, C: Sync, "
+       "Vec<T>: Debug, T: ::core::fmt::Debug"},
+      {"struct S<A: Clone + Send, B: Copy, C: Eq, T: Display + Clone> where A: Sync, "
+       "B: Display, C: Send, C: Sync, Vec<T>: Debug;",
+       "Vec<T >", {"Debug", "Display"}, "where A: Sync, B: Display, C: Send, C: Sync, "
+       "Vec<T>: Debug, Vec<T >: ::core::fmt::Display"},
   };
   const std::pair<const char*, Trait> traits[] = {
       {"Debug", Trait::Debug}, {"Display", Trait::Display}, {"LowerHex", Trait::LowerHex}};
