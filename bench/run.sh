@@ -3,11 +3,13 @@
 # same run, then one summary table (metric, zarnel, baseline, ratio, target,
 # result). `./dev bench` runs this.
 #
-#   bench/run.sh [--quick | --rustc]
+#   bench/run.sh [--quick | --rustc | --cold]
 #     --quick   the engine and syn-parse only: skips the compile benchmarks
 #               (cold builds, rustc expansion, warm rebuilds, the bridge),
 #               which take tens of minutes.
 #     --rustc   the compile benchmarks only.
+#     --cold    the cold builds only: zarnel against the peers, the time
+#               until the user crate starts (about ten minutes).
 #   Each part replaces only its own results in WORK, so a --rustc run and a
 #   later --quick run summarise together.
 # Env: RUNS (compile/cold runs, 5), BRIDGE_RUNS (3), PEERS (set: the compile
@@ -20,15 +22,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 quick=
 rustc_only=
+cold_only=
 for a in "$@"; do
   case "$a" in
     --quick) quick=1 ;;
     --rustc) rustc_only=1 ;;
-    *) echo "usage: bench/run.sh [--quick | --rustc]" >&2; exit 2 ;;
+    --cold) cold_only=1; rustc_only=1 ;;
+    *) echo "usage: bench/run.sh [--quick | --rustc | --cold]" >&2; exit 2 ;;
   esac
 done
 if [ -n "$quick" ] && [ -n "$rustc_only" ]; then
-  echo "bench/run.sh: --quick and --rustc exclude each other" >&2
+  echo "bench/run.sh: --quick excludes --rustc and --cold" >&2
   exit 2
 fi
 [ -d "$HOME/.cargo/bin" ] && export PATH="$HOME/.cargo/bin:$PATH"
@@ -38,7 +42,8 @@ src=${BASELINES:-$root/../shared/baselines}
 
 # The baselines use Debian's packaged syn stack through a directory registry.
 missing=()
-for p in librust-syn-dev librust-quote-dev librust-proc-macro2-dev libbenchmark-dev cmake ninja-build g++ python3 valgrind; do
+for p in librust-syn-dev librust-quote-dev librust-proc-macro2-dev librust-derive-more-dev librust-snafu-dev \
+         librust-err-derive-dev libbenchmark-dev cmake ninja-build g++ python3 valgrind; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -97,10 +102,14 @@ fi
 
 if [ -z "$quick" ]; then
   machine rustc
-  rm -rf "$work/cold" "$work/compile" "$work/compile_cpu" "$work/bridge" "$work/instructions"
+  rm -rf "$work/cold"
   # Builds of the derive inside rustc: these want all cores (cold builds).
-  step "cold builds: rust/zarnel against syn with full"
+  step "cold builds: zarnel against derive_more, snafu and err-derive, with and without syn in the graph"
   RUNS=${RUNS:-5} bash "$root/bench/coldbuild.sh" "$root" "$base" "$work/cold"
+fi
+
+if [ -z "$quick" ] && [ -z "$cold_only" ]; then
+  rm -rf "$work/compile" "$work/compile_cpu" "$work/bridge" "$work/instructions"
   step "the engine's compile CPU, per split into units (1, 2, 4 jobs)"
   RUNS=${RUNS:-5} bash "$root/bench/engine_compile.sh" "$work/compile_cpu"
   step "compile baselines, N = 2000 (handwritten, synnoop, walknoop, zarnel)"

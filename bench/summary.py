@@ -184,22 +184,55 @@ def per_run_ratio(t, a, b, floor):
     return statistics.median(vals) if vals else None
 
 
+PEER_NAMES = {"derivemore": "derive_more 0.99", "snafu": "snafu 0.7", "errderive": "err-derive 0.3"}
+
+
 def cold_rows(work):
+    """Time until the user crate starts, cold: zarnel against each peer and
+    against the fastest (the target), per core count; and with syn already
+    in the graph, what each adds to the graph's own time."""
     path = os.path.join(work, "cold", "cold.tsv")
     if not os.path.exists(path):
         return
     t = defaultdict(dict)
     with open(path) as f:
         for r in csv.DictReader(f, delimiter="\t"):
-            t[r["cores"], r["crate"]][r["run"]] = int(r["ms"]) / 1000
+            t[r["cores"], r["crate"]][r["run"]] = int(r["start_ms"]) / 1000
+
+    def ratio(a, b):
+        vals = [a[r] / b[r] for r in a if r in b and b[r] > 0]
+        return statistics.median(vals) if vals else None
+
     for cores in sorted({c for c, _ in t}, key=int, reverse=True):
-        z, s = t.get((cores, "zarnelstack")), t.get((cores, "synstack-full"))
-        if not z or not s:
+        z = t.get((cores, "zarnel"))
+        if not z:
             continue
-        ratio = statistics.median([z[r] / s[r] for r in z if r in s])
-        row("cold build of rust/zarnel, %s cores" % cores, "%.2f s" % statistics.median(z.values()),
-            "syn full %.2f s" % statistics.median(s.values()), "%.2fx" % ratio, "<= 0.5x",
-            check(ratio, 0.5))
+        peers = {p: t[cores, p] for p in PEER_NAMES if (cores, p) in t}
+        for p, times in peers.items():
+            q = ratio(z, times)
+            row("cold, time until the user crate starts, %s cores" % cores, "%.2f s" % statistics.median(z.values()),
+                "%s %.2f s" % (PEER_NAMES[p], statistics.median(times.values())), "%.2fx" % q, "(info)", "-")
+        if peers:
+            fastest = min(peers, key=lambda p: statistics.median(peers[p].values()))
+            q = ratio(z, peers[fastest])
+            row("cold, time until the user crate starts, %s cores, against the fastest peer" % cores,
+                "%.2f s" % statistics.median(z.values()),
+                "%s %.2f s" % (PEER_NAMES[fastest], statistics.median(peers[fastest].values())),
+                "%.2fx" % q, "<= 0.5x", check(q, 0.5))
+        graph = t.get((cores, "synonly"))
+        if not graph:
+            continue
+        for variant, limit in [("zarnel", 1.02)] + [(p, None) for p in PEER_NAMES]:
+            times = t.get((cores, variant + "_syn"))
+            if not times:
+                continue
+            q = ratio(times, graph)
+            added = statistics.median([times[r] - graph[r] for r in times if r in graph])
+            row("cold, syn already in the graph: time until the user crate starts, %s cores" % cores,
+                "%s %.2f s (%+.2f s)" % ("zarnel" if variant == "zarnel" else PEER_NAMES[variant],
+                                          statistics.median(times.values()), added),
+                "the graph alone %.2f s" % statistics.median(graph.values()), "%.2fx" % q,
+                "adds nothing (<= 1.02x)" if limit else "(info)", check(q, limit) if limit else "-")
 
 
 def engine_compile_rows(work):

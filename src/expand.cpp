@@ -47,7 +47,7 @@ struct FieldBinding {
 void to_tokens(const FieldBinding& binding, TokenBuffer& out) {
   const FieldMember& member = binding.member;
   if (member.is_named()) {
-    out.append(member.ident);
+    out.append(*member.ident);
     return;
   }
   char text[16] = {'_'};
@@ -159,7 +159,7 @@ struct VariantPath {
 
 void to_tokens(const VariantPath& path, TokenBuffer& out) {
   static const Template kVariantPath("#ty::#variant");
-  kVariantPath.expand(out, {path.ty, path.variant.ident});
+  kVariantPath.expand(out, {path.ty, *path.variant.ident});
 }
 
 // Pre-encoded answer bytes, interpolated by copying them.

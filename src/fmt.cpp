@@ -171,7 +171,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
   HashIndex by_name;  // positions in `fields`
   auto hashed_field = [&](std::string_view text) -> Opt<size_t> {
     for (HashIndex::Probe p = by_name.probe(hash_text(text)); p.more(); p.next()) {
-      if (same_text(fields[p.position()].member.ident, text)) return p.position();
+      if (same_text(*fields[p.position()].member.ident, text)) return p.position();
     }
     return std::nullopt;
   };
@@ -183,7 +183,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
     if (positional || fields.empty()) return std::nullopt;
     if (fields.size() <= kSmall) {
       for (size_t i = 0; i < fields.size(); ++i) {
-        if (same_text(fields[i].member.ident, key.text)) return i;
+        if (same_text(*fields[i].member.ident, key.text)) return i;
       }
       return std::nullopt;
     }
@@ -191,7 +191,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
       by_name.reserve(fields.size());
       for (size_t i = 0; i < fields.size(); ++i) {
         // The first field of a name keeps it.
-        const std::string name = fields[i].member.ident.ident_text();
+        const std::string name = fields[i].member.ident->ident_text();
         if (!hashed_field(name)) by_name.add(hash_text(name), i);
       }
     }

@@ -1,13 +1,10 @@
 #include "tools/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "tools/diagnostic.h"
+#include "tools/platform.h"
 
 namespace zarnel::tool {
 
@@ -70,7 +67,7 @@ std::optional<std::string> read_all(int fd, std::string& text) {
 
 std::optional<std::string> read_module_file(const std::filesystem::path& file,
                                             std::string& text) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = open_path(file, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_BINARY);
   if (fd < 0) return std::string(std::strerror(errno));
   struct stat st {};
   std::optional<std::string> failure;

@@ -1,5 +1,21 @@
 #include "tools/rustfmt.h"
 
+#ifdef _WIN32
+
+// Windows has no posix_spawn or poll: the expander prints its built-in
+// layout there, as it does wherever rustfmt is missing.
+namespace zarnel::tool {
+
+std::optional<std::string> find_rustfmt() { return std::nullopt; }
+
+std::optional<std::string> run_rustfmt(const std::string&, std::string_view) {
+  return std::nullopt;
+}
+
+}  // namespace zarnel::tool
+
+#else
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -171,3 +187,5 @@ std::optional<std::string> run_rustfmt(const std::string& program,
 }
 
 }  // namespace zarnel::tool
+
+#endif  // _WIN32

@@ -1,10 +1,6 @@
 // zarnel-expand: runs the Error derive over Rust source files and prints
 // what it generates, with the compiler's diagnostics for what it refuses.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +18,7 @@
 #include "tools/diagnostic.h"
 #include "tools/files.h"
 #include "tools/items.h"
+#include "tools/platform.h"
 #include "tools/rustfmt.h"
 #include "tools/split.h"
 #include "tools/zarnel_expand.h"
@@ -215,9 +212,14 @@ std::optional<std::string> read_inputs(const std::vector<std::string>& files,
       stdin_read = true;
     } else {
       input.crate_root = true;
-      int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_BINARY);
       if (fd < 0) {
-        failure = std::string(std::strerror(errno));
+        const int error = errno;
+        // Windows refuses to open a directory, where POSIX opens it and
+        // fails the read.
+        struct stat st {};
+        const bool dir = ::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        failure = std::string(std::strerror(dir ? EISDIR : error));
       } else {
         failure = read_all(fd, input.text);
         ::close(fd);
@@ -674,5 +676,6 @@ int run(int argc, char** argv) {
 }  // namespace zarnel::tool
 
 extern "C" int zarnel_expand_main(int argc, char** argv) {
+  zarnel::tool::binary_stdio();
   return zarnel::tool::run(argc, argv);
 }

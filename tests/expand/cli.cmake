@@ -12,7 +12,7 @@ set(failures 0)
 function(expect_run name)
   cmake_parse_arguments(A "EMPTY_STDOUT" "RC;STDIN;STDOUT;STDOUT_FILE;STDERR"
                         "ARGS;ENV;STDOUT_MATCH;STDERR_MATCH" ${ARGN})
-  set(cmd ${TOOL} ${A_ARGS})
+  set(cmd ${EMULATOR} ${TOOL} ${A_ARGS})
   if(A_ENV)
     set(cmd ${CMAKE_COMMAND} -E env ${A_ENV} ${cmd})
   endif()
@@ -116,8 +116,12 @@ file(WRITE ${OUT}/bad-bin/rustfmt "#!/bin/sh\n/bin/cat >/dev/null\nexit 1\n")
 file(CHMOD ${OUT}/good-bin/rustfmt ${OUT}/bad-bin/rustfmt
   PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 file(WRITE ${OUT}/ok.formatted "// formatted\n${last_stdout}")
-expect_run(rustfmt-used ARGS ok.rs RC 0 ENV PATH=${OUT}/good-bin
-  STDOUT_FILE ${OUT}/ok.formatted)
+# Windows builds print the built-in layout: the tool runs rustfmt only
+# where it has posix_spawn.
+if(NOT EMULATOR MATCHES "wine")
+  expect_run(rustfmt-used ARGS ok.rs RC 0 ENV PATH=${OUT}/good-bin
+    STDOUT_FILE ${OUT}/ok.formatted)
+endif()
 expect_run(rustfmt-fails ARGS ok.rs RC 0 ENV PATH=${OUT}/bad-bin
   STDOUT_FILE ${OUT}/ok.layout)
 expect_run(rustfmt-absent ARGS ok.rs RC 0 ENV PATH=${OUT}/no-bin
@@ -166,6 +170,11 @@ expect_run(none-plain ARGS --plain none.rs RC 0 EMPTY_STDOUT
 expect_run(crate ARGS --no-format crate/src/lib.rs RC 0 STDERR "")
 string(REGEX MATCHALL "// [^\n]*\n" headers "${last_stdout}")
 string(JOIN "" headers ${headers})
+# Windows joins module paths with its own separator, as the compiler does
+# there.
+if(EMULATOR MATCHES "wine")
+  string(REPLACE "\\" "/" headers "${headers}")
+endif()
 file(READ ${DIR}/crate.headers want_headers)
 if(NOT headers STREQUAL want_headers)
   message("crate-headers: FAILED\n--- got:\n${headers}--- want (crate.headers):\n${want_headers}---")
@@ -175,7 +184,9 @@ endif()
 expect_run(stdin-not-walked ARGS --plain - STDIN ${DIR}/crate/src/lib.rs RC 0
   STDERR "")
 # Modules that cannot be followed are errors at their declaration; the
-# rest is expanded.
+# rest is expanded. The messages spell POSIX paths (and /dev/zero), so
+# these run on POSIX hosts only.
+if(NOT EMULATOR MATCHES "wine")
 expect_run(walk-broken ARGS --plain --message-format=short walk/broken/lib.rs RC 1
   STDOUT_MATCH "for Kept"
   STDERR "walk/broken/lib.rs:1:5: error: file not found for module `absent`: create \"walk/broken/absent.rs\" or \"walk/broken/absent/mod.rs\"
@@ -199,6 +210,7 @@ endforeach()
 file(WRITE ${OUT}/deep/f301.rs "")
 expect_run(walk-deep ARGS --plain --message-format=short ${OUT}/deep/f0.rs RC 1
   STDERR "${OUT}/deep/f255.rs:2:5: error: module files nest more than 256 deep: `f256` is not followed\n")
+endif()
 
 # --- Backtrace fields: provide where the compiler has it ------------------
 expect_run(provide-default ARGS --plain ../struct_backtrace.rs RC 0

@@ -27,6 +27,9 @@ foreach(object ${OBJECTS})
     if(NOT name MATCHES "::")
       continue()  # the compiler's own, such as sanitizer constructors
     endif()
+    if(name MATCHES "^std::")
+      continue()  # the standard library's internal helpers (libc++ has them)
+    endif()
     if(name MATCHES "::to_tokens$")
       continue()  # the token builder's overload set: one per type, by design
     endif()

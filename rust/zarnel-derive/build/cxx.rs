@@ -23,10 +23,10 @@
 //!
 //! The sources are compiled as a few unity files, each `#include`-ing a run
 //! of them by absolute path (so diagnostics name the real files), one per
-//! job cargo allows: the standard headers every file pulls in cost more to
-//! compile than most files themselves, and a unity file parses them once.
-//! The compilers run under cargo's jobserver: the script's own job runs one,
-//! each further one waits for a token.
+//! compiler that cargo's jobserver lets run when the script starts: the
+//! script's own job runs one, each further one takes a token. The standard
+//! headers every file pulls in cost more to compile than most files
+//! themselves, and a unity file parses them once.
 
 use std::env;
 use std::ffi::{OsStr, OsString};
@@ -42,6 +42,10 @@ use std::process::{Child, Command, Stdio};
 /// would save a little more compile time but make each derive several times
 /// slower (bench/README.md, "Optimisation level").
 pub const OPTIMIZE: &str = "-Og";
+
+/// The least source a unit is given, in bytes: below about this much, the
+/// standard headers every unit parses cost more than its own code.
+const UNIT_BYTES: u64 = 32 << 10;
 
 /// Which machine the library is for: a proc macro and a build tool run on
 /// the host, a crate's normal code on the target.
@@ -77,8 +81,14 @@ pub fn build(name: &str, include: &Path, dirs: &[PathBuf], side: Side) {
     let parallel = std::thread::available_parallelism().map(|n| n.get()).unwrap_or(1);
     // Cargo's share of the machine for this script: how many units to cut.
     let num_jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(parallel);
-    let units = parallel.min(num_jobs).max(1).min(sources.len());
+    let total: u64 = sources.iter().map(|s| s.1).sum();
+    let most = parallel.min(num_jobs).min(sources.len()).min((total / UNIT_BYTES) as usize).max(1);
     let mut tokens = Tokens::from_env(num_jobs);
+    // As many units as compilers can run now: every unit repeats the
+    // standard headers, so units for tokens that are busy elsewhere (rustc
+    // holds them while it generates code) would only add work.
+    tokens.acquire_up_to(most - 1);
+    let units = tokens.held() + 1;
 
     let objects = out.join(format!("{name}-obj"));
     fs::create_dir_all(&objects).unwrap_or_else(|e| fail(&format!("cannot create {}: {e}", objects.display())));
@@ -333,7 +343,7 @@ impl Toolchain {
             cmd.extend(self.ar_flags.iter().map(OsString::from));
             cmd.push(library.into());
         }
-        cmd.extend(objects.iter().map(|o| OsString::from(o)));
+        cmd.extend(objects.iter().map(OsString::from));
         cmd
     }
 
@@ -418,7 +428,7 @@ fn split_flags(value: &str) -> Vec<String> {
 
 /// `g++` for `/usr/bin/g++`, `cl` for `C:\...\cl.exe`, lower case.
 fn stem(program: &str) -> String {
-    let name = program.rsplit(|c| c == '/' || c == '\\').next().unwrap_or(program).to_ascii_lowercase();
+    let name = program.rsplit(['/', '\\']).next().unwrap_or(program).to_ascii_lowercase();
     name.strip_suffix(".exe").map(String::from).unwrap_or(name)
 }
 
@@ -768,7 +778,7 @@ pub fn jobserver_auth(makeflags: &str) -> Option<Auth> {
     let value = makeflags
         .split_whitespace()
         .filter_map(|w| w.strip_prefix("--jobserver-auth=").or_else(|| w.strip_prefix("--jobserver-fds=")))
-        .last()?;
+        .next_back()?;
     if let Some(path) = value.strip_prefix("fifo:") {
         return Some(Auth::Fifo(PathBuf::from(path)));
     }
@@ -803,6 +813,18 @@ impl Tokens {
             Some(auth) => open_jobserver(&auth).unwrap_or(Source::Fixed(1)),
         };
         Tokens { source, held: 0 }
+    }
+
+    /// Takes up to `n` tokens that are free now or within a few
+    /// milliseconds (cargo may be just handing them back).
+    fn acquire_up_to(&mut self, n: usize) {
+        let mut misses = 0;
+        while self.held < n && misses < 3 {
+            if !self.acquire() {
+                misses += 1;
+                std::thread::sleep(std::time::Duration::from_millis(2));
+            }
+        }
     }
 
     fn held(&self) -> usize {

@@ -282,7 +282,8 @@ fn cross_prefixes() {
 
 #[test]
 fn units_are_runs_of_similar_size() {
-    let cases: &[(&[u64], usize, &[&[usize]])] = &[
+    type Case = (&'static [u64], usize, &'static [&'static [usize]]);
+    let cases: &[Case] = &[
         (&[10, 10, 10, 10], 2, &[&[0, 1], &[2, 3]]),
         (&[30, 5, 5, 5, 5, 10], 2, &[&[0], &[1, 2, 3, 4, 5]]),
         (&[1, 1, 1], 5, &[&[0], &[1], &[2]]),
