@@ -194,8 +194,8 @@ bool make_decl(std::string text, Decl& out, std::string& why) {
 
 // Runs one expansion and reports whether it produced real impls.
 bool expands(const Decl& d, std::string* first_line = nullptr) {
-  auto buf = zarnel_derive_error(reinterpret_cast<const uint8_t*>(d.wire.data()),
-                                 d.wire.size());
+  auto buf = zarnel_derive(reinterpret_cast<const uint8_t*>(d.wire.data()),
+                                 d.wire.size(), ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
   zarnel::TokenStream answer;
   std::string error;
   bool ok = zarnel::wire::decode_answer(
@@ -215,8 +215,8 @@ bool expands(const Decl& d, std::string* first_line = nullptr) {
 }
 
 void expand_once(const Decl& d) {
-  auto buf = zarnel_derive_error(reinterpret_cast<const uint8_t*>(d.wire.data()),
-                                 d.wire.size());
+  auto buf = zarnel_derive(reinterpret_cast<const uint8_t*>(d.wire.data()),
+                                 d.wire.size(), ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
   benchmark::DoNotOptimize(buf.data);
   zarnel_free(buf);
 }

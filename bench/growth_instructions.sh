@@ -2,7 +2,7 @@
 # How the engine's instruction count grows with input size: for each growth
 # input of bench-engine (variants, fields, placeholders 2,000 -> 20,000;
 # nesting 99 -> 999), instructions per derive counted by callgrind inside
-# zarnel_derive_error. The time-based growth figures of bench-engine add the
+# zarnel_derive. The time-based growth figures of bench-engine add the
 # memory hierarchy (a 20,000-variant expansion's working set is far larger
 # than the caches); these show the algorithm alone.
 #   bench/growth_instructions.sh [OUT (build/bench/growth_instructions.tsv)]

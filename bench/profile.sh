@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Instructions per derive under callgrind, counted inside zarnel_derive_error
+# Instructions per derive under callgrind, counted inside zarnel_derive
 # only: a figure that does not move with machine load, for comparing changes.
 #   bench/profile.sh [CORPUS (many)] [PASSES (2)]  ->  build/bench/profile.out
 # CORPUS may also be a generated growth input, KIND@SIZE (fields@20000).
@@ -21,7 +21,7 @@ out=$root/build/bench/profile.out
 # heap figures), so the count is the difference between P passes and none.
 count() {
   local log
-  log=$(valgrind --tool=callgrind --toggle-collect=zarnel_derive_error \
+  log=$(valgrind --tool=callgrind --toggle-collect=zarnel_derive \
     --callgrind-out-file="$2" "$root/build/bench/bench-engine" \
     --corpus "$corpora" --profile="$corpus:$1" 2>&1)
   echo "$(sed -n 's/^profile: .*, \([0-9]*\) derives$/\1/p' <<<"$log")" \

@@ -12,7 +12,9 @@
 #               until the user crate starts (about ten minutes).
 #   Each part replaces only its own results in WORK, so a --rustc run and a
 #   later --quick run summarise together.
-# Env: RUNS (compile/cold runs, 5), BRIDGE_RUNS (3), BENCH_JOBS (cores for
+# Env: RUNS (compile/cold runs, 5), BRIDGE_RUNS (3), PEERS (set: the compile
+#      benchmark also builds the peer derives, err-derive, derive_more and
+#      snafu, which need their Debian packages), BENCH_JOBS (cores for
 #      building the benchmarks themselves, 6), BASELINES (default:
 #      ../shared/baselines beside the checkout), WORK (build/bench/run).
 set -euo pipefail
@@ -110,7 +112,9 @@ if [ -z "$quick" ] && [ -z "$cold_only" ]; then
   rm -rf "$work/compile" "$work/bridge" "$work/instructions"
   step "compile baselines, N = 2000 (handwritten, synnoop, walknoop, zarnel)"
   mkdir -p "$work/compile"
-  NS=2000 SYN_SETS=full RUNS=${RUNS:-5} WORK=$work/compile \
+  variants="handwritten synnoop walknoop zarnel"
+  [ -n "${PEERS:-}" ] && variants="$variants errderive derivemore snafu"
+  NS=2000 SYN_SETS=full RUNS=${RUNS:-5} WORK=$work/compile VARIANTS=$variants \
     bash "$base/compile/measure.sh" "$root" > "$work/compile.txt"
   cat "$work/compile.txt" >&2
   step "the bridge inside rustc"

@@ -4,8 +4,10 @@
 # each compiled once under callgrind with counting switched on only
 # inside rustc's derive expansion (the proc macro, the bridge, the engine,
 # and rustc parsing the derive's output). Unlike wall-clock figures these do
-# not move with the load of the machine. Writes WORK/instructions.tsv
-# (crate, derives, instructions).
+# not move with the load of the machine. Also counts the calls that cross
+# into rustc's proc-macro server (each a round trip: making a stream from
+# trees or text, walking a stream, cloning or dropping one). Writes
+# WORK/instructions.tsv (crate, derives, instructions, server_calls).
 #
 # Usage: bench/rustc_instructions.sh CHECKOUT BASELINES WORK   Env: N (300), JOBS
 set -euo pipefail
@@ -14,7 +16,8 @@ N=${N:-300}
 command -v valgrind >/dev/null || { echo "rustc_instructions.sh: valgrind is missing" >&2; exit 2; }
 rm -rf "$work"; mkdir -p "$work"
 python3 "$base/compile/gen_crates.py" "$work/crates" --n "$N" --checkout "$checkout" >/dev/null
-printf 'crate\tderives\tinstructions\n' > "$work/instructions.tsv"
+printf 'crate\tderives\tinstructions\tserver_calls\n' > "$work/instructions.tsv"
+here=$(cd "$(dirname "$0")" && pwd)
 for v in walknoop synnoop zarnel; do
   d=$work/crates/$v-$N
   [ -d "$d" ] || continue
@@ -34,7 +37,8 @@ for v in walknoop synnoop zarnel; do
           "${argv[@]}" --out-dir "$work/out-$v" 2>&1)
   refs=$(sed -n 's/.*I *refs: *\([0-9,]*\).*/\1/p' <<<"$log" | tr -d ,)
   [ -n "$refs" ] || { echo "rustc_instructions.sh: callgrind failed for $v:" >&2; tail -5 <<<"$log" >&2; exit 1; }
-  printf '%s\t%s\t%s\n' "$v" "$N" "$refs" >> "$work/instructions.tsv"
+  calls=$(python3 "$here/callgrind_calls.py" "$work/$v.callgrind" 'Dispatcher<[^ ]*Rustc>>::dispatch$')
+  printf '%s\t%s\t%s\t%s\n' "$v" "$N" "$refs" "$calls" >> "$work/instructions.tsv"
   rm -rf "$d/target"
 done
 echo "rustc_instructions.sh: wrote $work/instructions.tsv" >&2

@@ -31,11 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(fuzz::dump(twice) == fuzz::dump(input),
                 "an input changes through a re-encoding");
 
-    std::string direct;
+    std::string direct, marked;
     TokenStream expansion = derive_error(input);
     wire::encode_answer(expansion, direct);
-    fuzz::check(direct == answer,
+    fuzz::check(wire::mark_text_runs(direct, marked) && marked == answer,
                 "the C entry point and derive_error answer differ");
+    // Without text runs the answer holds the very same trees.
+    ZarnelBuffer records = zarnel_derive(data, size, ZARNEL_OPTION_PROVIDE);
+    TokenStream plain;
+    fuzz::check(wire::decode_answer(std::string_view(reinterpret_cast<const char*>(records.data),
+                                                     records.len),
+                                    plain, error),
+                "an answer without text runs does not decode", error);
+    zarnel_free(records);
+    fuzz::check(fuzz::dump(plain) == fuzz::dump(expansion),
+                "text runs change the answer's trees");
     std::unordered_set<uint32_t> spans{0};
     fuzz::collect_spans(input, spans);
     fuzz::check_spans_from(expansion, spans);

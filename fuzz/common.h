@@ -103,8 +103,8 @@ inline size_t count_ident(const TokenStream& s, std::string_view name) {
 // Runs the C entry point over a buffer and checks that the answer decodes.
 // Returns the answer's bytes.
 inline std::string call_engine(std::string_view buffer, TokenStream* decoded = nullptr) {
-  ZarnelBuffer answer = zarnel_derive_error(
-      reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size());
+  ZarnelBuffer answer = zarnel_derive(
+      reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size(), ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
   check(answer.data != nullptr, "the engine returned no answer");
   std::string bytes(reinterpret_cast<const char*>(answer.data), answer.len);
   zarnel_free(answer);

@@ -48,8 +48,9 @@ void run(std::string_view text) {
   const TokenStream& input = lexed.tokens;
 
   TokenStream first = derive_error(input);
-  std::string first_bytes;
-  wire::encode_answer(first, first_bytes);
+  std::string first_bytes, records;
+  wire::encode_answer(first, records);
+  fuzz::check(wire::mark_text_runs(records, first_bytes), "an answer cannot be marked");
 
   // The second run, through the C entry point, checks determinism too.
   std::string buffer;

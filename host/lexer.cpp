@@ -1,12 +1,12 @@
 #include "host/lexer.h"
 
 #include <cstring>
-#include <vector>
 
 #include "host/ascii.h"
 #include "host/limits.h"
 #include "host/unicode_nfc.h"
 #include "host/unicode_xid.h"
+#include "host/vec.h"
 
 namespace zarnel {
 
@@ -1184,10 +1184,10 @@ class Lexer {
   uint32_t file_;
   size_t origin_;
   Positions positions_;
-  std::vector<Frame> frames_;
+  Vec<Frame> frames_;
   // Trees of every open group, outermost first: one buffer reused for the
   // whole text, so each group's stream is allocated once at its final size.
-  std::vector<TokenTree> pending_;
+  Vec<TokenTree> pending_;
   std::optional<LexError> error_;
 };
 

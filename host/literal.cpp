@@ -1,6 +1,7 @@
 #include "host/literal.h"
 
 #include "host/ascii.h"
+#include "host/unicode_escape.h"
 
 #include <array>
 #include <cstddef>
@@ -373,19 +374,39 @@ std::optional<std::string> string_value(std::string_view text) {
   return storage;
 }
 
+namespace {
+
+// The scalar starting at `value[i]`, a byte of at least 0x80 that starts a
+// sequence of well-formed UTF-8 (string values are), and its length.
+char32_t scalar_at(std::string_view value, size_t i, size_t& len) {
+  const auto b0 = static_cast<unsigned char>(value[i]);
+  len = b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+  if (i + len > value.size()) {
+    len = value.size() - i;
+    return 0xFFFD;
+  }
+  char32_t c = len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (size_t k = 1; k < len; ++k) {
+    c = (c << 6) | (static_cast<unsigned char>(value[i + k]) & 0x3F);
+  }
+  return c;
+}
+
+}  // namespace
+
 bool prints_unescaped(std::string_view value) {
-  // The bytes that may need an escape, one table lookup a byte: controls,
-  // DEL, the quote, the backslash, and C2, which starts the C1 controls
-  // U+0080..U+009F (C2 80..C2 9F).
+  // The ASCII bytes that need an escape, one table lookup a byte: controls,
+  // DEL, the quote and the backslash. A byte of 0x80 or more starts a
+  // character that the table of escaped characters decides.
   static constexpr auto kSuspect = [] {
-    std::array<bool, 256> table{};
+    std::array<bool, 128> table{};
     for (int u = 0; u < 0x20; ++u) table[u] = true;
-    table[0x7F] = table['"'] = table['\\'] = table[0xC2] = true;
+    table[0x7F] = table['"'] = table['\\'] = true;
     return table;
   }();
   const size_t n = value.size();
-  // Eight bytes at a time first: a word with no suspect byte at all is
-  // skipped whole, and the byte loop starts at the first word with one.
+  // Eight bytes at a time first: a word of plain ASCII is skipped whole, and
+  // the byte loop starts at the first word with anything else.
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
   auto has_zero_byte = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
@@ -397,19 +418,21 @@ bool prints_unescaped(std::string_view value) {
     // These tests may raise a false alarm (costing only the byte loop's
     // time) but never miss a suspect byte.
     const bool control = ((x - kOnes * 0x20) & ~x & kHighs) != 0;
-    if (control || has_byte(x, 0x7F) || has_byte(x, '"') || has_byte(x, '\\') ||
-        has_byte(x, 0xC2)) {
+    if (control || (x & kHighs) != 0 || has_byte(x, 0x7F) || has_byte(x, '"') ||
+        has_byte(x, '\\')) {
       break;
     }
   }
-  for (; i < n; ++i) {
-    auto u = static_cast<unsigned char>(value[i]);
-    if (!kSuspect[u]) continue;
-    if (u != 0xC2) return false;
-    if (i + 1 < n) {
-      auto v = static_cast<unsigned char>(value[i + 1]);
-      if (v >= 0x80 && v <= 0x9F) return false;
+  while (i < n) {
+    const auto u = static_cast<unsigned char>(value[i]);
+    if (u < 0x80) {
+      if (kSuspect[u]) return false;
+      ++i;
+      continue;
     }
+    size_t len = 0;
+    if (escaped_in_strings(scalar_at(value, i, len))) return false;
+    i += len;
   }
   return true;
 }
@@ -436,8 +459,20 @@ std::string string_literal_text(std::string_view value) {
     while (n > 0) out.push_back(buf[--n]);
     out.push_back('}');
   };
-  for (size_t i = 0; i < value.size(); ++i) {
-    auto u = static_cast<unsigned char>(value[i]);
+  for (size_t i = 0; i < value.size();) {
+    const auto u = static_cast<unsigned char>(value[i]);
+    if (u >= 0x80) {
+      size_t len = 0;
+      const char32_t c = scalar_at(value, i, len);
+      if (escaped_in_strings(c)) {
+        hex_escape(static_cast<uint32_t>(c));
+      } else {
+        out.append(value.substr(i, len));
+      }
+      i += len;
+      continue;
+    }
+    ++i;
     switch (u) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
@@ -451,16 +486,7 @@ std::string string_literal_text(std::string_view value) {
       hex_escape(u);
       continue;
     }
-    // U+0080..U+009F, the C1 controls, are two bytes: C2 80..C2 9F.
-    if (u == 0xC2 && i + 1 < value.size()) {
-      auto v = static_cast<unsigned char>(value[i + 1]);
-      if (v >= 0x80 && v <= 0x9F) {
-        hex_escape(v);
-        ++i;
-        continue;
-      }
-    }
-    out.push_back(value[i]);
+    out.push_back(static_cast<char>(u));
   }
   out.push_back('"');
   return out;

@@ -41,8 +41,9 @@ std::optional<std::string_view> string_value(std::string_view text,
 bool prints_unescaped(std::string_view value);
 
 // The text of a new plain string literal holding `value`, escaped as the
-// host escapes strings: \" \\ \n \r \t \0 and other control characters as
-// \u{..}; everything else as itself.
+// host escapes strings: \" \\ \n \r \t \0, then every character of
+// escaped_in_strings (other controls, non-printable and unassigned code
+// points, grapheme extenders) as \u{..}; everything else as itself.
 std::string string_literal_text(std::string_view value);
 
 struct IntLiteral {

@@ -1,7 +1,8 @@
 #include "host/printer.h"
 
 #include <string_view>
-#include <vector>
+
+#include "host/vec.h"
 
 namespace zarnel {
 
@@ -67,7 +68,7 @@ constexpr std::string_view kMultiOps[] = {
     "<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=", ">=", "&&",
     "||",  "+=",  "-=",  "*=",  "/=", "%=", "^=", "&=", "|=", "<<", ">>", ".."};
 
-void split_ops(std::string_view run, std::vector<std::string_view>& ops) {
+void split_ops(std::string_view run, Vec<std::string_view>& ops) {
   ops.clear();
   size_t i = 0;
   while (i < run.size()) {
@@ -101,7 +102,7 @@ bool brace_needs_lines(const TokenStream& s) {
     const TokenTree* it;
     const TokenTree* end;
   };
-  std::vector<Range> stack;
+  Vec<Range> stack;
   stack.push_back({s.begin(), s.end()});
   size_t budget = 64;
   size_t width = 0;
@@ -136,7 +137,7 @@ class SourceWriter {
     top.block = true;
     top.top = true;
     stack_.push_back(top);
-    std::vector<std::string_view> ops;
+    Vec<std::string_view> ops;
     while (!stack_.empty()) {
       Frame& f = stack_.back();
       if (f.it == f.end) {
@@ -475,7 +476,7 @@ class SourceWriter {
   bool int_literal_ = false;
   bool dot_literal_ = false;
   std::string_view last_word_;
-  std::vector<Frame> stack_;
+  Vec<Frame> stack_;
 };
 
 }  // namespace

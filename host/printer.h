@@ -4,9 +4,9 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "host/token.h"
+#include "host/vec.h"
 
 namespace zarnel {
 
@@ -42,7 +42,7 @@ class SmallFrames {
  private:
   static constexpr size_t kInline = 8;
   std::array<T, kInline> inline_;  // the first size_ are set
-  std::vector<T> spilled_;
+  Vec<T> spilled_;
   size_t size_ = 0;
 };
 
@@ -51,9 +51,15 @@ class SmallFrames {
 // The text of a range as to_text prints it, handed out a piece at a time:
 // the same separating spaces, delimiters and leaves, in the same order. A
 // piece points into the trees or into constant text, never into a copy.
+//
+// With `spacing_blind`, the text of a comparison key instead: every two
+// sibling trees are separated by a space, so the spacing of puncts (a Joint
+// `>>` or an Alone `> >`, as the source happened to be written) does not
+// change it.
 class TextPieces {
  public:
-  TextPieces(const TokenTree* first, const TokenTree* last) {
+  TextPieces(const TokenTree* first, const TokenTree* last, bool spacing_blind = false)
+      : spacing_blind_(spacing_blind) {
     frames_.push_back({first, last, {}, true, false, false});
   }
 
@@ -75,7 +81,10 @@ class TextPieces {
         continue;
       }
       const TokenTree& t = *f.it++;
-      if (!f.first && !(f.prev_joint && (t.is_punct() || f.prev_quote))) queue(" ");
+      if (!f.first &&
+          (spacing_blind_ || !(f.prev_joint && (t.is_punct() || f.prev_quote)))) {
+        queue(" ");
+      }
       f.first = false;
       f.prev_joint = t.is_punct() && t.spacing == Spacing::Joint;
       f.prev_quote = t.is_punct('\'');
@@ -126,6 +135,7 @@ class TextPieces {
   std::array<std::string_view, 3> queue_;
   size_t queued_ = 0;
   size_t pending_ = 0;
+  bool spacing_blind_;
   // Types nest a few levels; deeper ranges still work, on the heap.
   detail::SmallFrames<Frame> frames_;
 };

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "host/lexer.h"
+#include "host/vec.h"
 
 namespace zarnel {
 
@@ -174,7 +175,7 @@ void Template::run(TokenBuffer& out, Span span, const Interp* args,
     size_t iteration;
     size_t count;
   };
-  std::vector<Repeat> repeats;
+  Vec<Repeat> repeats;
 
   for (size_t pc = 0; pc < steps_.size(); ++pc) {
     const Step& step = steps_[pc];

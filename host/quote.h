@@ -26,11 +26,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "host/syntax.h"
 #include "host/token.h"
 #include "host/token_buffer.h"
+#include "host/vec.h"
 
 namespace zarnel {
 
@@ -91,7 +91,7 @@ class Interp {
   Interp(const T& v)  // NOLINT: implicit by design
       : obj_(&v), one_(&print_one<T>) {}
   template <ToTokens T>
-  Interp(const std::vector<T>& v)  // NOLINT
+  Interp(const Vec<T>& v)  // NOLINT
       : obj_(&v), count_(v.size()), at_(&print_at<T>) {}
 
   bool is_sequence() const { return at_ != nullptr; }
@@ -115,7 +115,7 @@ class Interp {
   }
   template <class T>
   static void print_at(const void* p, size_t i, TokenBuffer& out) {
-    to_tokens((*static_cast<const std::vector<T>*>(p))[i], out);
+    to_tokens((*static_cast<const Vec<T>*>(p))[i], out);
   }
 
   const void* obj_;
@@ -141,7 +141,7 @@ class Template {
   }
 
   size_t hole_count() const { return hole_names_.size(); }
-  const std::vector<std::string>& hole_names() const { return hole_names_; }
+  const Vec<std::string>& hole_names() const { return hole_names_; }
 
  private:
   // One piece of the template: a run of its own tokens, a hole, or the ends
@@ -172,14 +172,14 @@ class Template {
     return std::string_view(encoded_.data() + step.bytes, step.bytes_len);
   }
 
-  std::vector<Leaf> leaves_;
-  std::vector<Step> steps_;
+  Vec<Leaf> leaves_;
+  Vec<Step> steps_;
   bool has_repetition_ = false;  // else call-site runs take a flat loop
   std::string encoded_;  // every Tokens run, encoded with the call-site span
   // Where each run's records hold their span byte, relative to the run: an
   // `expand_spanned` copies the run and writes its span there.
-  std::vector<uint32_t> span_at_;
-  std::vector<std::string> hole_names_;
+  Vec<uint32_t> span_at_;
+  Vec<std::string> hole_names_;
 };
 
 // An identifier from text that may start with "r#" (then raw).

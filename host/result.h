@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cassert>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "host/token.h"
 
@@ -34,24 +34,59 @@ struct Error {
   void append_compile_error(TokenStream& out) const;
 };
 
+// A value or an error, in one union tagged by `ok_`: the few operations it
+// needs are written out, which compiles to far less than a two-way
+// std::variant and reads the same.
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::move(value)) {}
-  Result(Error error) : v_(std::move(error)) {}
+  Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
+  Result(Error error) : ok_(false) { new (&error_) Error(std::move(error)); }
+  Result(Result&& other) : ok_(other.ok_) {
+    if (ok_) {
+      new (&value_) T(std::move(other.value_));
+    } else {
+      new (&error_) Error(std::move(other.error_));
+    }
+  }
+  Result& operator=(Result&& other) {
+    if (this != &other) {
+      destroy();
+      ok_ = other.ok_;
+      if (ok_) {
+        new (&value_) T(std::move(other.value_));
+      } else {
+        new (&error_) Error(std::move(other.error_));
+      }
+    }
+    return *this;
+  }
+  ~Result() { destroy(); }
 
-  bool ok() const { return v_.index() == 0; }
+  bool ok() const { return ok_; }
   explicit operator bool() const { return ok(); }
-  T& value() { assert(ok()); return std::get<0>(v_); }
-  const T& value() const { assert(ok()); return std::get<0>(v_); }
+  T& value() { assert(ok()); return value_; }
+  const T& value() const { assert(ok()); return value_; }
   T& operator*() { return value(); }
   T* operator->() { return &value(); }
-  Error& error() { assert(!ok()); return std::get<1>(v_); }
-  const Error& error() const { assert(!ok()); return std::get<1>(v_); }
+  Error& error() { assert(!ok()); return error_; }
+  const Error& error() const { assert(!ok()); return error_; }
   Error take_error() { return std::move(error()); }
 
  private:
-  std::variant<T, Error> v_;
+  void destroy() {
+    if (ok_) {
+      value_.~T();
+    } else {
+      error_.~Error();
+    }
+  }
+
+  union {
+    T value_;
+    Error error_;
+  };
+  bool ok_;
 };
 
 // Success or one error.

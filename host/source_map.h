@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "host/token.h"
+#include "host/vec.h"
 
 namespace zarnel {
 
@@ -48,8 +48,8 @@ class SourceMap {
   std::string_view line_text(uint32_t file, uint32_t line) const;
 
  private:
-  std::vector<File> files_;
-  std::vector<SpanInfo> spans_;  // index = span id; entry 0 is the call site
+  Vec<File> files_;
+  Vec<SpanInfo> spans_;  // index = span id; entry 0 is the call site
 };
 
 }  // namespace zarnel

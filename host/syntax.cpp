@@ -2,6 +2,7 @@
 
 #include "host/limits.h"
 #include "host/literal.h"
+#include "host/vec.h"
 
 namespace zarnel::syntax {
 
@@ -345,7 +346,7 @@ Status parse_attribute(Cursor& c, Attribute& a) {
   return inner.error("unexpected token in attribute");
 }
 
-Status parse_attributes(Cursor& c, std::vector<Attribute>& out) {
+Status parse_attributes(Cursor& c, Vec<Attribute>& out) {
   // Count them first, so a run of doc comments and attributes costs one
   // allocation however long it is.
   size_t n = 0;
@@ -466,14 +467,14 @@ class Parser {
   }
   // Most fields, variants and parameters have no attributes: without a `#`
   // there is nothing to read and no status to build.
-  bool attributes(Cursor& c, std::vector<Attribute>& out) {
+  bool attributes(Cursor& c, Vec<Attribute>& out) {
     return !c.peek_punct('#') || read_attributes(c, out);
   }
   bool skip_attrs(Cursor& c) {
     return !c.peek_punct('#') || read_skipped_attributes(c);
   }
   [[gnu::noinline]] bool read_attributes(Cursor& c,
-                                         std::vector<Attribute>& out) {
+                                         Vec<Attribute>& out) {
     return check(parse_attributes(c, out));
   }
   [[gnu::noinline]] bool read_skipped_attributes(Cursor& c) {
@@ -526,13 +527,13 @@ class Parser {
   bool precise_capture(Cursor& c);
 
   // `<` params `>`; `out` null for binders.
-  bool params(Cursor& c, uint32_t depth, std::vector<GenericParam>* out,
+  bool params(Cursor& c, uint32_t depth, Vec<GenericParam>* out,
               const TokenTree** lt, const TokenTree** gt);
   bool param(Cursor& c, uint32_t depth, GenericParam& p);
   bool where_clause(Cursor& c, Generics& g);
 
   bool fields(const TokenTree& group, Fields::Kind kind, Fields& f);
-  bool variants(const TokenTree& group, std::vector<Variant>& out);
+  bool variants(const TokenTree& group, Vec<Variant>& out);
   bool body(Cursor& c, Declaration& d);
 
   TypeArena& arena_;
@@ -604,7 +605,9 @@ bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
       // all reserved, so one check sends a name on its way.
       if (!is_reserved(t)) return path_type(c, depth, allow_plus, ty);
       const std::string_view w = t.text;
-      if (is(w, "dyn") && !peek_path_sep(c, 1)) {
+      // `dyn ::a::Trait` is a trait object whose path starts with `::`:
+      // since the 2018 edition `dyn` is a keyword and never a path segment.
+      if (is(w, "dyn")) {
         c.next();
         return trait_object(c, depth, allow_plus, ty, Type::Kind::TraitObject);
       }
@@ -1090,7 +1093,7 @@ bool Parser::precise_capture(Cursor& c) {
   }
 }
 
-bool Parser::params(Cursor& c, uint32_t depth, std::vector<GenericParam>* out,
+bool Parser::params(Cursor& c, uint32_t depth, Vec<GenericParam>* out,
                     const TokenTree** lt, const TokenTree** gt) {
   if (depth > kMaxDepth) return fail_deep(c, "generics");
   *lt = &c.next();  // <
@@ -1245,7 +1248,7 @@ bool Parser::fields(const TokenTree& group, Fields::Kind kind, Fields& f) {
   return true;
 }
 
-bool Parser::variants(const TokenTree& group, std::vector<Variant>& out) {
+bool Parser::variants(const TokenTree& group, Vec<Variant>& out) {
   out.reserve(count_commas(group) + 1);
   Cursor c = inside(group);
   while (!c.at_end()) {
@@ -1380,7 +1383,7 @@ Type& TypeArena::make() {
   size_t i = size_++;
   if (i < kInline) return inline_[i];
   i -= kInline;
-  if (i % kChunk == 0) chunks_.push_back(std::make_unique<Type[]>(kChunk));
+  if (i % kChunk == 0) chunks_.push_back(Box<Type[]>(new Type[kChunk]()));
   return chunks_.back()[i % kChunk];
 }
 
@@ -1420,10 +1423,10 @@ void Generics::where_predicates_with_comma(TokenStream& out) const {
 // ---------------------------------------------------------------------------
 // Entry points.
 
-Result<std::unique_ptr<Declaration>> parse_declaration(TokenStream input) {
+Result<Box<Declaration>> parse_declaration(TokenStream input) {
   // Default-initialised, not value-initialised: the arena's inline storage
   // is not zero-filled first.
-  std::unique_ptr<Declaration> decl(new Declaration);
+  Box<Declaration> decl(new Declaration);
   Declaration& d = *decl;
   // Moving keeps the storage, so every node may point into it.
   d.input = std::move(input);
@@ -1431,7 +1434,7 @@ Result<std::unique_ptr<Declaration>> parse_declaration(TokenStream input) {
   Cursor c(d.input);
   Parser p(d.types);
   if (!p.declaration(c, d)) return p.take_error();
-  return Result<std::unique_ptr<Declaration>>(std::move(decl));
+  return Result<Box<Declaration>>(std::move(decl));
 }
 
 Result<const Type*> parse_type(const TokenStream& input, TypeArena& arena) {

@@ -7,18 +7,18 @@
 // node appends those same tokens, so the user's spans survive untouched.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
+#include "host/box.h"
 #include "host/result.h"
 #include "host/token.h"
+#include "host/vec.h"
 
 namespace zarnel::syntax {
 
@@ -203,7 +203,7 @@ class Pool {
     T items[kInline];
   };
   Storage inline_;
-  std::vector<std::unique_ptr<T[]>> chunks_;
+  Vec<Box<T[]>> chunks_;
   T* next_;  // free room: [next_, limit_)
   T* limit_;
   const T* last_ = nullptr;  // the first node of the slice placed last
@@ -213,21 +213,21 @@ template <class T, size_t kInline>
 T& Pool<T, kInline>::append(Slice<T>& slice) {
   if (slice.size_ != 0 && slice.first_ == last_ && next_ != limit_) {
     ++slice.size_;
-    return *std::construct_at(next_++);
+    return *new (next_++) T();
   }
   // Place the slice anew at the end, one node longer, with room to grow.
   const size_t n = slice.size_ + 1;
   if (static_cast<size_t>(limit_ - next_) < n) {
-    const size_t size = std::max(kChunk, 2 * n);
-    chunks_.push_back(std::make_unique<T[]>(size));
+    const size_t size = 2 * n > kChunk ? 2 * n : kChunk;
+    chunks_.push_back(Box<T[]>(new T[size]()));
     next_ = chunks_.back().get();
     limit_ = next_ + size;
   }
   T* first = next_;
   for (size_t i = 0; i + 1 < n; ++i) {
-    std::construct_at(first + i, slice.first_[i]);
+    new (first + i) T(slice.first_[i]);
   }
-  T* fresh = std::construct_at(first + n - 1);
+  T* fresh = new (first + n - 1) T();
   next_ = first + n;
   slice.first_ = first;
   slice.size_ = n;
@@ -324,7 +324,7 @@ class TypeArena {
   static constexpr size_t kInline = 8;
   static constexpr size_t kChunk = 32;
   std::array<Type, kInline> inline_;
-  std::vector<std::unique_ptr<Type[]>> chunks_;
+  Vec<Box<Type[]>> chunks_;
   size_t size_ = 0;
 };
 
@@ -353,13 +353,13 @@ struct WherePredicate {
 
 struct WhereClause {
   const TokenTree* where_token = nullptr;
-  std::vector<WherePredicate> predicates;
+  Vec<WherePredicate> predicates;
 };
 
 struct Generics {
   const TokenTree* lt = nullptr;  // null when there is no parameter list
   const TokenTree* gt = nullptr;
-  std::vector<GenericParam> params;
+  Vec<GenericParam> params;
   std::optional<WhereClause> where_clause;
 
   bool has_type_param() const;
@@ -435,7 +435,7 @@ void Generics::where_clause_tokens(Out& out) const {
 // Declaration.
 
 struct Field {
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   Tokens vis;
   const TokenTree* ident = nullptr;  // named fields only
   const Type* ty = nullptr;
@@ -447,11 +447,11 @@ struct Fields {
   enum class Kind : uint8_t { Named, Unnamed, Unit };
   Kind kind = Kind::Unit;
   const TokenTree* group = nullptr;  // the brace or parenthesis group
-  std::vector<Field> fields;
+  Vec<Field> fields;
 };
 
 struct Variant {
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   const TokenTree* ident = nullptr;
   Fields fields;
   Tokens discriminant;  // the expression after `=`, if any
@@ -462,14 +462,14 @@ struct Declaration {
   enum class Kind : uint8_t { Struct, Enum, Union };
 
   TokenStream input;  // owns the storage every node points into
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   Tokens vis;
   Kind kind = Kind::Struct;
   const TokenTree* keyword = nullptr;
   const TokenTree* ident = nullptr;
   Generics generics;
   Fields fields;                  // Struct, Union
-  std::vector<Variant> variants;  // Enum
+  Vec<Variant> variants;          // Enum
   Tokens tokens;                  // the whole declaration
   TypeArena types;                // storage of every parsed type node
 };
@@ -481,7 +481,7 @@ bool is_name_ident(const TokenTree* t);
 
 // Parses a whole stream as a derive declaration; every token must be
 // consumed. The result is heap-allocated so node addresses stay put.
-Result<std::unique_ptr<Declaration>> parse_declaration(TokenStream input);
+Result<Box<Declaration>> parse_declaration(TokenStream input);
 
 // Parses a whole stream as one type, into `arena` (tests, tools).
 Result<const Type*> parse_type(const TokenStream& input, TypeArena& arena);

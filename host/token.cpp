@@ -2,10 +2,26 @@
 
 #include <algorithm>
 #include <cassert>
+#if !(defined(__GNUC__) || defined(__clang__))
+#include <atomic>
+#endif
 #include <cstdint>
 #include <new>
 
 namespace zarnel {
+
+#if !(defined(__GNUC__) || defined(__clang__))
+// Elsewhere (MSVC) the same operations through the standard library.
+uint32_t RefCount::load() const {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(n)).load(std::memory_order_relaxed);
+}
+void RefCount::add() {
+  std::atomic_ref<uint32_t>(n).fetch_add(1, std::memory_order_relaxed);
+}
+uint32_t RefCount::sub() {
+  return std::atomic_ref<uint32_t>(n).fetch_sub(1, std::memory_order_acq_rel);
+}
+#endif
 
 const TokenTree& TokenStream::operator[](size_t i) const {
   assert(block_ && i < block_->size);
@@ -17,11 +33,11 @@ const TokenTree& TokenStream::back() const {
 }
 
 struct TokenStream::ArenaHeader {
-  std::atomic<uint32_t> users;  // the arena object, and each live block
+  RefCount users;  // the arena object, and each live block
 };
 
 void TokenStream::drop_arena_user(ArenaHeader* a) noexcept {
-  if (a->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  if (a->users.sub() == 1) {
     a->~ArenaHeader();
     ::operator delete(a);
   }
@@ -30,7 +46,7 @@ void TokenStream::drop_arena_user(ArenaHeader* a) noexcept {
 void TokenStream::release() noexcept {
   Block* b = block_;
   block_ = nullptr;
-  if (!b || b->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (!b || b->refs.sub() != 1) return;
   // Trees own streams of their own; destroying them releases those in turn.
   // The depth of that is the depth of the token tree, which the lexer and
   // the decoder cap.
@@ -66,7 +82,7 @@ TokenStream TokenArena::carve(uint32_t capacity) {
   TokenStream s;
   if (capacity == 0) return s;
   assert(header_);
-  header_->users.fetch_add(1, std::memory_order_relaxed);
+  header_->users.add();
   assert(next_);
   s.block_ = new (next_) TokenStream::Block{{1}, 0, capacity, header_};
   next_ += sizeof(TokenStream::Block) + capacity * sizeof(TokenTree);
@@ -75,7 +91,7 @@ TokenStream TokenArena::carve(uint32_t capacity) {
 
 void TokenStream::make_room(size_t extra) {
   size_t size = this->size();
-  bool unique = block_ && block_->refs.load(std::memory_order_relaxed) == 1;
+  bool unique = block_ && block_->refs.load() == 1;
   if (unique && block_->capacity - size >= extra) return;
   size_t want = size + extra;
   if (want > UINT32_MAX) throw std::bad_alloc();

@@ -6,7 +6,6 @@
 // streams constantly, so this keeps those operations cheap.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -30,6 +29,25 @@ enum class TokenKind : uint8_t { Group, Ident, Punct, Literal };
 
 struct TokenTree;
 class TokenArena;
+
+// A count of owners that derives running on other threads may change at
+// once. The compilers' atomic builtins where there are any: <atomic> would
+// cost every file that includes this header more to compile than the token
+// model itself.
+struct RefCount {
+  uint32_t n;
+
+#if defined(__GNUC__) || defined(__clang__)
+  uint32_t load() const { return __atomic_load_n(&n, __ATOMIC_RELAXED); }
+  void add() { __atomic_fetch_add(&n, 1, __ATOMIC_RELAXED); }
+  // The count before.
+  uint32_t sub() { return __atomic_fetch_sub(&n, 1, __ATOMIC_ACQ_REL); }
+#else
+  uint32_t load() const;
+  void add();
+  uint32_t sub();
+#endif
+};
 
 class TokenStream {
  public:
@@ -151,7 +169,7 @@ struct TokenTree {
 
 // Defined here, where TokenTree is complete: the fast paths stay inline.
 struct alignas(TokenTree) TokenStream::Block {
-  std::atomic<uint32_t> refs;
+  RefCount refs;
   uint32_t size;
   uint32_t capacity;
   ArenaHeader* arena;  // the shared allocation it was carved from, if any
@@ -179,7 +197,7 @@ class TokenArena {
 };
 
 inline void TokenStream::retain() const noexcept {
-  if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+  if (block_) block_->refs.add();
 }
 inline bool TokenStream::empty() const { return !block_ || block_->size == 0; }
 inline size_t TokenStream::size() const { return block_ ? block_->size : 0; }
@@ -193,7 +211,7 @@ inline const TokenTree* TokenStream::end() const {
 // inline.
 inline void TokenStream::push(TokenTree tree) {
   if (block_ && block_->size < block_->capacity &&
-      block_->refs.load(std::memory_order_relaxed) == 1) {
+      block_->refs.load() == 1) {
     new (block_->trees() + block_->size) TokenTree(std::move(tree));
     ++block_->size;
     return;
@@ -203,7 +221,7 @@ inline void TokenStream::push(TokenTree tree) {
 template <class Make>
 TokenTree& TokenStream::push_made(Make&& make) {
   if (!block_ || block_->size == block_->capacity ||
-      block_->refs.load(std::memory_order_relaxed) != 1) {
+      block_->refs.load() != 1) {
     make_room(1);
   }
   // A prvalue initialiser: the tree is made directly in its slot.

@@ -1,6 +1,5 @@
 #include "host/token_buffer.h"
 
-#include <algorithm>
 
 namespace zarnel {
 
@@ -37,11 +36,10 @@ void TokenBuffer::append_respanned(std::string_view encoded, const uint32_t* spa
   commit(p + (encoded.size() - from));
 }
 
-std::unique_ptr<char[]> TokenBuffer::move_to_block_of(size_t n) {
-  size_t capacity = std::max({n, 2 * capacity_, kFirstCapacity});
-  // Left uninitialised, as make_unique_for_overwrite would (which libc++
-  // has only from version 16).
-  std::unique_ptr<char[]> data(new char[capacity]);
+Box<char[]> TokenBuffer::move_to_block_of(size_t n) {
+  size_t capacity = 2 * capacity_ > kFirstCapacity ? 2 * capacity_ : kFirstCapacity;
+  if (n > capacity) capacity = n;
+  Box<char[]> data(new char[capacity]);
   if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
   std::swap(data, data_);
   capacity_ = capacity;
@@ -49,7 +47,7 @@ std::unique_ptr<char[]> TokenBuffer::move_to_block_of(size_t n) {
 }
 
 void TokenBuffer::grow_and_append(std::string_view encoded) {
-  std::unique_ptr<char[]> old = move_to_block_of(size_ + encoded.size());
+  Box<char[]> old = move_to_block_of(size_ + encoded.size());
   std::memcpy(data_.get() + size_, encoded.data(), encoded.size());
   size_ += encoded.size();
 }

@@ -8,10 +8,11 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "host/box.h"
 #include "host/token.h"
 #include "host/wire.h"
 
@@ -103,7 +104,7 @@ class TokenBuffer {
 
   // Hands the bytes over, leaving the buffer empty: an answer goes to the
   // host in the block it was written in. Null when nothing was written.
-  std::unique_ptr<char[]> release() {
+  Box<char[]> release() {
     size_ = capacity_ = 0;
     return std::move(data_);
   }
@@ -134,7 +135,7 @@ class TokenBuffer {
   // they are copied.
   void grow_and_append(std::string_view encoded);
   // Moves the bytes to a block of at least `n` bytes; returns the old one.
-  std::unique_ptr<char[]> move_to_block_of(size_t n);
+  Box<char[]> move_to_block_of(size_t n);
   // Groups, walked without recursion (input trees may nest deeply).
   void append_groups(const TokenTree* first, const TokenTree* last);
   void swap(TokenBuffer& other) noexcept {
@@ -143,7 +144,7 @@ class TokenBuffer {
     std::swap(capacity_, other.capacity_);
   }
 
-  std::unique_ptr<char[]> data_;
+  Box<char[]> data_;
   size_t size_ = 0;
   size_t capacity_ = 0;
 };

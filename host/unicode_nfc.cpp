@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "host/vec.h"
 
 namespace zarnel {
 
@@ -902,7 +903,7 @@ uint32_t combining_class(uint32_t c) {
   return c <= r->hi ? r->cc : 0;
 }
 
-void decompose(uint32_t c, std::vector<uint32_t>& out) {
+void decompose(uint32_t c, Vec<uint32_t>& out) {
   if (c >= kSBase && c < kSBase + kSCount) {
     const uint32_t s = c - kSBase;
     out.push_back(kLBase + s / kNCount);
@@ -942,7 +943,7 @@ uint32_t compose(uint32_t a, uint32_t b) {
 }  // namespace
 
 std::u32string nfc(std::u32string_view text) {
-  std::vector<uint32_t> chars;
+  Vec<uint32_t> chars;
   chars.reserve(text.size() + 4);
   for (char32_t c : text) decompose(static_cast<uint32_t>(c), chars);
 

@@ -1,9 +1,11 @@
 #include "host/wire.h"
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
+#include "host/lexer.h"
 #include "host/limits.h"
+#include "host/vec.h"
 
 namespace zarnel::wire {
 namespace {
@@ -139,7 +141,9 @@ class Decoder {
   bool answer_;
   size_t record_start_ = 0;
   // Trees at the top level, then of each group in the order they open.
-  std::vector<uint32_t> counts_;
+  Vec<uint32_t> counts_;
+  // The trees of each TEXT record, lexed while checking.
+  Vec<TokenStream> texts_;
 };
 
 bool Decoder::check(std::string& error) {
@@ -151,7 +155,7 @@ bool Decoder::check(std::string& error) {
   }
   // Indexes into counts_ of the open groups, the top level first; `cur` is
   // the innermost. An input group takes at least 6 bytes (with its END).
-  std::vector<uint32_t> open;
+  Vec<uint32_t> open;
   open.reserve(16);
   counts_.reserve(buffer_.size() / 6 + 1);
   counts_.assign(1, 0);
@@ -214,6 +218,22 @@ bool Decoder::check(std::string& error) {
         if ((e = r.varint(span)) || (e = r.varint(value))) return fail(error, e);
         break;
       }
+      case kText: {
+        if (!answer_) return fail(error, "TEXT record in an input buffer");
+        uint32_t trees;
+        std::string_view text;
+        if ((e = r.varint(trees)) || (e = r.bytes(text))) return fail(error, e);
+        if (!valid_utf8(text)) return fail(error, "invalid UTF-8 in token text");
+        LexResult lexed = lex_text(text);
+        if (!lexed.ok()) return fail(error, "TEXT does not lex: " + lexed.error->message);
+        if (lexed.tokens.size() != trees || trees == 0) {
+          return fail(error, "TEXT holds " + std::to_string(lexed.tokens.size()) +
+                                 " trees, not " + std::to_string(trees));
+        }
+        counts_[cur] += trees;
+        texts_.push_back(std::move(lexed.tokens));
+        continue;
+      }
       default:
         return fail(error, "bad tag " + std::to_string(tag));
     }
@@ -243,10 +263,11 @@ TokenStream Decoder::build() const {
   // The streams being filled. A stream is reserved at its final size before
   // its group's tree goes into the parent, so parents never reallocate and
   // the pointers stay valid.
-  std::vector<TokenStream*> open;
+  Vec<TokenStream*> open;
   open.reserve(16);
   open.push_back(&top);
   size_t next_group = 1;
+  size_t next_text = 0;
   while (!r.at_end()) {
     uint8_t tag;
     (void)r.byte(tag);
@@ -308,6 +329,14 @@ TokenStream Decoder::build() const {
         (void)r.varint(span);
         (void)r.varint(value);
         into.push_made([&] { return TokenTree::u32_unsuffixed(value, Span{span}); });
+        break;
+      }
+      case kText: {
+        uint32_t trees = 0;
+        std::string_view text;
+        (void)r.varint(trees);
+        (void)r.bytes(text);
+        into.append(texts_[next_text++]);
         break;
       }
     }
@@ -394,6 +423,346 @@ bool canonical_u32(std::string_view text, uint32_t& value) {
   }
   if (v > 0xFFFFFFFFu) return false;
   value = static_cast<uint32_t>(v);
+  return true;
+}
+
+namespace {
+
+// One record of an answer, as `mark_text_runs` reads it.
+struct Record {
+  uint8_t tag = 0;
+  uint8_t ch = 0;     // punct: the character; group: the delimiter
+  uint32_t span = 0;
+  uint32_t value = 0; // INTEGER
+  uint32_t start = 0; // the record's bytes in the answer: [start, end)
+  uint32_t end = 0;
+  std::string_view text;
+};
+
+// A varint at `p`; false if it runs past `end` or past 32 bits. Written
+// out here rather than through Reader: this pass reads every record of an
+// answer twice and sits on the compiler's hot path, where the engine is
+// built with little inlining.
+[[gnu::always_inline]] inline bool scan_varint(const uint8_t*& p, const uint8_t* end,
+                                               uint32_t& out) {
+  if (p != end && *p < 0x80) {
+    out = *p++;
+    return true;
+  }
+  uint32_t value = 0;
+  for (int i = 0; i < 5; ++i) {
+    if (p == end) return false;
+    const uint8_t b = *p++;
+    if (i == 4 && b > 0x0F) return false;
+    value |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
+    if (!(b & 0x80)) {
+      out = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The record at `p` (which is before `end`), moving `p` past it; false if
+// it is malformed.
+[[gnu::always_inline]] inline bool scan_record(const uint8_t*& p, const uint8_t* end,
+                                               const uint8_t* base, Record& rec) {
+  rec.start = static_cast<uint32_t>(p - base);
+  rec.tag = *p++;
+  rec.span = 0;
+  bool ok = true;
+  switch (rec.tag) {
+    case kEnd:
+      break;
+    case kGroup:
+    case kAlone:
+    case kJoint:
+      if (p == end) return false;
+      rec.ch = *p++;
+      ok = scan_varint(p, end, rec.span) &&
+           (rec.tag == kGroup ? rec.ch <= 3 : is_punct_char(rec.ch));
+      break;
+    case kIdent:
+    case kRaw:
+    case kLiteral: {
+      uint32_t len = 0;
+      ok = scan_varint(p, end, rec.span) && scan_varint(p, end, len) &&
+           len != 0 && static_cast<size_t>(end - p) >= len;
+      if (ok) {
+        rec.text = std::string_view(reinterpret_cast<const char*>(p), len);
+        p += len;
+      }
+      break;
+    }
+    case kInteger:
+      ok = scan_varint(p, end, rec.span) && scan_varint(p, end, rec.value);
+      break;
+    default:
+      return false;  // TEXT included: an answer is marked once
+  }
+  rec.end = static_cast<uint32_t>(p - base);
+  return ok;
+}
+
+// Names that are never raw identifiers: the host refuses `r#self` and the
+// like as text and as trees alike, so they keep the record form.
+bool never_raw(std::string_view name) {
+  return name == "_" || name == "self" || name == "Self" || name == "super" ||
+         name == "crate";
+}
+
+// Whether a record could be text, seen alone: its span is the call site's
+// and text can say it. A Joint punct also needs the record after it
+// (`joint_before`).
+[[gnu::always_inline]] inline bool text_alone(const Record& r) {
+  if (r.span != 0) return false;
+  switch (r.tag) {
+    case kGroup: return r.ch != static_cast<uint8_t>(Delimiter::None);
+    case kRaw: return !never_raw(r.text);
+    // Text lexes `-1` as two tokens, a negative literal tree is one.
+    case kLiteral: return r.text[0] != '-';
+    // A quote alone is no token.
+    case kAlone: return r.ch != '\'';
+    default: return true;
+  }
+}
+
+// The host lexes text the way the compiler lexes source: a punct is Joint
+// exactly when another operator character follows it without a space. So a
+// Joint punct goes into text only before such a punct (not a quote, and not
+// `/` before `/` or `*`, which start comments); a lifetime's quote only
+// before its name.
+[[gnu::always_inline]] inline bool joint_before(const Record& joint, const Record& next) {
+  if (joint.ch == '\'') return next.tag == kIdent;
+  if (next.tag != kAlone && next.tag != kJoint) return false;
+  return next.ch != '\'' && !(joint.ch == '/' && (next.ch == '/' || next.ch == '*'));
+}
+
+// A Joint punct's final verdict: it looks along the puncts after it, each
+// of which must go into text too.
+bool joint_text(const Record& joint, const uint8_t* p, const uint8_t* end,
+                const uint8_t* base) {
+  Record cur = joint, next;
+  while (cur.tag == kJoint) {
+    if (p == end || !scan_record(p, end, base, next) || !text_alone(next) ||
+        !joint_before(cur, next)) {
+      return false;
+    }
+    cur = next;
+  }
+  return true;
+}
+
+// The marked answer, written through a pointer into room made ahead.
+class Marked {
+ public:
+  explicit Marked(std::string& out, size_t guess) : out_(out) {
+    out_.resize(guess);
+    p_ = out_.data();
+  }
+  [[gnu::always_inline]] char* room(size_t n) {
+    const size_t at = static_cast<size_t>(p_ - out_.data());
+    if (out_.size() - at < n) {
+      out_.resize(std::max(out_.size() * 2, at + n));
+      p_ = out_.data() + at;
+    }
+    return p_;
+  }
+  void advance(char* to) { p_ = to; }
+  size_t offset() const { return static_cast<size_t>(p_ - out_.data()); }
+  char* at(size_t offset) { return out_.data() + offset; }
+  void finish() { out_.resize(offset()); }
+
+ private:
+  std::string& out_;
+  char* p_;
+};
+
+constexpr size_t kTextHead = 11;  // tag and two varints
+
+// A record's text, then a space unless it is a Joint punct or a group's
+// opening. Room for twice the record's bytes suffices (an INTEGER's digits
+// are the most).
+[[gnu::always_inline]] inline char* put_text_of(const Record& r, char* p) {
+  switch (r.tag) {
+    case kRaw:
+      *p++ = 'r';
+      *p++ = '#';
+      [[fallthrough]];
+    case kIdent:
+    case kLiteral:
+      std::memcpy(p, r.text.data(), r.text.size());
+      p += r.text.size();
+      break;
+    case kInteger: {
+      char digits[10];
+      size_t n = 0;
+      uint32_t v = r.value;
+      do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+      } while (v != 0);
+      while (n != 0) *p++ = digits[--n];
+      break;
+    }
+    case kJoint:
+      *p++ = static_cast<char>(r.ch);
+      return p;
+    case kAlone:
+      *p++ = static_cast<char>(r.ch);
+      break;
+    case kGroup:
+      *p++ = "({["[r.ch];
+      return p;
+  }
+  *p++ = ' ';
+  return p;
+}
+
+// First pass: for each group, in the order they open, whether all of it
+// may be text. Nothing per record is kept, so a large answer needs little
+// more memory than itself.
+bool whole_groups(std::string_view answer, Vec<uint8_t>& whole) {
+  if (answer.size() < 2 || answer[0] != static_cast<char>(kMagic0) ||
+      answer[1] != static_cast<char>(kMagic1)) {
+    return false;
+  }
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(answer.data());
+  const uint8_t* p = base + 2;
+  const uint8_t* end = base + answer.size();
+  Vec<uint32_t> open;
+  open.reserve(32);
+  Record rec, joint;
+  bool pending = false;  // `joint` waits for the record after it
+  while (p != end) {
+    if (!scan_record(p, end, base, rec)) return false;
+    const bool alone = text_alone(rec);
+    bool broken = pending && !(alone && joint_before(joint, rec));
+    pending = false;
+    switch (rec.tag) {
+      case kGroup:
+        broken |= !alone;
+        if (broken && !open.empty()) whole[open.back()] = 0;
+        open.push_back(static_cast<uint32_t>(whole.size()));
+        whole.push_back(alone);
+        continue;
+      case kEnd: {
+        if (open.empty()) return false;
+        broken |= !whole[open.back()];
+        open.pop_back();
+        break;
+      }
+      default:
+        broken |= !alone;
+        if (alone && rec.tag == kJoint) {
+          joint = rec;
+          pending = true;
+        }
+    }
+    if (broken && !open.empty()) whole[open.back()] = 0;
+  }
+  return open.empty();
+}
+
+}  // namespace
+
+bool mark_text_runs(std::string_view answer, std::string& out,
+                    size_t min_records) {
+  Vec<uint8_t> whole;
+  whole.reserve(answer.size() / 16 + 8);
+  if (!whole_groups(answer, whole)) return false;
+
+  Marked m(out, answer.size() + answer.size() / 4 + 64);
+  std::memcpy(m.room(2), answer.data(), 2);
+  m.advance(m.room(2) + 2);
+  // The current run: where its records start and end in the answer, how
+  // many records and trees it has, and where its text starts (after room
+  // for the TEXT record's head).
+  size_t run_start = 0, run_end = 0, run_records = 0, text_at = 0;
+  uint32_t trees = 0;
+  auto flush = [&] {
+    if (trees == 0) return;
+    const size_t head_at = text_at - kTextHead;
+    if (run_records < min_records) {
+      // Short: the records as they were.
+      const size_t len = run_end - run_start;
+      m.advance(m.at(head_at));
+      char* p = m.room(len);
+      std::memcpy(p, answer.data() + run_start, len);
+      m.advance(p + len);
+    } else {
+      size_t len = m.offset() - text_at;
+      if (m.at(text_at)[len - 1] == ' ') --len;
+      char head[kTextHead];
+      char* h = head;
+      *h++ = static_cast<char>(kText);
+      h = put_varint(h, trees);
+      h = put_varint(h, static_cast<uint32_t>(len));
+      const size_t head_len = static_cast<size_t>(h - head);
+      std::memmove(m.at(head_at + head_len), m.at(text_at), len);
+      std::memcpy(m.at(head_at), head, head_len);
+      m.advance(m.at(head_at + head_len + len));
+    }
+    trees = 0;
+    run_records = 0;
+  };
+
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(answer.data());
+  const uint8_t* p = base + 2;
+  const uint8_t* end = base + answer.size();
+  size_t group = 0;  // groups opened so far
+  Record rec;
+  Vec<uint8_t> delims;  // of the groups open inside a text group
+  delims.reserve(16);
+  while (p != end) {
+    (void)scan_record(p, end, base, rec);  // checked by whole_groups
+    const bool text = rec.tag == kGroup ? whole[group++] != 0
+                      : rec.tag == kEnd ? false
+                                        : text_alone(rec) &&
+                                              (rec.tag != kJoint || joint_text(rec, p, end, base));
+    if (!text) {
+      flush();
+      const size_t len = rec.end - rec.start;
+      char* w = m.room(len);
+      std::memcpy(w, answer.data() + rec.start, len);
+      m.advance(w + len);
+      continue;
+    }
+    if (trees++ == 0) {
+      run_start = rec.start;
+      m.advance(m.room(kTextHead) + kTextHead);
+      text_at = m.offset();
+    }
+    ++run_records;
+    char* w = m.room(2 * (rec.end - rec.start) + 2);
+    w = put_text_of(rec, w);
+    if (rec.tag == kGroup) {
+      // The whole group: every record in it is text as well.
+      delims.assign(1, rec.ch);
+      while (!delims.empty() && p != end) {
+        (void)scan_record(p, end, base, rec);
+        ++run_records;
+        m.advance(w);
+        w = m.room(2 * (rec.end - rec.start) + 2);
+        if (rec.tag == kEnd) {
+          if (w[-1] == ' ') --w;
+          *w++ = ")}]"[delims.back()];
+          *w++ = ' ';
+          delims.pop_back();
+          continue;
+        }
+        if (rec.tag == kGroup) {
+          delims.push_back(rec.ch);
+          ++group;
+        }
+        w = put_text_of(rec, w);
+      }
+    }
+    m.advance(w);
+    run_end = rec.end;
+  }
+  flush();
+  m.finish();
   return true;
 }
 

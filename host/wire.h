@@ -18,6 +18,7 @@
 //            | JOINT    0x05 ch:u8 span:varint          (punct, Spacing::Joint)
 //            | LITERAL  0x06 span:varint bytes          (exact literal text)
 //            | INTEGER  0x08 span:varint value:varint   (answer only)
+//            | TEXT     0x07 trees:varint bytes         (answer only)
 //
 //   delim   := 0 parenthesis | 1 brace | 2 bracket | 3 none
 //   spans   := whole:varint open:varint close:varint   (input)
@@ -30,6 +31,13 @@
 // the host can make without lexing text; every other literal travels as its
 // text (a host may reuse the input literal with the same span and text).
 //
+// TEXT is a run of `trees` whole trees of one stream written as Rust source
+// text, for the host to lex in one step: every token in it, groups included,
+// has the call-site span, no group in it is invisible (delimiter none), and
+// lexing the text gives back exactly the trees and spacings it stands for.
+// `mark_text_runs` makes such records; an answer without them means the
+// same tokens.
+//
 // Punct characters are ASCII operator characters (`=<>!~+-*/%^&|@.,;:#$?'`).
 // The decoder rejects every malformed buffer with a message (bad magic, bad
 // tag, truncated record, over-long varint, bad UTF-8, empty identifier, bad
@@ -40,9 +48,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "host/token.h"
+#include "host/vec.h"
 
 namespace zarnel::wire {
 
@@ -57,6 +65,7 @@ enum Tag : uint8_t {
   kAlone = 0x04,
   kJoint = 0x05,
   kLiteral = 0x06,
+  kText = 0x07,
   kInteger = 0x08,
 };
 
@@ -100,7 +109,7 @@ void walk_trees(const TokenTree* first, const TokenTree* last, Leaf&& leaf,
   };
   constexpr size_t kInline = 16;
   Frame shallow[kInline];
-  std::vector<Frame> deep;  // the levels below the inline ones
+  Vec<Frame> deep;          // the levels below the inline ones
   size_t depth = 0;         // groups open around the current run
   Frame f{first, last};
   while (true) {
@@ -149,7 +158,20 @@ void encode_answer(const TokenStream& tokens, std::string& out);
 void append_answer_records(const TokenTree* first, const TokenTree* last,
                            std::string& out);
 
-// Decodes an answer buffer (tests and tools).
+// Rewrites an answer (magic included) so that each run of trees that the
+// host can make from source text at the call site travels as one TEXT
+// record: a host builds the generated code's fixed parts with one call per
+// run instead of one per token. Tokens with a span of their own, invisible
+// groups and the groups around them stay records, as does any punct whose
+// spacing text could not express. A run of fewer than `min_records` records
+// stays as it is: lexing has a fixed cost that a few trees do not repay.
+// Returns false, with `out` unspecified, when `answer` is not a well-formed
+// answer.
+inline constexpr size_t kMinTextRecords = 8;
+bool mark_text_runs(std::string_view answer, std::string& out,
+                    size_t min_records = kMinTextRecords);
+
+// Decodes an answer buffer (tests and tools); TEXT records are lexed.
 bool decode_answer(std::string_view buffer, TokenStream& out,
                    std::string& error);
 

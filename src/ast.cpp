@@ -1,5 +1,8 @@
 #include "src/ast.h"
 
+#include <new>
+
+#include "host/vec.h"
 #include "src/generics.h"
 
 namespace zarnel {
@@ -64,7 +67,7 @@ Status read_field(Field& field, uint32_t index, const syntax::Field& node,
   return ok_status();
 }
 
-Status read_fields(std::vector<Field>& out, const syntax::Fields& fields,
+Status read_fields(Vec<Field>& out, const syntax::Fields& fields,
                    const ParamsInScope& scope, Span span) {
   out.reserve(fields.fields.size());
   uint32_t index = 0;
@@ -123,9 +126,9 @@ Result<Field> Field::from_tree(uint32_t index, const syntax::Field& node,
   return field;
 }
 
-Result<std::vector<Field>> Field::multiple_from_tree(
+Result<Vec<Field>> Field::multiple_from_tree(
     const syntax::Fields& fields, const ParamsInScope& scope, Span span) {
-  std::vector<Field> out;
+  Vec<Field> out;
   ZARNEL_TRY(read_fields(out, fields, scope, span));
   return out;
 }
@@ -149,15 +152,42 @@ Result<Enum> Enum::from_tree(const Declaration& decl) {
   return e;
 }
 
+Input::Input(bool is_enum) : is_enum_(is_enum) {
+  if (is_enum_) {
+    new (&enum_) Enum();
+  } else {
+    new (&struct_) Struct();
+  }
+}
+
+Input::Input(Input&& other) : is_enum_(other.is_enum_) {
+  if (is_enum_) {
+    new (&enum_) Enum(std::move(other.enum_));
+  } else {
+    new (&struct_) Struct(std::move(other.struct_));
+  }
+}
+
+Input::~Input() {
+  if (is_enum_) {
+    enum_.~Enum();
+  } else {
+    struct_.~Struct();
+  }
+}
+
 Result<Input> Input::from_tree(const Declaration& decl) {
-  Input input;
   switch (decl.kind) {
-    case Declaration::Kind::Struct:
-      ZARNEL_TRY(read_struct(input.value.emplace<Struct>(), decl));
+    case Declaration::Kind::Struct: {
+      Input input(false);
+      ZARNEL_TRY(read_struct(input.struct_, decl));
       return input;
-    case Declaration::Kind::Enum:
-      ZARNEL_TRY(read_enum(input.value.emplace<Enum>(), decl));
+    }
+    case Declaration::Kind::Enum: {
+      Input input(true);
+      ZARNEL_TRY(read_enum(input.enum_, decl));
       return input;
+    }
     case Declaration::Kind::Union:
       break;
   }

@@ -5,12 +5,11 @@
 
 #include <cstdint>
 #include <string>
-#include <variant>
-#include <vector>
 
 #include "host/result.h"
 #include "host/syntax.h"
 #include "host/token.h"
+#include "host/vec.h"
 #include "src/attr.h"
 
 namespace zarnel {
@@ -46,7 +45,7 @@ struct Field {
 
   static Result<Field> from_tree(uint32_t index, const syntax::Field& node,
                                  const ParamsInScope& scope, Span span);
-  static Result<std::vector<Field>> multiple_from_tree(
+  static Result<Vec<Field>> multiple_from_tree(
       const syntax::Fields& fields, const ParamsInScope& scope, Span span);
 
   // Field roles (prop).
@@ -58,7 +57,7 @@ struct Variant {
   const syntax::Variant* original = nullptr;
   Attrs attrs;  // after inheritance from the enum
   TokenTree ident;
-  std::vector<Field> fields;
+  Vec<Field> fields;
 
   static Result<Variant> from_tree(const syntax::Variant& node,
                                    const ParamsInScope& scope, Span span);
@@ -73,7 +72,7 @@ struct Struct {
   Attrs attrs;
   TokenTree ident;
   const syntax::Generics* generics = nullptr;
-  std::vector<Field> fields;
+  Vec<Field> fields;
 
   static Result<Struct> from_tree(const syntax::Declaration& decl);
 
@@ -87,7 +86,7 @@ struct Enum {
   Attrs attrs;  // as written on the enum; never rewritten
   TokenTree ident;
   const syntax::Generics* generics = nullptr;
-  std::vector<Variant> variants;
+  Vec<Variant> variants;
 
   static Result<Enum> from_tree(const syntax::Declaration& decl);
 
@@ -96,12 +95,30 @@ struct Enum {
   bool has_display() const;
 };
 
-struct Input {
-  std::variant<Struct, Enum> value;
+// A struct or an enum: a union tagged by `is_enum_` rather than a
+// std::variant, whose machinery costs far more to compile than these few
+// members.
+class Input {
+ public:
+  Input(Input&& other);
+  Input& operator=(Input&&) = delete;
+  ~Input();
 
-  static Input from(Struct s) { return Input{std::move(s)}; }
-  static Input from(Enum e) { return Input{std::move(e)}; }
+  // The one it is; the other is null.
+  const Struct* as_struct() const { return is_enum_ ? nullptr : &struct_; }
+  const Enum* as_enum() const { return is_enum_ ? &enum_ : nullptr; }
+
   static Result<Input> from_tree(const syntax::Declaration& decl);
+
+ private:
+  // An empty struct or enum, read in place.
+  explicit Input(bool is_enum);
+
+  union {
+    Struct struct_;
+    Enum enum_;
+  };
+  bool is_enum_;
 };
 
 }  // namespace zarnel

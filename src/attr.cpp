@@ -7,6 +7,7 @@
 #include "host/limits.h"
 #include "host/literal.h"
 #include "host/quote.h"
+#include "host/vec.h"
 
 namespace zarnel {
 
@@ -100,13 +101,13 @@ void to_tokens(const Display& display, TokenBuffer& out) {
 // ---------------------------------------------------------------------------
 // The reader.
 
-Result<Attrs> get(const std::vector<syntax::Attribute>& attributes) {
+Result<Attrs> get(const Vec<syntax::Attribute>& attributes) {
   Attrs attrs;
   ZARNEL_TRY(get(attributes, attrs));
   return attrs;
 }
 
-Status get(const std::vector<syntax::Attribute>& attributes, Attrs& attrs) {
+Status get(const Vec<syntax::Attribute>& attributes, Attrs& attrs) {
   for (const syntax::Attribute& attr : attributes) {
     // Most attributes are someone else's (doc comments above all): one look
     // at the path's single plain identifier sorts them out.
@@ -234,6 +235,57 @@ std::string binding_name(uint32_t position) {
   return name;
 }
 
+// An invisible group is what macro_rules hands over for a fragment such as
+// `$e:expr`: one operand however many tokens it holds. The compiler reads
+// such a group in a derive's answer as its bare contents, so `$e * 2` with
+// `1 + 2` would become `1 + 2 * 2`. Parentheses keep it one operand where a
+// neighbour could bind tighter: an operator before it (`-`, `&`, `*`, ...)
+// or after it (`* 2`, `.len()`, `?`, `[0]`, `(x)`, `as`). A group of one
+// tree, one standing alone between commas, after `=` or before `=>`, and
+// one after a `.` (a member, which parentheses would break) stay as they
+// are. The parentheses carry the call site, so no lint takes them for the
+// user's.
+bool binds_before(const TokenStream& out) {
+  if (out.empty()) return false;
+  const TokenTree& t = out.back();
+  if (!t.is_punct() || t.ch == ',' || t.ch == ';') return false;
+  const TokenTree* before = out.size() >= 2 ? &out[out.size() - 2] : nullptr;
+  const bool after_joint = before && before->is_punct() && before->spacing == Spacing::Joint;
+  if (t.ch == '=' && !after_joint) return false;                    // `name = `
+  if (t.ch == '>' && after_joint && before->ch == '=') return false;  // `=>`
+  return true;
+}
+
+bool binds_after(const syntax::Cursor& reader) {
+  const TokenTree* t = reader.peek();
+  if (!t) return false;
+  if (t->is_group()) {
+    return t->delimiter == Delimiter::Parenthesis || t->delimiter == Delimiter::Bracket;
+  }
+  if (t->is_ident()) return t->is_keyword("as");
+  if (!t->is_punct()) return false;
+  const bool joint = t->spacing == Spacing::Joint;
+  switch (t->ch) {
+    case ',':
+    case ';':
+    case ':':
+      return false;
+    case '=':
+      return joint && reader.peek_punct('=', 1);  // `==`, not `=` or `=>`
+    case '!':
+      return joint && reader.peek_punct('=', 1);  // `!=`, not a macro's `!`
+    default:
+      return true;
+  }
+}
+
+bool needs_parentheses(const TokenTree& group, const TokenStream& out,
+                       const syntax::Cursor& reader) {
+  if (group.stream.size() < 2) return false;
+  if (!out.empty() && out.back().is_punct('.')) return false;
+  return binds_before(out) || binds_after(reader);
+}
+
 Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
                          uint32_t depth) {
   if (depth > kMaxDepth) {
@@ -290,6 +342,11 @@ Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
       if (!contents) return contents.take_error();
       out.push(TokenTree::group(tree.delimiter, std::move(contents.value()),
                                 tree.span));
+    } else if (tree.is_group() && needs_parentheses(tree, out, reader)) {
+      TokenStream whole;
+      whole.push(tree);
+      out.push(TokenTree::group(Delimiter::Parenthesis, std::move(whole),
+                                Span::call_site()));
     } else {
       out.push(tree);
     }

@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "host/result.h"
 #include "host/syntax.h"
 #include "host/token.h"
 #include "host/token_buffer.h"
+#include "host/vec.h"
 
 namespace zarnel {
 
@@ -61,7 +61,7 @@ class ImpliedBounds {
 
   std::array<ImpliedBound, kInline> inline_{};
   size_t size_ = 0;
-  std::vector<ImpliedBound> spilled_;  // all of them, once past kInline
+  Vec<ImpliedBound> spilled_;  // all of them, once past kInline
 };
 
 // A named argument that the format-string shorthand adds for a field:
@@ -82,13 +82,13 @@ struct Display {
   TokenTree fmt;     // the format string literal
   TokenStream args;  // from the comma after the literal on; may be empty
   // Added by expand_shorthand; they follow `args` and carry fmt's span.
-  std::vector<NamedArg> named_args;
+  Vec<NamedArg> named_args;
   bool requires_fmt_machinery = false;
   bool has_bonus_display = false;
   ImpliedBounds implied_bounds;
 
   // Rewrites field names in the format string into named arguments (fmt).
-  void expand_shorthand(const std::vector<Field>& fields);
+  void expand_shorthand(const Vec<Field>& fields);
 };
 
 // `::core::write!(__formatter, #fmt #args #named_args)` or
@@ -117,9 +117,9 @@ struct Attrs {
 };
 
 // Reads an item's attribute list; the first error ends the reading.
-Result<Attrs> get(const std::vector<syntax::Attribute>& attributes);
+Result<Attrs> get(const Vec<syntax::Attribute>& attributes);
 // The same into `attrs`, a fresh record, where it is to stay.
-Status get(const std::vector<syntax::Attribute>& attributes, Attrs& attrs);
+Status get(const Vec<syntax::Attribute>& attributes, Attrs& attrs);
 
 // Reads one attribute whose path is `error` into `attrs`.
 Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute);

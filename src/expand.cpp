@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <optional>
-#include <vector>
 
 #include "host/lexer.h"
 #include "host/quote.h"
+#include "host/vec.h"
 #include "src/ast.h"
 #include "src/generics.h"
 #include "src/prop.h"
@@ -30,8 +30,8 @@ const TokenStream& std_error_bound() {
   return kBound;
 }
 
-const TokenStream& std_error_static_bound() {
-  static const TokenStream kBound = lex_text("std::error::Error + 'static").tokens;
+const TokenStream& static_lifetime_bound() {
+  static const TokenStream kBound = lex_text("'static").tokens;
   return kBound;
 }
 
@@ -58,11 +58,11 @@ void to_tokens(const FieldBinding& binding, TokenBuffer& out) {
 
 // `{a, b}` or `(_0, _1)`: every field by its binding.
 struct FieldsPat {
-  const std::vector<Field>& fields;
+  const Vec<Field>& fields;
 };
 
 void to_tokens(const FieldsPat& pat, TokenBuffer& out) {
-  const std::vector<Field>& fields = pat.fields;
+  const Vec<Field>& fields = pat.fields;
   Delimiter delimiter = Delimiter::Brace;
   if (!fields.empty() && !fields[0].member.is_named()) {
     delimiter = Delimiter::Parenthesis;
@@ -206,7 +206,7 @@ void error_impl(TokenBuffer& out, const TokenTree& ty, const SplitGenerics& spli
                 const TokenBuffer& where_clause, const Interp& source_method,
                 const Interp& provide_method) {
   static const Template kErrorImpl(
-      "#[allow(unused_qualifications)] "
+      "#[automatically_derived] #[allow(unused_qualifications)] "
       "impl #impl_generics std::error::Error for #ty #ty_generics "
       "#error_where_clause { #source_method #provide_method }");
   kErrorImpl.expand(out, {split.impl_generics, ty, split.ty_generics, where_clause,
@@ -231,7 +231,7 @@ void from_impl(TokenBuffer& out, const TokenTree& ty, const SplitGenerics& split
                const Type& from_type, const Interp& path,
                const FromInitializer& initializer) {
   static const Template kFrom(
-      "#[allow(unused_qualifications)] "
+      "#[automatically_derived] #[allow(unused_qualifications)] "
       "impl #impl_generics ::core::convert::From<#from_type> for #ty "
       "#ty_generics #where_clause { #[allow(deprecated)] fn from(source: "
       "#from_type) -> Self { #path #initializer } }");
@@ -241,7 +241,8 @@ void from_impl(TokenBuffer& out, const TokenTree& ty, const SplitGenerics& split
 
 // What the Error impl asks of the field a source comes from, when its type
 // mentions a type parameter: a transparent field's type is an Error, a
-// source field's (inside an Option) an Error + 'static.
+// source field's (inside an Option) an Error + 'static. The two bounds of a
+// source go in one by one, so that a type that is both gets `Error` once.
 void insert_source_bounds(const Field* transparent, const Field* source,
                           InferredBounds& bounds) {
   if (transparent) {
@@ -249,13 +250,15 @@ void insert_source_bounds(const Field* transparent, const Field* source,
       bounds.insert(*transparent->ty, std_error_bound());
     }
   } else if (source && source->contains_generic) {
-    bounds.insert(unoptional(*source->ty), std_error_static_bound());
+    const Type& ty = unoptional(*source->ty);
+    bounds.insert(ty, std_error_bound());
+    bounds.insert(ty, static_lifetime_bound());
   }
 }
 
 // The formatting traits a display needs of the field types that mention a
 // type parameter, in field order.
-void insert_display_bounds(const std::vector<Field>& fields,
+void insert_display_bounds(const Vec<Field>& fields,
                            const ImpliedBounds& implied, InferredBounds& bounds) {
   for (const auto& [index, trait] : implied) {
     const Field& field = fields[index];
@@ -295,13 +298,14 @@ void self_provide(TokenBuffer& out, const Field& backtrace, const Interp& place)
 // ---------------------------------------------------------------------------
 // Structs.
 
-void impl_struct(const Struct& input, TokenBuffer& out) {
+void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
   const TokenTree& ty = input.ident;
   const Generics& generics = *input.generics;
   SplitGenerics split(generics);
   const std::optional<Transparent>& transparent = input.attrs.transparent;
   const Field* source = input.source_field();
-  const Field* backtrace = input.backtrace_field();
+  // Without `Error::provide` a backtrace field is only filled and shown.
+  const Field* backtrace = options.provide ? input.backtrace_field() : nullptr;
 
   // The Error impl's where clause comes first in the output, so its bounds
   // are gathered before any of the impl is written.
@@ -391,7 +395,7 @@ void impl_struct(const Struct& input, TokenBuffer& out) {
                        FieldsPat{input.fields}, display});
     });
     static const Template kDisplayImpl(
-        "#[allow(unused_qualifications)] "
+        "#[automatically_derived] #[allow(unused_qualifications)] "
         "impl #impl_generics ::core::fmt::Display for #ty #ty_generics "
         "#display_where_clause { "
         "#[allow(clippy::used_underscore_binding)] "
@@ -410,7 +414,7 @@ void impl_struct(const Struct& input, TokenBuffer& out) {
 // ---------------------------------------------------------------------------
 // Enums.
 
-void impl_enum(const Enum& input, TokenBuffer& out) {
+void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
   const TokenTree& ty = input.ident;
   const Generics& generics = *input.generics;
   SplitGenerics split(generics);
@@ -511,7 +515,7 @@ void impl_enum(const Enum& input, TokenBuffer& out) {
     }
   });
   auto provide_method_tokens = emit([&](TokenBuffer& o) {
-    if (!input.has_backtrace()) return;
+    if (!options.provide || !input.has_backtrace()) return;
     provide_method(o, emit([&](TokenBuffer& body) { match_self(body, provide_arms); }));
   });
 
@@ -554,7 +558,7 @@ void impl_enum(const Enum& input, TokenBuffer& out) {
       }
     });
     static const Template kDisplayImpl(
-        "#[allow(unused_qualifications)] "
+        "#[automatically_derived] #[allow(unused_qualifications)] "
         "impl #impl_generics ::core::fmt::Display for #ty #ty_generics "
         "#display_where_clause { "
         "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> "
@@ -583,14 +587,14 @@ namespace {
 
 // Models, validates and appends the impls to `out`, or returns the first
 // error before writing anything.
-Status expand_into(const Declaration& decl, TokenBuffer& out) {
+Status expand_into(const Declaration& decl, Options options, TokenBuffer& out) {
   auto input = Input::from_tree(decl);
   if (!input) return input.take_error();
   ZARNEL_TRY(validate(input.value()));
-  if (auto* s = std::get_if<Struct>(&input.value().value)) {
-    impl_struct(*s, out);
+  if (const Struct* s = input->as_struct()) {
+    impl_struct(*s, options, out);
   } else {
-    impl_enum(std::get<Enum>(input.value().value), out);
+    impl_enum(*input->as_enum(), options, out);
   }
   return ok_status();
 }
@@ -603,13 +607,13 @@ void write_fallback(const Declaration& decl, const Error& error, TokenBuffer& ou
 
   out.append(error.to_compile_error());
   static const Template kError(
-      "#[allow(unused_qualifications)] "
+      "#[automatically_derived] #[allow(unused_qualifications)] "
       "impl #impl_generics std::error::Error for #ty #ty_generics "
       "where #predicates for<'workaround> #ty #ty_generics: ::core::fmt::Debug, "
       "{}");
   kError.expand(out, {split.impl_generics, ty, split.ty_generics, predicates});
   static const Template kDisplay(
-      "#[allow(unused_qualifications)] "
+      "#[automatically_derived] #[allow(unused_qualifications)] "
       "impl #impl_generics ::core::fmt::Display for #ty #ty_generics "
       "#where_clause { fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) "
       "-> ::core::fmt::Result { ::core::unreachable!() } }");
@@ -619,9 +623,9 @@ void write_fallback(const Declaration& decl, const Error& error, TokenBuffer& ou
 
 }  // namespace
 
-Result<TokenBuffer> try_expand(const Declaration& decl) {
+Result<TokenBuffer> try_expand(const Declaration& decl, Options options) {
   TokenBuffer out;
-  ZARNEL_TRY(expand_into(decl, out));
+  ZARNEL_TRY(expand_into(decl, options, out));
   return out;
 }
 
@@ -631,13 +635,13 @@ TokenBuffer fallback(const Declaration& decl, Error error) {
   return out;
 }
 
-void derive(const Declaration& decl, TokenBuffer& out) {
-  if (Status error = expand_into(decl, out)) write_fallback(decl, *error, out);
+void derive(const Declaration& decl, TokenBuffer& out, Options options) {
+  if (Status error = expand_into(decl, options, out)) write_fallback(decl, *error, out);
 }
 
-TokenBuffer derive(const Declaration& decl) {
+TokenBuffer derive(const Declaration& decl, Options options) {
   TokenBuffer out;
-  derive(decl, out);
+  derive(decl, out, options);
   return out;
 }
 

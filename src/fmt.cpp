@@ -10,13 +10,14 @@
 
 #include "host/literal.h"
 #include "host/unicode_xid.h"
+#include "host/vec.h"
 #include "src/ast.h"
 #include "src/attr.h"
 
 namespace zarnel {
 
-std::vector<std::string> explicit_named_args(syntax::Cursor& reader) {
-  std::vector<std::string> names;
+Vec<std::string> explicit_named_args(syntax::Cursor& reader) {
+  Vec<std::string> names;
   while (!reader.at_end()) {
     if (reader.peek_punct(',') && reader.peek_ident(1) &&
         reader.peek_punct('=', 2)) {
@@ -162,7 +163,7 @@ std::string take_ident(std::string_view& read) {
   return std::string(take_prefix(read, ident_length(read)));
 }
 
-void Display::expand_shorthand(const std::vector<Field>& fields) {
+void Display::expand_shorthand(const Vec<Field>& fields) {
   // Members of one field list are all named or all positions, and position i
   // is the i-th field; names are looked up in a map built on first need, so
   // long strings over wide structs stay linear.
@@ -225,8 +226,8 @@ void Display::expand_shorthand(const std::vector<Field>& fields) {
   // names a binding, and those added so far. Few are searched where they
   // are; many are hashed, so long strings stay linear. Nothing of the
   // display changes until the whole string has been read.
-  std::vector<NamedArg> added;
-  std::vector<std::string> explicit_names;
+  Vec<NamedArg> added;
+  Vec<std::string> explicit_names;
   std::unordered_set<std::string, TextHash, std::equal_to<>> hashed_names;
   bool names_read = false;
   auto already_named = [&](std::string_view name) {

@@ -5,16 +5,16 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "host/syntax.h"
 #include "host/token.h"
+#include "host/vec.h"
 
 namespace zarnel {
 
 // Identifiers named explicitly as `, name = ...` at the top level of the
 // format arguments, in order, compared by text.
-std::vector<std::string> explicit_named_args(syntax::Cursor& reader);
+Vec<std::string> explicit_named_args(syntax::Cursor& reader);
 
 // Takes the leading ASCII digits off `read`.
 std::string take_int(std::string_view& read);

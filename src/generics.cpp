@@ -70,7 +70,7 @@ std::optional<std::string_view> plain_leaf_text(const TokenTree& t) {
 
 bool same_leaf(const TokenTree& a, const TokenTree& b) {
   return a.kind == b.kind && !a.is_group() && a.raw == b.raw && a.ch == b.ch &&
-         a.spacing == b.spacing && a.text == b.text;
+         a.text == b.text;
 }
 
 // Most comparisons are settled by the trees themselves: the same leaves in
@@ -95,8 +95,8 @@ std::optional<bool> quick_text_equal(syntax::Tokens a, syntax::Tokens b) {
 
 bool text_equal(syntax::Tokens a, syntax::Tokens b) {
   if (std::optional<bool> quick = quick_text_equal(a, b)) return *quick;
-  TextPieces left(a.first, a.last);
-  TextPieces right(b.first, b.last);
+  TextPieces left(a.first, a.last, true);
+  TextPieces right(b.first, b.last, true);
   std::string_view l = left.next();
   std::string_view r = right.next();
   // Pieces split the texts at different places; compare what both have.
@@ -112,7 +112,7 @@ bool text_equal(syntax::Tokens a, syntax::Tokens b) {
 }
 
 bool text_equal(syntax::Tokens a, std::string_view text) {
-  TextPieces pieces(a.first, a.last);
+  TextPieces pieces(a.first, a.last, true);
   for (std::string_view p = pieces.next(); !p.empty(); p = pieces.next()) {
     if (text.substr(0, p.size()) != p) return false;
     text.remove_prefix(p.size());
@@ -123,7 +123,7 @@ bool text_equal(syntax::Tokens a, std::string_view text) {
 uint64_t text_hash(syntax::Tokens range) {
   // FNV-1a over the bytes of the text.
   uint64_t hash = 14695981039346656037ull;
-  TextPieces pieces(range.first, range.last);
+  TextPieces pieces(range.first, range.last, true);
   for (std::string_view p = pieces.next(); !p.empty(); p = pieces.next()) {
     for (char c : p) {
       hash ^= static_cast<unsigned char>(c);
@@ -174,7 +174,11 @@ std::string_view trait_text(Trait trait) {
   static const auto kTexts = [] {
     std::array<std::string, static_cast<size_t>(Trait::UpperExp) + 1> texts;
     for (size_t i = 0; i < texts.size(); ++i) {
-      texts[i] = to_text(trait_path(static_cast<Trait>(i)));
+      const TokenStream path = trait_path(static_cast<Trait>(i));
+      TextPieces pieces(path.begin(), path.end(), true);
+      for (std::string_view p = pieces.next(); !p.empty(); p = pieces.next()) {
+        texts[i] += p;
+      }
     }
     return texts;
   }();
@@ -229,6 +233,122 @@ void InferredBounds::add(Entry& entry, Bound bound) {
   entry.bounds.push_back(std::move(bound));
 }
 
+namespace {
+
+// The trait a bound names when it is one of those the derive infers, however
+// its path is spelled: a formatting trait (0 to 8, in Trait order) as
+// `Name`, `fmt::Name`, `std::fmt::Name` or `core::fmt::Name`, and the
+// error trait (9) as `Error`, `error::Error`, `std::error::Error` or
+// `core::error::Error`, each also with a leading `::`. -1 for anything else.
+int known_trait(syntax::Tokens bound) {
+  static constexpr std::string_view kNames[] = {
+      "Debug",   "Display", "Octal",    "LowerHex", "UpperHex",
+      "Pointer", "Binary",  "LowerExp", "UpperExp", "Error"};
+  std::array<std::string_view, 4> segments;
+  size_t n = 0;
+  const TokenTree* t = bound.first;
+  auto path_sep = [&](const TokenTree* at) {
+    return at + 1 < bound.last && at->is_punct(':') && at->spacing == Spacing::Joint &&
+           (at + 1)->is_punct(':');
+  };
+  if (path_sep(t)) t += 2;
+  while (t < bound.last) {
+    if (!t->is_ident() || t->raw || n == segments.size()) return -1;
+    segments[n++] = t->text;
+    ++t;
+    if (t == bound.last) break;
+    if (!path_sep(t)) return -1;
+    t += 2;
+  }
+  if (n == 0) return -1;
+  const std::string_view name = segments[n - 1];
+  const auto found = std::find(std::begin(kNames), std::end(kNames), name);
+  if (found == std::end(kNames)) return -1;
+  const int id = static_cast<int>(found - std::begin(kNames));
+  const std::string_view module = id == 9 ? "error" : "fmt";
+  if (n >= 2 && segments[n - 2] != module) return -1;
+  if (n == 3 && segments[0] != "std" && segments[0] != "core") return -1;
+  return id;
+}
+
+// A type and one bound the declaration gives it: a parameter's inline
+// bounds and the bounds of its where predicates, one `+`-separated bound at
+// a time.
+struct DeclaredBound {
+  syntax::Tokens ty;
+  syntax::Tokens bound;
+};
+
+// Calls `f` with each `+`-separated bound of `bounds`. `+` inside generic
+// arguments (`Into<Box<dyn A + B>>`) does not separate: angle brackets are
+// counted, except the `>` of an arrow.
+template <class F>
+void each_bound(syntax::Tokens bounds, F f) {
+  int angles = 0;
+  const TokenTree* start = bounds.first;
+  for (const TokenTree* t = bounds.first; t != bounds.last; ++t) {
+    if (t->is_punct('<')) {
+      ++angles;
+    } else if (t->is_punct('>') &&
+               !(t != bounds.first && (t - 1)->is_punct('-') &&
+                 (t - 1)->spacing == Spacing::Joint)) {
+      if (angles > 0) --angles;
+    } else if (t->is_punct('+') && angles == 0) {
+      if (start != t) f(syntax::Tokens{start, t});
+      start = t + 1;
+    }
+  }
+  if (start != bounds.last) f(syntax::Tokens{start, bounds.last});
+}
+
+std::vector<DeclaredBound> declared_bounds(const syntax::Generics& generics) {
+  std::vector<DeclaredBound> out;
+  for (const syntax::GenericParam& p : generics.params) {
+    if (p.kind != syntax::GenericParam::Kind::Type) continue;
+    each_bound(p.bounds, [&](syntax::Tokens b) { out.push_back({p.name, b}); });
+  }
+  if (!generics.where_clause) return out;
+  for (const syntax::WherePredicate& p : generics.where_clause->predicates) {
+    const syntax::Tokens t = p.tokens;
+    // `for<'a> T: ...` binds lifetimes of its own: not the type an inferred
+    // bound names.
+    if (t.empty() || t.first->is_keyword("for")) continue;
+    int angles = 0;
+    for (const TokenTree* c = t.first; c != t.last; ++c) {
+      if (c->is_punct('<')) ++angles;
+      if (c->is_punct('>') && angles > 0) --angles;
+      if (!c->is_punct(':') || angles != 0) continue;
+      const bool joint_pair = c->spacing == Spacing::Joint && c + 1 != t.last &&
+                              (c + 1)->is_punct(':');
+      if (joint_pair) {
+        ++c;  // a path's `::`
+        continue;
+      }
+      each_bound(syntax::Tokens{c + 1, t.last},
+                 [&](syntax::Tokens b) { out.push_back({syntax::Tokens{t.first, c}, b}); });
+      break;
+    }
+  }
+  return out;
+}
+
+// Whether the declaration already bounds `ty` by this bound (a formatting
+// trait, or other bound tokens): the inferred predicate then leaves it out
+// instead of repeating it.
+bool already_declared(const std::vector<DeclaredBound>& declared, syntax::Tokens ty,
+                      std::optional<Trait> trait, const TokenStream& tokens) {
+  const syntax::Tokens b = range_of(tokens);
+  const int known = trait ? static_cast<int>(*trait) : known_trait(b);
+  for (const DeclaredBound& d : declared) {
+    if (!text_equal(d.ty, ty)) continue;
+    if (known >= 0 && known == known_trait(d.bound)) return true;
+    if (!trait && text_equal(d.bound, b)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 TokenBuffer InferredBounds::augment_where_clause(
     const syntax::Generics& generics) const {
   TokenBuffer out;
@@ -241,9 +361,25 @@ TokenBuffer InferredBounds::augment_where_clause(
       if (p.comma) out.append(*p.comma);
     }
   };
+  // A bound the declaration already gives a type is not repeated; a type
+  // left without bounds gets no predicate.
+  std::vector<bool> keep;
+  bool any_kept = false;
+  if (!entries_.empty()) {
+    const std::vector<DeclaredBound> declared_list = declared_bounds(generics);
+    for (size_t e = 0; e < entries_.size(); ++e) {
+      for (const Bound& bound : entries_[e].bounds) {
+        const bool kept = declared_list.empty() ||
+                          !already_declared(declared_list, types_[e], bound.trait,
+                                            bound.tokens);
+        keep.push_back(kept);
+        any_kept = any_kept || kept;
+      }
+    }
+  }
   // Without inferred predicates the declared clause stays exactly as written,
   // trailing comma and all.
-  if (entries_.empty()) {
+  if (!any_kept) {
     if (has_declared) {
       out.append(*declared->where_token);
       append_declared();
@@ -261,13 +397,22 @@ TokenBuffer InferredBounds::augment_where_clause(
       out.punct(',', Spacing::Alone, Span::call_site());
     }
   }
+  size_t k = 0;  // the next bound's place in `keep`
+  bool first_predicate = true;
   for (size_t e = 0; e < entries_.size(); ++e) {
-    if (e != 0) out.punct(',', Spacing::Alone, Span::call_site());
     const Entry& entry = entries_[e];
+    const size_t first = k;
+    k += entry.bounds.size();
+    if (std::find(keep.begin() + first, keep.begin() + k, true) == keep.begin() + k) continue;
+    if (!first_predicate) out.punct(',', Spacing::Alone, Span::call_site());
+    first_predicate = false;
     out.append(types_[e].first, types_[e].last);
     out.punct(':', Spacing::Alone, Span::call_site());
+    bool first_bound = true;
     for (size_t i = 0; i < entry.bounds.size(); ++i) {
-      if (i != 0) out.punct('+', Spacing::Alone, Span::call_site());
+      if (!keep[first + i]) continue;
+      if (!first_bound) out.punct('+', Spacing::Alone, Span::call_site());
+      first_bound = false;
       const Bound& bound = entry.bounds[i];
       if (bound.trait) {
         to_tokens(*bound.trait, out);

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "host/syntax.h"
 #include "host/token.h"
 #include "host/token_buffer.h"
+#include "host/vec.h"
 #include "src/attr.h"
 
 namespace zarnel {
@@ -27,14 +27,16 @@ class ParamsInScope {
   bool contains(std::string_view name) const;
 
  private:
-  std::vector<std::string_view> names_;  // sorted, unique
+  Vec<std::string_view> names_;  // sorted, unique
 };
 
 void crawl(const ParamsInScope& scope, const syntax::Type& ty, bool& found);
 
-// Token ranges are told apart by their text, as to_text prints it; these
-// walk the trees instead of printing them, so comparing a type with the types
-// seen before allocates nothing.
+// Token ranges are told apart by their text as a comparison key: to_text's
+// text with a space between every two trees, so that only the tokens count
+// and neither spans nor the spacing of puncts do (`Vec<Vec<T>>` and
+// `Vec<Vec<T> >` are one type). These walk the trees instead of printing
+// them, so comparing a type with the types seen before allocates nothing.
 bool text_equal(syntax::Tokens a, syntax::Tokens b);
 bool text_equal(syntax::Tokens a, std::string_view text);
 // A hash of the text: equal texts give equal hashes.
@@ -53,7 +55,7 @@ class TextKeys {
   syntax::Tokens operator[](size_t i) const { return keys_[i]; }
 
  private:
-  std::vector<syntax::Tokens> keys_;
+  Vec<syntax::Tokens> keys_;
   // Lookup only: text hash to position, built once there are many keys.
   std::unordered_multimap<uint64_t, size_t> index_;
 };
@@ -88,7 +90,7 @@ class InferredBounds {
     // A type inserted as tokens of its own keeps them here; TextKeys holds
     // the range, whose trees stay put when the entry moves.
     TokenStream owned;
-    std::vector<Bound> bounds;  // in first-insertion order, each text once
+    Vec<Bound> bounds;  // in first-insertion order, each text once
   };
 
   // The entry of a type: found by text, or added, taking `own()`'s stream
@@ -98,6 +100,6 @@ class InferredBounds {
   void add(Entry& entry, Bound bound);
 
   TextKeys types_;               // the key of entries_[i] is types_[i]
-  std::vector<Entry> entries_;  // in first-insertion order
+  Vec<Entry> entries_;  // in first-insertion order
 };
 }  // namespace zarnel

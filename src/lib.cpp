@@ -1,8 +1,8 @@
 #include "src/lib.h"
 
 #include <array>
+#include <cstring>
 #include <exception>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -15,24 +15,32 @@
 
 namespace zarnel {
 
-void derive_error_encoded(const TokenStream& input, TokenBuffer& out) {
+void derive_error_encoded(const TokenStream& input, TokenBuffer& out,
+                          Options options) {
   auto decl = syntax::parse_declaration(input);
   if (!decl) {
     out.append(decl.error().to_compile_error());
     return;
   }
-  derive(**decl, out);
+  derive(**decl, out, options);
 }
 
-TokenBuffer derive_error_encoded(const TokenStream& input) {
+TokenBuffer derive_error_encoded(const TokenStream& input, Options options) {
   TokenBuffer out;
   out.reserve(kAnswerGuess);
-  derive_error_encoded(input, out);
+  derive_error_encoded(input, out, options);
   return out;
 }
 
-TokenStream derive_error(const TokenStream& input) {
-  return derive_error_encoded(input).to_stream();
+TokenStream derive_error(const TokenStream& input, Options options) {
+  std::string answer(1, static_cast<char>(wire::kMagic0));
+  answer += static_cast<char>(wire::kMagic1);
+  answer += derive_error_encoded(input, options).bytes();
+  std::string marked, error;
+  TokenStream out;
+  if (wire::mark_text_runs(answer, marked)) answer = std::move(marked);
+  wire::decode_answer(answer, out, error);
+  return out;
 }
 
 }  // namespace zarnel
@@ -103,10 +111,20 @@ zarnel::TokenBuffer answer_with_magic(size_t guess) {
   return out;
 }
 
+ZarnelBuffer own(std::string_view bytes) {
+  ZarnelBuffer out;
+  out.len = bytes.size();
+  zarnel::Box<char[]> block(new char[bytes.size()]);
+  std::memcpy(block.get(), bytes.data(), bytes.size());
+  out.data = reinterpret_cast<const uint8_t*>(block.get());
+  out.owner = block.release();
+  return out;
+}
+
 ZarnelBuffer own(zarnel::TokenBuffer answer) {
   ZarnelBuffer out;
   out.len = answer.bytes().size();
-  std::unique_ptr<char[]> bytes = answer.release();
+  zarnel::Box<char[]> bytes = answer.release();
   out.data = reinterpret_cast<const uint8_t*>(bytes.get());
   out.owner = bytes.release();
   return out;
@@ -121,7 +139,8 @@ ZarnelBuffer compile_error(std::string message) {
 
 }  // namespace
 
-extern "C" ZarnelBuffer zarnel_derive_error(const uint8_t* input, size_t len) {
+extern "C" ZarnelBuffer zarnel_derive(const uint8_t* input, size_t len,
+                                      uint32_t options) {
   try {
     zarnel::TokenStream tokens;
     std::string reason;
@@ -141,7 +160,13 @@ extern "C" ZarnelBuffer zarnel_derive_error(const uint8_t* input, size_t len) {
                            "please report it");
     }
     zarnel::TokenBuffer out = answer_with_magic(zarnel::kAnswerGuess);
-    zarnel::derive_error_encoded(tokens, out);
+    zarnel::Options with;
+    with.provide = (options & ZARNEL_OPTION_PROVIDE) != 0;
+    zarnel::derive_error_encoded(tokens, out, with);
+    if (options & ZARNEL_OPTION_TEXT_RUNS) {
+      std::string marked;
+      if (zarnel::wire::mark_text_runs(out.bytes(), marked)) return own(marked);
+    }
     return own(std::move(out));
   } catch (...) {
   }

@@ -11,20 +11,31 @@
 
 namespace zarnel {
 
+// What the compiler that loads the derive offers; the bridge finds out when
+// it is built and says so with every call.
+struct Options {
+  // `std::error::Error::provide` exists: an error with a backtrace field gets
+  // a `provide` method. Without it the field is still filled by the From
+  // impl and shown by Debug, and no `provide` is written.
+  bool provide = true;
+};
+
 // The derive: the tokens of the deriving item in, the items to add out,
 // already in the answer's encoding. Never fails: a problem becomes
 // compile-error tokens in the answer.
-TokenBuffer derive_error_encoded(const TokenStream& input);
+TokenBuffer derive_error_encoded(const TokenStream& input, Options options = {});
 // The same answer appended to `out`.
-void derive_error_encoded(const TokenStream& input, TokenBuffer& out);
+void derive_error_encoded(const TokenStream& input, TokenBuffer& out,
+                          Options options = {});
 
 // Typical answers are one to three kilobytes: reserving this much holds a
 // whole answer in one allocation instead of growing through every smaller
 // size.
 inline constexpr size_t kAnswerGuess = 4096;
 
-// The same answer as a token stream (tools and tests).
-TokenStream derive_error(const TokenStream& input);
+// The same answer as a token stream (tools and tests), decoded from the
+// form a host receives: runs of call-site trees as text.
+TokenStream derive_error(const TokenStream& input, Options options = {});
 
 }  // namespace zarnel
 
@@ -38,10 +49,17 @@ typedef struct ZarnelBuffer {
   void* owner;
 } ZarnelBuffer;
 
+// Bits of the options word of a call.
+#define ZARNEL_OPTION_PROVIDE 1u  // the compiler has std::error::Error::provide
+// Runs of call-site trees travel as TEXT records (host/wire.h), for a host
+// that turns source text into tokens in one step.
+#define ZARNEL_OPTION_TEXT_RUNS 2u
+
 // Runs the derive over an encoded input stream and returns the encoded
 // answer. Never throws and never aborts: a malformed buffer, an exhausted
 // allocation or any internal failure is answered with a compile error.
-ZarnelBuffer zarnel_derive_error(const uint8_t* input, size_t len);
+// Unknown option bits are ignored.
+ZarnelBuffer zarnel_derive(const uint8_t* input, size_t len, uint32_t options);
 
 // Releases an answer. Accepts a zeroed buffer.
 void zarnel_free(ZarnelBuffer buffer);

@@ -1,17 +1,18 @@
 #include "src/prop.h"
 
+#include "host/vec.h"
 #include "src/span.h"
 
 namespace zarnel {
 
-const Field* from_field(const std::vector<Field>& fields) {
+const Field* from_field(const Vec<Field>& fields) {
   for (const Field& f : fields) {
     if (f.attrs.from) return &f;
   }
   return nullptr;
 }
 
-const Field* source_field(const std::vector<Field>& fields) {
+const Field* source_field(const Vec<Field>& fields) {
   for (const Field& f : fields) {
     if (f.attrs.from || f.attrs.source) return &f;
   }
@@ -24,7 +25,7 @@ const Field* source_field(const std::vector<Field>& fields) {
   return nullptr;
 }
 
-const Field* backtrace_field(const std::vector<Field>& fields) {
+const Field* backtrace_field(const Vec<Field>& fields) {
   for (const Field& f : fields) {
     if (f.attrs.backtrace) return &f;
   }

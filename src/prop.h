@@ -3,16 +3,15 @@
 // declared in src/ast.h are defined here too.
 #pragma once
 
-#include <vector>
-
 #include "host/syntax.h"
+#include "host/vec.h"
 #include "src/ast.h"
 
 namespace zarnel {
 
-const Field* from_field(const std::vector<Field>& fields);
-const Field* source_field(const std::vector<Field>& fields);
-const Field* backtrace_field(const std::vector<Field>& fields);
+const Field* from_field(const Vec<Field>& fields);
+const Field* source_field(const Vec<Field>& fields);
+const Field* backtrace_field(const Vec<Field>& fields);
 const Field* distinct_backtrace_field(const Field& backtrace_field,
                                       const Field* from_field);
 bool type_is_backtrace(const syntax::Type& ty);

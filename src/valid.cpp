@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/limits.h"
+#include "host/vec.h"
 #include "src/generics.h"
 #include "src/prop.h"
 
@@ -12,8 +13,8 @@ using syntax::GenericArgument;
 using syntax::Type;
 
 Status validate(const Input& input) {
-  if (auto* s = std::get_if<Struct>(&input.value)) return validate(*s);
-  return validate(std::get<Enum>(input.value));
+  if (const Struct* s = input.as_struct()) return validate(*s);
+  return validate(*input.as_enum());
 }
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 // The rules a struct and a variant share; they differ only in where the
 // field-count error points and in the source message.
 Status validate_fields_owner(const Attrs& attrs,
-                             const std::vector<Field>& fields,
+                             const Vec<Field>& fields,
                              const syntax::Tokens& count_anchor,
                              const char* source_message) {
   ZARNEL_TRY(check_non_field_attrs(attrs));
@@ -106,7 +107,7 @@ Status check_non_field_attrs(const Attrs& attrs) {
   return ok_status();
 }
 
-Status check_field_attrs(const std::vector<Field>& fields) {
+Status check_field_attrs(const Vec<Field>& fields) {
   const Field* from = nullptr;
   const Field* source = nullptr;
   const Field* backtrace = nullptr;

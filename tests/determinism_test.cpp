@@ -60,14 +60,15 @@ const char* const kDeclarations[] = {
 };
 
 // The encoded answer for a declaration lexed afresh, as the bridge would get
-// it: the wire bytes carry every span id.
+// it: the wire bytes carry every span id, call-site runs travel as text.
 std::string answer(const char* declaration) {
   SourceMap map;
   LexResult lexed = lex_file(map, map.add_file("d.rs", declaration));
   EXPECT_TRUE(lexed.ok()) << declaration;
-  std::string bytes;
+  std::string bytes, marked;
   wire::encode_answer(derive_error(lexed.tokens), bytes);
-  return bytes;
+  EXPECT_TRUE(wire::mark_text_runs(bytes, marked));
+  return marked;
 }
 
 std::string answer_through_abi(const char* declaration) {
@@ -75,8 +76,8 @@ std::string answer_through_abi(const char* declaration) {
   LexResult lexed = lex_file(map, map.add_file("d.rs", declaration));
   std::string input;
   wire::encode_input(lexed.tokens, input);
-  ZarnelBuffer out = zarnel_derive_error(reinterpret_cast<const uint8_t*>(input.data()),
-                                         input.size());
+  ZarnelBuffer out = zarnel_derive(reinterpret_cast<const uint8_t*>(input.data()),
+                                         input.size(), ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
   std::string bytes(reinterpret_cast<const char*>(out.data), out.len);
   zarnel_free(out);
   return bytes;

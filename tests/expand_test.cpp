@@ -26,10 +26,10 @@ struct Case {
 
 const Case kCases[] = {
     {"unit struct without attributes", "struct Foo;",
-     "#[allow(unused_qualifications)] impl std::error::Error for Foo {}"},
+     "#[automatically_derived] #[allow(unused_qualifications)] impl std::error::Error for Foo {}"},
     {"unit struct with a message", "#[error(\"failed\")] struct Foo;",
-     R"(#[allow(unused_qualifications)] impl std::error::Error for Foo {}
-        #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl std::error::Error for Foo {}
+        #[automatically_derived] #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
           #[allow(clippy::used_underscore_binding)]
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
             #[allow(unused_variables, deprecated)] let Self {} = self;
@@ -39,13 +39,13 @@ const Case kCases[] = {
     {"the road of one declaration",
      "#[error(\"read {path}: {source}\")] pub struct ReadError { path: String, "
      "#[source] source: io::Error }",
-     R"(#[allow(unused_qualifications)] impl std::error::Error for ReadError {
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl std::error::Error for ReadError {
           fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
             use zarnel::__private::AsDynError as _;
             ::core::option::Option::Some(self.source.as_dyn_error())
           }
         }
-        #[allow(unused_qualifications)] impl ::core::fmt::Display for ReadError {
+        #[automatically_derived] #[allow(unused_qualifications)] impl ::core::fmt::Display for ReadError {
           #[allow(clippy::used_underscore_binding)]
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
             use zarnel::__private::AsDisplay as _;
@@ -55,14 +55,14 @@ const Case kCases[] = {
           }
         })"},
     {"generic source", "#[error(\"failed\")] struct Foo<T> { #[source] cause: T }",
-     R"(#[allow(unused_qualifications)] impl<T> std::error::Error for Foo<T>
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl<T> std::error::Error for Foo<T>
           where T: std::error::Error + 'static, Self: ::core::fmt::Debug + ::core::fmt::Display {
           fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
             use zarnel::__private::AsDynError as _;
             ::core::option::Option::Some(self.cause.as_dyn_error())
           }
         }
-        #[allow(unused_qualifications)] impl<T> ::core::fmt::Display for Foo<T> {
+        #[automatically_derived] #[allow(unused_qualifications)] impl<T> ::core::fmt::Display for Foo<T> {
           #[allow(clippy::used_underscore_binding)]
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
             #[allow(unused_variables, deprecated)] let Self { cause } = self;
@@ -70,14 +70,14 @@ const Case kCases[] = {
           }
         })"},
     {"transparent generic struct", "#[error(transparent)] struct Foo<T>(T);",
-     R"(#[allow(unused_qualifications)] impl<T> std::error::Error for Foo<T>
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl<T> std::error::Error for Foo<T>
           where T: std::error::Error, Self: ::core::fmt::Debug + ::core::fmt::Display {
           fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
             use zarnel::__private::AsDynError as _;
             std::error::Error::source(self.0.as_dyn_error())
           }
         }
-        #[allow(unused_qualifications)] impl<T> ::core::fmt::Display for Foo<T>
+        #[automatically_derived] #[allow(unused_qualifications)] impl<T> ::core::fmt::Display for Foo<T>
           where T: ::core::fmt::Display {
           #[allow(clippy::used_underscore_binding)]
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
@@ -87,7 +87,7 @@ const Case kCases[] = {
     {"from with an optional source and a backtrace",
      "#[error(\"io\")] struct Foo { #[from] cause: Option<io::Error>, "
      "#[backtrace] backtrace: Option<Backtrace> }",
-     R"(#[allow(unused_qualifications)] impl std::error::Error for Foo {
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl std::error::Error for Foo {
           fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
             use zarnel::__private::AsDynError as _;
             ::core::option::Option::Some(self.cause.as_ref()?.as_dyn_error())
@@ -102,39 +102,39 @@ const Case kCases[] = {
             }
           }
         }
-        #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
+        #[automatically_derived] #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
           #[allow(clippy::used_underscore_binding)]
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
             #[allow(unused_variables, deprecated)] let Self { cause, backtrace } = self;
             __formatter.write_str("io")
           }
         }
-        #[allow(unused_qualifications)] impl ::core::convert::From<io::Error> for Foo {
+        #[automatically_derived] #[allow(unused_qualifications)] impl ::core::convert::From<io::Error> for Foo {
           #[allow(deprecated)] fn from(source: io::Error) -> Self {
             Foo { cause: ::core::option::Option::Some(source),
                   backtrace: ::core::option::Option::Some(std::backtrace::Backtrace::capture()), }
           }
         })"},
     {"tuple from", "#[error(\"io\")] struct Foo(#[from] io::Error);",
-     R"(#[allow(unused_qualifications)] impl std::error::Error for Foo {
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl std::error::Error for Foo {
           fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
             use zarnel::__private::AsDynError as _;
             ::core::option::Option::Some(self.0.as_dyn_error())
           }
         }
-        #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
+        #[automatically_derived] #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
           #[allow(clippy::used_underscore_binding)]
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
             #[allow(unused_variables, deprecated)] let Self (_0) = self;
             __formatter.write_str("io")
           }
         }
-        #[allow(unused_qualifications)] impl ::core::convert::From<io::Error> for Foo {
+        #[automatically_derived] #[allow(unused_qualifications)] impl ::core::convert::From<io::Error> for Foo {
           #[allow(deprecated)] fn from(source: io::Error) -> Self { Foo { 0: source, } }
         })"},
     {"enum without variants", "enum Foo {}",
-     R"(#[allow(unused_qualifications)] impl std::error::Error for Foo {}
-        #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl std::error::Error for Foo {}
+        #[automatically_derived] #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
             #[allow(unused_variables, deprecated, clippy::used_underscore_binding)]
             match *self {}
@@ -144,7 +144,7 @@ const Case kCases[] = {
      "enum Foo<T> { #[error(\"io\")] Io(#[from] io::Error), #[error(transparent)] "
      "Other(T), #[error(\"{source}\")] V { source: E, backtrace: Backtrace }, "
      "#[error(\"empty\")] Empty }",
-     R"(#[allow(unused_qualifications)] impl<T> std::error::Error for Foo<T>
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl<T> std::error::Error for Foo<T>
           where T: std::error::Error, Self: ::core::fmt::Debug + ::core::fmt::Display {
           fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
             use zarnel::__private::AsDynError as _;
@@ -168,7 +168,7 @@ const Case kCases[] = {
             }
           }
         }
-        #[allow(unused_qualifications)] impl<T> ::core::fmt::Display for Foo<T>
+        #[automatically_derived] #[allow(unused_qualifications)] impl<T> ::core::fmt::Display for Foo<T>
           where T: ::core::fmt::Display {
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
             use zarnel::__private::AsDisplay as _;
@@ -182,15 +182,15 @@ const Case kCases[] = {
             }
           }
         }
-        #[allow(unused_qualifications)] impl<T> ::core::convert::From<io::Error> for Foo<T> {
+        #[automatically_derived] #[allow(unused_qualifications)] impl<T> ::core::convert::From<io::Error> for Foo<T> {
           #[allow(deprecated)] fn from(source: io::Error) -> Self { Foo::Io { 0: source, } }
         })"},
     {"placeholder impls after an error",
      "#[error(\"x\")] #[from] struct Foo<'a, T: Clone = u8> where T: Send { a: &'a T }",
      R"(::core::compile_error! { "not expected here; the #[from] attribute belongs on a specific field" }
-        #[allow(unused_qualifications)] impl<'a, T: Clone> std::error::Error for Foo<'a, T>
+        #[automatically_derived] #[allow(unused_qualifications)] impl<'a, T: Clone> std::error::Error for Foo<'a, T>
           where T: Send, for<'workaround> Foo<'a, T>: ::core::fmt::Debug, {}
-        #[allow(unused_qualifications)] impl<'a, T: Clone> ::core::fmt::Display for Foo<'a, T>
+        #[automatically_derived] #[allow(unused_qualifications)] impl<'a, T: Clone> ::core::fmt::Display for Foo<'a, T>
           where T: Send {
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
             ::core::unreachable!()
@@ -198,9 +198,9 @@ const Case kCases[] = {
         })"},
     {"placeholder impls for a union", "union U { a: u8 }",
      R"(::core::compile_error! { "union as errors are not supported" }
-        #[allow(unused_qualifications)] impl std::error::Error for U
+        #[automatically_derived] #[allow(unused_qualifications)] impl std::error::Error for U
           where for<'workaround> U: ::core::fmt::Debug, {}
-        #[allow(unused_qualifications)] impl ::core::fmt::Display for U {
+        #[automatically_derived] #[allow(unused_qualifications)] impl ::core::fmt::Display for U {
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
             ::core::unreachable!()
           }
@@ -222,6 +222,41 @@ TEST(Expand, UnparsableInputGivesOnlyTheCompileError) {
     std::string out = testing::loose(derive_error(lexed.tokens));
     EXPECT_EQ(out.rfind(": : core : : compile_error !", 0), 0u) << out;
     EXPECT_EQ(out.find("impl"), std::string::npos) << out;
+  }
+}
+
+// Where the compiler has no `Error::provide`, backtrace fields get no
+// `provide` method; everything else, the From impl filling the backtrace
+// included, is what the compiler with `provide` gets.
+TEST(Expand, WithoutProvideBacktracesAreOnlyFilled) {
+  const char* sources[] = {
+      "#[error(\"x\")] struct S { #[from] source: io::Error, backtrace: Backtrace }",
+      "#[error(\"x\")] struct S { #[backtrace] trace: Option<Backtrace> }",
+      "#[error(\"x\")] struct S { #[backtrace] source: Inner }",
+      "enum E { #[error(\"a\")] A(#[from] io::Error, Backtrace), #[error(\"b\")] B }",
+  };
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    auto parsed = testing::parse(source);
+    ASSERT_TRUE(parsed->decl);
+    const std::string with = testing::loose(derive(*parsed->decl).to_stream());
+    const std::string without =
+        testing::loose(derive(*parsed->decl, Options{false}).to_stream());
+    EXPECT_NE(with.find("fn provide"), std::string::npos) << with;
+    EXPECT_EQ(without.find("provide"), std::string::npos) << without;
+    // Cutting the provide method out of the full answer leaves the other.
+    const size_t at = with.find(" fn provide");
+    size_t end = at + 1;
+    int depth = 0;
+    for (bool body = false; end < with.size(); ++end) {
+      if (with[end] == '{') {
+        ++depth;
+        body = true;
+      } else if (with[end] == '}' && --depth == 0 && body) {
+        break;
+      }
+    }
+    EXPECT_EQ(with.substr(0, at) + with.substr(end + 1), without);
   }
 }
 

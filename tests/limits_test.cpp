@@ -59,8 +59,8 @@ Outcome outcome(const TokenStream& answer) {
 }
 
 Outcome through_abi(std::string_view buffer) {
-  ZarnelBuffer answer = zarnel_derive_error(
-      reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size());
+  ZarnelBuffer answer = zarnel_derive(
+      reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size(), ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
   std::string_view bytes(reinterpret_cast<const char*>(answer.data), answer.len);
   TokenStream tokens;
   std::string error;

@@ -135,6 +135,10 @@ TEST(Literal, StringLiteralText) {
       {std::string("\0", 1), "\"\\0\""},
       {"\x01\x1f\x7f", "\"\\u{1}\\u{1f}\\u{7f}\""},
       {"\xc2\x85", "\"\\u{85}\""},                 // a C1 control
+      // Text-direction controls, which the compiler refuses raw in a literal.
+      {"a\xe2\x80\xae" "b\xe2\x81\xa6", "\"a\\u{202e}b\\u{2066}\""},
+      // A combining mark, a no-break space, an unassigned code point.
+      {"\xcc\x80\xc2\xa0\xf0\xaf\xbf\xbf", "\"\\u{300}\\u{a0}\\u{2ffff}\""},
       {"it's caf\xc3\xa9 \xf0\x9f\x98\x80", "\"it's caf\xc3\xa9 \xf0\x9f\x98\x80\""},
   };
   for (const Case& c : cases) {
@@ -148,12 +152,14 @@ TEST(Literal, StringLiteralText) {
 
 // prints_unescaped skips clean words eight bytes at a time: every suspect
 // byte must still be seen at every offset, in the tail after the last whole
-// word, and as a C1 control whose two bytes straddle a word boundary, while
-// bytes that only look close (C2 followed by no C1 byte, 0x80 and up) pass.
+// word, and as a character whose bytes straddle a word boundary, while
+// characters written as themselves pass.
 TEST(Literal, PrintsUnescapedAtEveryOffset) {
   const std::string suspects[] = {std::string("\0", 1), "\x1f", "\n", "\x7f", "\"",
-                                  "\\", "\xc2\x80", "\xc2\x9f"};
-  const std::string clean[] = {"\xc2\xa0", "\xc3\xa9", " ", "\x20\x7e", "\xff", "\xc2"};
+                                  "\\", "\xc2\x80", "\xc2\x9f", "\xc2\xa0",
+                                  "\xe2\x80\xae", "\xcc\x80", "\xf3\xa0\x80\x81"};
+  const std::string clean[] = {"\xc2\xa9", "\xc3\xa9", " ", "\x20\x7e", "\xe2\x82\xac",
+                               "\xf0\x9f\x98\x80"};
   for (size_t length = 0; length < 20; ++length) {
     for (size_t at = 0; at <= length; ++at) {
       std::string filler(length, 'a');

@@ -20,8 +20,8 @@ struct Model {
   std::optional<Input> input;
   std::optional<Error> error;
 
-  const Struct& s() const { return std::get<Struct>(input->value); }
-  const Enum& e() const { return std::get<Enum>(input->value); }
+  const Struct& s() const { return *input->as_struct(); }
+  const Enum& e() const { return *input->as_enum(); }
 };
 
 Model build(std::string_view source) {
@@ -33,7 +33,7 @@ Model build(std::string_view source) {
   }
   auto input = Input::from_tree(*m.parsed->decl);
   if (input) {
-    m.input = std::move(input.value());
+    m.input.emplace(std::move(input.value()));
   } else {
     m.error = input.take_error();
   }
@@ -265,7 +265,8 @@ TEST(FormatShorthand, HelperReads) {
 
   auto lexed = lex_text(", a = 1, (b = 2), c == 3, d => 4, e");
   syntax::Cursor reader(lexed.tokens);
-  EXPECT_EQ(explicit_named_args(reader),
+  const Vec<std::string> names = explicit_named_args(reader);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),
             (std::vector<std::string>{"a", "c", "d"}));
   EXPECT_TRUE(reader.at_end());
 }
@@ -496,12 +497,81 @@ TEST(Generics, InferredBoundsMergePerTypeInFirstInsertionOrder) {
   spacing.insert(lexed("Vec<T>"), lexed("A"));
   spacing.insert(lexed("Vec < T >"), lexed("B"));
   EXPECT_EQ(where_text(spacing, "struct S<T>;"), "where Vec < T > : A + B");
+
+  // A Joint `>>` and an Alone `> >` close one type.
+  InferredBounds closing;
+  closing.insert(lexed("Vec<Vec<T>>"), trait_path(Trait::Debug));
+  closing.insert(lexed("Vec<Vec<T> >"), trait_path(Trait::Debug));
+  auto parsed = testing::parse("struct S<T>;");
+  EXPECT_EQ(testing::loose(closing.augment_where_clause(parsed->decl->generics).to_stream()),
+            testing::loose("where Vec<Vec<T>>: ::core::fmt::Debug"));
+}
+
+// A bound the declaration already gives a type, inline or in its where
+// clause, is not repeated by the inferred predicates; the inferred traits
+// are recognised however their paths are spelled.
+TEST(Generics, InferredBoundsLeaveOutDeclaredBounds) {
+  struct Case {
+    const char* decl;
+    const char* ty;
+    std::vector<std::string> bounds;  // a formatting trait by name, else tokens
+    const char* where;
+  };
+  const Case cases[] = {
+      {"struct S<T: std::fmt::Display>;", "T", {"Display"}, ""},
+      {"struct S<T: Display + Clone>;", "T", {"Display"}, ""},
+      {"struct S<T: ::core::fmt::Debug>;", "T", {"Debug", "Display"},
+       "where T: ::core::fmt::Display"},
+      {"struct S<T: fmt::Debug>;", "T", {"Display"}, "where T: ::core::fmt::Display"},
+      {"struct S<T: other::Display>;", "T", {"Display"}, "where T: ::core::fmt::Display"},
+      {"struct S<T: std::fmt::LowerHex>;", "T", {"LowerHex"}, ""},
+      {"struct S<T> where T: Clone + ::std::fmt::Display;", "T", {"Display"},
+       "where T: Clone + ::std::fmt::Display"},
+      {"struct S<T> where T: Clone, T: Display,;", "T", {"Display", "Debug"},
+       "where T: Clone, T: Display, T: ::core::fmt::Debug"},
+      {"struct S<E: std::error::Error + 'static>;", "E", {"std::error::Error", "'static"}, ""},
+      {"struct S<E: Error>;", "E", {"std::error::Error", "'static"}, "where E: 'static"},
+      {"struct S<E: core::error::Error + Send + 'static>;", "E", {"std::error::Error"}, ""},
+      {"struct S<E: my::Error>;", "E", {"std::error::Error", "'static"},
+       "where E: std::error::Error + 'static"},
+      {"struct S<T: Into<Box<dyn Send + Display>>>;", "T", {"Display"},
+       "where T: ::core::fmt::Display"},
+      {"struct S<T: Fn() -> u8 + Display>;", "T", {"Display"}, ""},
+      {"struct S<T> where Vec<T>: Debug;", "Vec<T>", {"Debug"}, "where Vec<T>: Debug"},
+      {"struct S<T> where Vec<T >: Debug;", "Vec<T>", {"Debug"}, "where Vec<T >: Debug"},
+      {"struct S<T> where Box<T>: Debug;", "Vec<T>", {"Debug"},
+       "where Box<T>: Debug, Vec<T>: ::core::fmt::Debug"},
+      {"struct S<T> where for<'a> T: Display;", "T", {"Display"},
+       "where for<'a> T: Display, T: ::core::fmt::Display"},
+      {"struct S<T> where <T as Tr>::X: Display;", "<T as Tr>::X", {"Display"},
+       "where <T as Tr>::X: Display"},
+      {"struct S<'a, T: 'a + Display>;", "T", {"Display", "'a"}, ""},
+  };
+  const std::pair<const char*, Trait> traits[] = {
+      {"Debug", Trait::Debug}, {"Display", Trait::Display}, {"LowerHex", Trait::LowerHex}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.decl);
+    InferredBounds b;
+    for (const std::string& bound : c.bounds) {
+      auto trait = std::find_if(std::begin(traits), std::end(traits),
+                                [&](const auto& t) { return bound == t.first; });
+      if (trait != std::end(traits)) {
+        b.insert(lexed(c.ty), trait_path(trait->second));
+      } else {
+        b.insert(lexed(c.ty), lexed(bound));
+      }
+    }
+    auto parsed = testing::parse(c.decl);
+    EXPECT_EQ(testing::loose(b.augment_where_clause(parsed->decl->generics).to_stream()),
+              testing::loose(c.where));
+  }
 }
 
 // Types and bounds are compared by walking their trees, without printing
-// them; that must agree with comparing the printed text, including where
-// different trees print the same (spacing that prints no differently,
-// invisible groups) and where one tree's text is a prefix of another's.
+// them; that must agree with comparing their key text (the printed text with
+// a space between every two trees), including where different trees give
+// the same text (punct spacing, invisible groups) and where one tree's text
+// is a prefix of another's.
 TEST(Generics, TextComparisonAgreesWithPrintedText) {
   auto cs = Span::call_site();
   auto punct = [&](char c, Spacing s) { return TokenTree::punct(c, s, cs); };
@@ -541,10 +611,29 @@ TEST(Generics, TextComparisonAgreesWithPrintedText) {
   streams.push_back(deep);
   streams.push_back(lexed("((((((T))))))"));
   auto range = [](const TokenStream& s) { return syntax::Tokens{s.begin(), s.end()}; };
+  auto key = [](const TokenStream& s) {
+    std::string text;
+    TextPieces pieces(s.begin(), s.end(), true);
+    for (std::string_view p = pieces.next(); !p.empty(); p = pieces.next()) text += p;
+    return text;
+  };
+  // Spacing never matters: a Joint `>>` and an Alone `> >` close the same
+  // type, `::` and `: :` are the same puncts.
+  const std::pair<const char*, const char*> same[] = {
+      {"Option<Option<T>>", "Option<Option<T> >"},
+      {"Vec<Vec<T>>", "Vec < Vec < T > >"},
+      {"&&T", "& &T"},
+      {"<<T as A>::B as C>::D", "< <T as A>::B as C>::D"},
+  };
+  for (const auto& [a, b] : same) {
+    SCOPED_TRACE(std::string(a) + " | " + b);
+    EXPECT_TRUE(text_equal(range(lexed(a)), range(lexed(b))));
+    EXPECT_EQ(text_hash(range(lexed(a))), text_hash(range(lexed(b))));
+  }
   for (const TokenStream& a : streams) {
     for (const TokenStream& b : streams) {
-      std::string ta = to_text(a);
-      std::string tb = to_text(b);
+      std::string ta = key(a);
+      std::string tb = key(b);
       SCOPED_TRACE(ta + " | " + tb);
       EXPECT_EQ(text_equal(range(a), range(b)), ta == tb);
       EXPECT_EQ(text_equal(range(a), tb), ta == tb);
@@ -623,6 +712,23 @@ TEST(FormatShorthand, UnicodeFieldNames) {
             "0 :: core :: fmt :: Display, 1 :: core :: fmt :: Debug");
 }
 
+// `#[error(<args>)] <item>`, with arguments that no text lexes into (they
+// hold invisible groups, as macro_rules fragments arrive).
+Box<syntax::Declaration> with_error_attribute(TokenStream args,
+                                              std::string_view item) {
+  Span cs = Span::call_site();
+  TokenStream inner;
+  inner.push(TokenTree::ident("error", cs));
+  inner.push(TokenTree::group(Delimiter::Parenthesis, std::move(args), cs));
+  TokenStream input;
+  input.push(TokenTree::punct('#', Spacing::Alone, cs));
+  input.push(TokenTree::group(Delimiter::Bracket, inner, cs));
+  input.append(lex_text(item).tokens);
+  auto decl = syntax::parse_declaration(input);
+  if (!decl) return {};
+  return std::move(decl.value());
+}
+
 // macro_rules hands a `$fmt:literal` fragment over inside an invisible group.
 TEST(Attributes, FormatStringInsideAnInvisibleGroup) {
   Span cs = Span::call_site();
@@ -630,20 +736,102 @@ TEST(Attributes, FormatStringInsideAnInvisibleGroup) {
   literal.push(TokenTree::literal("\"from {0}\"", cs));
   TokenStream args;
   args.push(TokenTree::group(Delimiter::None, literal, cs));
-  TokenStream inner;
-  inner.push(TokenTree::ident("error", cs));
-  inner.push(TokenTree::group(Delimiter::Parenthesis, args, cs));
-  TokenStream input;
-  input.push(TokenTree::punct('#', Spacing::Alone, cs));
-  input.push(TokenTree::group(Delimiter::Bracket, inner, cs));
-  input.append(lex_text("struct S(u8);").tokens);
-
-  auto decl = syntax::parse_declaration(input);
+  auto decl = with_error_attribute(args, "struct S(u8);");
   ASSERT_TRUE(decl);
-  auto s = Struct::from_tree(**decl);
+  auto s = Struct::from_tree(*decl);
   ASSERT_TRUE(s) << s.error().message;
   ASSERT_TRUE(s->attrs.display);
   EXPECT_EQ(string_value(s->attrs.display->fmt.text).value(), "from {field__0}");
+}
+
+}  // namespace
+}  // namespace zarnel
+
+namespace zarnel {
+namespace {
+
+// An invisible group in the format arguments (a `$e:expr` fragment) stays
+// one operand: parenthesised where a neighbour binds tighter, untouched
+// where nothing can split it. `⟦...⟧` marks the group in these cases and
+// `(⟦...⟧)` the parentheses around it.
+TEST(Attributes, InvisibleGroupsInFormatArgumentsStayOneOperand) {
+  struct Case {
+    const char* args;   // `__g` stands for the invisible group
+    const char* group;  // its contents
+    const char* expected;
+  };
+  const Case cases[] = {
+      {", __g * 2", "1 + 2", ", ( ⟦ 1 + 2 ⟧ ) * 2"},
+      {", -__g", "a + b", ", - ( ⟦ a + b ⟧ )"},
+      {", &__g", "dyn A + B", ", & ( ⟦ dyn A + B ⟧ )"},
+      {", __g.len()", "a + b", ", ( ⟦ a + b ⟧ ) . len ( )"},
+      {", __g.abs()", "-1", ", ( ⟦ - 1 ⟧ ) . abs ( )"},
+      {", __g == c", "a || b", ", ( ⟦ a | | b ⟧ ) = = c"},
+      {", __g?", "a.b()", ", ( ⟦ a . b ( ) ⟧ ) ?"},
+      {", __g as u8", "a + b", ", ( ⟦ a + b ⟧ ) as u8"},
+      {", f(__g * 2)", "a + b", ", f ( ( ⟦ a + b ⟧ ) * 2 )"},
+      {", <__g>::default()", "Vec<u8>", ", < ( ⟦ Vec < u8 > ⟧ ) > : : default ( )"},
+      // Nothing to split: left as it came.
+      {", __g", "1 + 2", ", ⟦ 1 + 2 ⟧"},
+      {", __g, x", "1 + 2", ", ⟦ 1 + 2 ⟧ , x"},
+      {", n = __g", "a + b", ", n = ⟦ a + b ⟧"},
+      {", __g * 2", "x", ", ⟦ x ⟧ * 2"},
+      {", f(__g)", "a + b", ", f ( ⟦ a + b ⟧ )"},
+      {", match x { __g => 1, _ => 2 }", "Some(1) | None",
+       ", match x { ⟦ Some ( 1 ) | None ⟧ = > 1 , _ = > 2 }"},
+      {", { __g; y }", "let y = 1", ", { ⟦ let y = 1 ⟧ ; y }"},
+      {", __g!(x)", "a::m", ", ⟦ a : : m ⟧ ! ( x )"},
+      {", x.__g", "0 1", ", x . ⟦ 0 1 ⟧"},
+  };
+  Span cs = Span::call_site();
+  // The lexed arguments with every `__g` replaced by the group.
+  auto with_group = [&](auto&& self, const TokenStream& s, const TokenStream& group) -> TokenStream {
+    TokenStream out;
+    for (const TokenTree& t : s) {
+      if (t.is_ident() && t.text == "__g") {
+        out.push(TokenTree::group(Delimiter::None, group, cs));
+      } else if (t.is_group()) {
+        out.push(TokenTree::group(t.delimiter, self(self, t.stream, group), cs));
+      } else {
+        out.push(t);
+      }
+    }
+    return out;
+  };
+  // Every token and delimiter a word, one space between words.
+  auto show = [](auto&& self, const TokenStream& s, std::string& out) -> void {
+    static const char* kOpen[] = {"(", "{", "[", "⟦"};
+    static const char* kClose[] = {")", "}", "]", "⟧"};
+    for (const TokenTree& t : s) {
+      if (!out.empty()) out += ' ';
+      switch (t.kind) {
+        case TokenKind::Ident: out += t.ident_text(); break;
+        case TokenKind::Literal: out += t.text; break;
+        case TokenKind::Punct: out.push_back(t.ch); break;
+        case TokenKind::Group: {
+          const auto d = static_cast<size_t>(t.delimiter);
+          out += kOpen[d];
+          self(self, t.stream, out);
+          out += ' ';
+          out += kClose[d];
+          break;
+        }
+      }
+    }
+  };
+  for (const Case& c : cases) {
+    TokenStream args;
+    args.push(TokenTree::literal("\"x\"", cs));
+    args.append(with_group(with_group, lex_text(c.args).tokens, lex_text(c.group).tokens));
+    SCOPED_TRACE(c.args);
+    auto decl = with_error_attribute(args, "struct S;");
+    ASSERT_TRUE(decl);
+    auto s = Struct::from_tree(*decl);
+    ASSERT_TRUE(s) << s.error().message;
+    std::string got;
+    show(show, s->attrs.display->args, got);
+    EXPECT_EQ(got, c.expected);
+  }
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ inline Marked unmark(std::string_view marked) {
 
 struct Parsed {
   SourceMap map;
-  std::unique_ptr<syntax::Declaration> decl;
+  Box<syntax::Declaration> decl;
   std::string lex_error;
   std::optional<Error> parse_error;
 };

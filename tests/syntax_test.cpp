@@ -45,11 +45,11 @@ std::string canon_pieces(std::string_view expected) {
   return out;
 }
 
-std::unique_ptr<Declaration> parse_ok(std::string_view src) {
+Box<Declaration> parse_ok(std::string_view src) {
   auto r = parse_declaration(lex(src));
   EXPECT_TRUE(r.ok()) << brief(src) << ": "
                       << (r.ok() ? "" : r.error().message);
-  return r.ok() ? std::move(*r) : nullptr;
+  return r.ok() ? std::move(*r) : Box<Declaration>();
 }
 
 std::string parse_error(std::string_view src) {
@@ -619,6 +619,32 @@ TEST(Type, Grammar) {
       {"HashMap<K, V, S>", "HashMap<K,V,S>"},
       {"Pin<&'a mut (dyn Future<Output = T> + Send + 'a)>",
        "Pin<&'a paren(dyn)>"},
+      // A path may start with `::` wherever a path may start.
+      {"dyn ::std::error::Error", "dyn"},
+      {"Box<dyn ::std::error::Error + ::core::marker::Send>", "Box<dyn>"},
+      {"dyn 'static + ::a::B", "dyn"},
+      {"dyn ?::core::marker::Sized", "dyn"},
+      {"dyn for<'a> ::core::ops::Fn(&'a u8) + Send", "dyn"},
+      {"dyn (::a::B) + Send", "dyn"},
+      {"dyn ::a::Iter<Item = ::b::C>", "dyn"},
+      {"impl ::a::B + ::c::D", "impl"},
+      {"impl for<'a> ::a::B<'a>", "impl"},
+      {"&dyn ::a::B", "&dyn"},
+      {"&'a mut ::a::B", "&'a ::a::B"},
+      {"&&::a::B", "&&::a::B"},
+      {"*const ::a::B", "ptr(::a::B)"},
+      {"(dyn ::a::B + Send)", "paren(dyn)"},
+      {"(::a::B) + Send", "dyn"},
+      {"(::a::B)", "paren(::a::B)"},
+      {"[::a::B; 2]", "array(::a::B)"},
+      {"(::a::B, ::c::D)", "tuple"},
+      {"<::a::B as ::c::D>::E", "<::a::B>::c::D::E"},
+      {"<dyn ::a::B as ::c::D>::E", "<dyn>::c::D::E"},
+      {"<::a::B>::E", "<::a::B>E"},
+      {"::a::B + ::c::D", "dyn"},
+      {"for<'a> ::a::B<'a>", "dyn"},
+      {"fn(::a::B) -> ::c::D", "fn"},
+      {"::a::B<::c::D, dyn ::e::F>", "::a::B<::c::D,dyn>"},
   };
   for (const TypeCase& c : cases) {
     SCOPED_TRACE(c.src);

@@ -107,8 +107,8 @@ std::string dump(const TokenStream& s) {
 // template's own spans differ.
 TEST(Template, EncodedRunsAgreeWithTokenByToken) {
   const TokenTree name = TokenTree::ident("value", Span{5});
-  const std::vector<TokenTree> items = {TokenTree::ident("a", Span{6}),
-                                        TokenTree::literal("7", Span{6})};
+  const Vec<TokenTree> items = {TokenTree::ident("a", Span{6}),
+                                TokenTree::literal("7", Span{6})};
   struct Case {
     const char* source;
     std::initializer_list<Interp> args;

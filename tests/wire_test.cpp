@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/lexer.h"
 #include "host/limits.h"
 #include "host/printer.h"
 #include "host/token.h"
@@ -121,6 +122,160 @@ TEST(Wire, AnswerRoundTripKeepsTheWholeSpanOfGroups) {
   EXPECT_EQ(dump(decoded), dump(collapsed(original)));
 }
 
+// Text runs. A case is source text in which `$` before a token gives it a
+// span of its own (a group: its delimiters); the marked answer is described
+// as its TEXT runs in «», and every other record as its token, with `@`
+// and the span for a span of its own.
+TokenStream with_spans(const TokenStream& in, uint32_t& next) {
+  TokenStream out;
+  bool own = false;
+  for (TokenTree t : in) {
+    if (t.is_punct('$')) {
+      own = true;
+      continue;
+    }
+    if (t.is_group()) t.stream = with_spans(t.stream, next);
+    if (own) t.set_span(Span{next++});
+    own = false;
+    out.push(std::move(t));
+  }
+  return out;
+}
+
+std::string describe_marked(std::string_view bytes) {
+  std::string out;
+  size_t p = 2;
+  auto varint = [&] {
+    uint32_t v = 0;
+    for (int shift = 0;; shift += 7) {
+      uint8_t byte = static_cast<uint8_t>(bytes[p++]);
+      v |= static_cast<uint32_t>(byte & 0x7F) << shift;
+      if (byte < 0x80) return v;
+    }
+  };
+  auto text = [&] {
+    uint32_t len = varint();
+    std::string_view t = bytes.substr(p, len);
+    p += len;
+    return std::string(t);
+  };
+  auto span = [&](uint32_t id) { return id ? "@" + std::to_string(id) : ""; };
+  std::vector<std::string> closers;
+  while (p < bytes.size()) {
+    if (!out.empty()) out += ' ';
+    const uint8_t tag = static_cast<uint8_t>(bytes[p++]);
+    switch (tag) {
+      case kText: {
+        uint32_t trees = varint();
+        out += "«" + text() + "»" + std::to_string(trees);
+        break;
+      }
+      case kGroup: {
+        uint8_t d = static_cast<uint8_t>(bytes[p++]);
+        static const char* const opens[] = {"(", "{", "[", "⁅"};
+        static const char* const closes[] = {")", "}", "]", "⁆"};
+        out += opens[d] + span(varint());
+        closers.push_back(closes[d]);
+        break;
+      }
+      case kEnd:
+        out += closers.back();
+        closers.pop_back();
+        break;
+      case kAlone:
+      case kJoint: {
+        char ch = bytes[p++];
+        out += std::string(1, ch) + (tag == kJoint ? "j" : "") + span(varint());
+        break;
+      }
+      case kInteger: {
+        uint32_t id = varint();
+        out += std::to_string(varint()) + span(id);
+        break;
+      }
+      default: {
+        uint32_t id = varint();
+        out += (tag == kRaw ? "r#" : "") + text() + span(id);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+TEST(Wire, TextRunsTakeWhatTextCanSayExactly) {
+  struct Case {
+    const char* source;
+    size_t min_records;
+    const char* marked;
+  };
+  const Case cases[] = {
+      {"impl ::core::fmt::Display for X {}", 1,
+       "«impl :: core :: fmt :: Display for X {}»13"},
+      {"fn fmt(&self) -> $Name { self . $field }", 1,
+       "«fn fmt (& self) ->»5 Name@1 { «self .»2 field@2 }"},
+      // A short run stays records, a long one becomes text.
+      {"a . $b ( x , y , z , w )", 4, "a . b@1 «(x , y , z , w)»1"},
+      // A Joint punct only before a punct of the same run.
+      {"a :: $b ; c :$: d", 1, "«a ::»3 b@1 «; c»2 :j :@2 «d»1"},
+      {"x = $'a ;", 1, "«x =»2 'j@1 «a ;»2"},
+      {"x = 'a ; y = &'b u8", 1, "«x = 'a ; y = & 'b u8»11"},
+      {"a = - 1 ;", 1, "«a = - 1 ;»5"},
+      {"x / / y", 1, "«x / / y»4"},
+      // Raw identifiers travel as text.
+      {"let r#type = 1 ;", 1, "«let r#type = 1 ;»5"},
+      // Groups: a group with a span of its own stays a record.
+      {"f $( x ) ;", 1, "«f»1 (@1 «x»1 ) «;»1"},
+      {"a [ b { c ( $d ) } ] e", 1, "«a»1 [ «b»1 { «c»1 ( d@1 ) } ] «e»1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    LexResult lexed = lex_text(c.source);
+    ASSERT_TRUE(lexed.ok());
+    uint32_t next = 1;
+    TokenStream tokens = with_spans(lexed.tokens, next);
+    std::string records, marked;
+    encode_answer(tokens, records);
+    ASSERT_TRUE(mark_text_runs(records, marked, c.min_records));
+    EXPECT_EQ(describe_marked(marked), c.marked);
+    // The text means the very trees it replaces.
+    TokenStream decoded;
+    std::string error;
+    ASSERT_TRUE(decode_answer(marked, decoded, error)) << error;
+    EXPECT_EQ(dump(decoded), dump(collapsed(tokens)));
+  }
+}
+
+TEST(Wire, TextRunsKeepWhatTextCannotSay) {
+  TokenStream none_group = of({TokenTree::ident("a", Span{}),
+                               TokenTree::group(Delimiter::None,
+                                                of({TokenTree::ident("b", Span{}),
+                                                    TokenTree::ident("c", Span{})}),
+                                                Span{}),
+                               TokenTree::ident("d", Span{})});
+  TokenStream negative = of({TokenTree::ident("x", Span{}), TokenTree::literal("-1", Span{}),
+                             TokenTree::punct('\'', Spacing::Joint, Span{}),
+                             TokenTree::ident("r", Span{}, /*raw=*/true),
+                             TokenTree::ident("self", Span{}, /*raw=*/true)});
+  const std::pair<TokenStream, const char*> cases[] = {
+      // An invisible group stays a group; its contents may be text.
+      {none_group, "«a»1 ⁅ «b c»2 ⁆ «d»1"},
+      // A negative literal is one tree, `-1` as text two; a quote before a
+      // raw identifier would lex as a raw lifetime; `r#self` is no token.
+      {negative, "«x»1 -1 'j «r#r»1 r#self"},
+  };
+  for (const auto& [tokens, expected] : cases) {
+    std::string records, marked;
+    encode_answer(tokens, records);
+    ASSERT_TRUE(mark_text_runs(records, marked, 1));
+    EXPECT_EQ(describe_marked(marked), expected);
+  }
+  // Not an answer: nothing to mark.
+  std::string out;
+  EXPECT_FALSE(mark_text_runs(std::string("Z1\x01\x00\x00", 5), out));  // unclosed
+  EXPECT_FALSE(mark_text_runs(std::string("Z1\x07\x01\x01a", 6), out));  // marked already
+}
+
 // The exact bytes, which the bridge on the other side of the ABI must
 // produce and read byte for byte.
 TEST(Wire, ByteLayout) {
@@ -206,7 +361,8 @@ TEST(Wire, RejectsMalformedBuffers) {
       {"empty", "", "magic"},
       {"one byte", "Z", "magic"},
       {"wrong version", "Z2", "magic"},
-      {"bad tag", b({0x07}), "bad tag 7"},
+      {"bad tag", b({0x09}), "bad tag 9"},
+      {"TEXT in input", b({0x07, 0x01, 0x01, 'a'}), "TEXT record in an input"},
       {"high tag", b({0xFF}), "bad tag 255"},
       {"END at top level", b({0x00}), "END without an open group"},
       {"unclosed group", b({0x01, 0x00, 0x00, 0x00, 0x00}), "unclosed"},
@@ -342,9 +498,9 @@ TEST(Wire, SurvivesCorruptedBuffers) {
 // well-formed buffer, and bad input becomes a compile error at the call
 // site rather than a crash in the compiler.
 std::string call_entry(std::string_view input, bool null_data = false) {
-  ZarnelBuffer answer = zarnel_derive_error(
+  ZarnelBuffer answer = zarnel_derive(
       null_data ? nullptr : reinterpret_cast<const uint8_t*>(input.data()),
-      input.size());
+      input.size(), ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
   std::string bytes(reinterpret_cast<const char*>(answer.data), answer.len);
   zarnel_free(answer);
   TokenStream tokens;
@@ -356,7 +512,7 @@ std::string call_entry(std::string_view input, bool null_data = false) {
 TEST(Entry, MalformedInputIsACompileErrorAtTheCallSite) {
   const std::pair<std::string, const char*> cases[] = {
       {"", "bad magic"},
-      {b({0x07}), "bad tag 7"},
+      {b({0x09}), "bad tag 9"},
       {b({0x02, 0x00, 0x02, 0xC0, 0x80}), "UTF-8"},
   };
   for (const auto& [input, reason] : cases) {
@@ -398,6 +554,40 @@ TEST(Entry, DerivesFromAWellFormedBuffer) {
   EXPECT_NE(text.find("Error for Unit"), std::string::npos) << text;
   EXPECT_NE(text.find("Display for Unit"), std::string::npos) << text;
   EXPECT_EQ(text.find("compile_error"), std::string::npos) << text;
+}
+
+// The options word says what the compiler offers: without the provide bit
+// a backtrace field gets no `provide` method.
+TEST(Entry, TheProvideBitDecidesTheProvideMethod) {
+  // `#[error("x")] struct S { backtrace: Backtrace }`
+  TokenStream attr = of({TokenTree::ident("error", Span{3}),
+                         TokenTree::group(Delimiter::Parenthesis,
+                                          of({TokenTree::literal("\"x\"", Span{4})}),
+                                          Span{5}, Span{6}, Span{7})});
+  TokenStream field = of({TokenTree::ident("backtrace", Span{13}),
+                          TokenTree::punct(':', Spacing::Alone, Span{14}),
+                          TokenTree::ident("Backtrace", Span{15})});
+  TokenStream input = of({
+      TokenTree::punct('#', Spacing::Alone, Span{1}),
+      TokenTree::group(Delimiter::Bracket, attr, Span{2}, Span{8}, Span{9}),
+      TokenTree::ident("struct", Span{10}),
+      TokenTree::ident("S", Span{11}),
+      TokenTree::group(Delimiter::Brace, field, Span{12}, Span{16}, Span{17}),
+  });
+  std::string buffer;
+  encode_input(input, buffer);
+  for (uint32_t options : {0u, static_cast<uint32_t>(ZARNEL_OPTION_PROVIDE)}) {
+    ZarnelBuffer answer = zarnel_derive(reinterpret_cast<const uint8_t*>(buffer.data()),
+                                        buffer.size(), options);
+    std::string bytes(reinterpret_cast<const char*>(answer.data), answer.len);
+    zarnel_free(answer);
+    TokenStream tokens;
+    std::string error;
+    ASSERT_TRUE(decode_answer(bytes, tokens, error)) << error;
+    const std::string text = to_text(tokens);
+    EXPECT_NE(text.find("Error for S"), std::string::npos) << text;
+    EXPECT_EQ(text.find("fn provide") != std::string::npos, options != 0) << text;
+  }
 }
 
 TEST(Entry, FreeAcceptsAZeroedBuffer) { zarnel_free(ZarnelBuffer{}); }

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "host/limits.h"
+#include "host/literal.h"
+#include "host/printer.h"
 
 namespace zarnel::tool {
 namespace {
@@ -24,26 +26,137 @@ struct ErrorPath {
   Span last;
 };
 
-// For the contents of `#[...]`: when it is `derive(...)` and one of the listed
-// paths ends in the segment `Error`, that path's first and last token.
-std::optional<ErrorPath> derive_of_error(const TokenStream& attr) {
-  if (attr.size() != 2 || !attr[0].is_keyword("derive") ||
-      !attr[1].is_group(Delimiter::Parenthesis)) {
-    return std::nullopt;
-  }
-  const TokenStream& list = attr[1].stream;
-  const Tree* p = list.begin();
-  const Tree* end = list.end();
+struct Range {
+  const Tree* begin;
+  const Tree* end;
+};
+
+// The comma-separated parts of [p, end), without the empty part a trailing
+// comma leaves.
+std::vector<Range> split_commas(const Tree* p, const Tree* end) {
+  std::vector<Range> parts;
   while (p != end) {
     const Tree* first = p;
     while (p != end && !p->is_punct(',')) ++p;
-    const Tree* last = p - 1;
-    if (p != first && last->is_ident() && last->text == "Error") {
-      return ErrorPath{first->span, last->span};
-    }
+    parts.push_back(Range{first, p});
     if (p != end) ++p;  // the comma
   }
+  return parts;
+}
+
+// For the contents of an attribute, `derive(...)`: when one of the listed
+// paths ends in the segment `Error`, that path's first and last token.
+std::optional<ErrorPath> derive_of_error(Range attr) {
+  if (attr.end - attr.begin != 2 || !attr.begin[0].is_keyword("derive") ||
+      !attr.begin[1].is_group(Delimiter::Parenthesis)) {
+    return std::nullopt;
+  }
+  const TokenStream& list = attr.begin[1].stream;
+  for (const Range& path : split_commas(list.begin(), list.end())) {
+    const Tree* last = path.end - 1;
+    if (path.end != path.begin && last->is_ident() && last->text == "Error") {
+      return ErrorPath{path.begin->span, last->span};
+    }
+  }
   return std::nullopt;
+}
+
+// For the contents of `cfg_attr(PRED, ATTR, ...)`: the predicate and the
+// attributes, at least one of them.
+std::optional<std::vector<Range>> cfg_attr_parts(Range attr) {
+  if (attr.end - attr.begin != 2 || !attr.begin[0].is_keyword("cfg_attr") ||
+      !attr.begin[1].is_group(Delimiter::Parenthesis)) {
+    return std::nullopt;
+  }
+  const TokenStream& list = attr.begin[1].stream;
+  std::vector<Range> parts = split_commas(list.begin(), list.end());
+  if (parts.size() < 2 || parts[0].begin == parts[0].end) return std::nullopt;
+  return parts;
+}
+
+std::string range_text(Range r) {
+  TokenStream tokens;
+  tokens.append(r.begin, r.end);
+  return to_text(tokens);
+}
+
+struct DeriveAttr {
+  ErrorPath path;
+  std::vector<std::string> conditions;  // predicates, outermost first
+};
+
+// Whether the contents of one attribute derive Error, directly or inside
+// (nested) `cfg_attr`s; fills `out` when so.
+bool derive_in(Range attr, uint32_t depth, DeriveAttr& out) {
+  if (auto path = derive_of_error(attr)) {
+    out.path = *path;
+    return true;
+  }
+  std::optional<std::vector<Range>> parts;
+  if (depth >= kMaxDepth || !(parts = cfg_attr_parts(attr))) return false;
+  for (size_t i = 1; i < parts->size(); ++i) {
+    DeriveAttr inner;
+    if (!derive_in((*parts)[i], depth + 1, inner)) continue;
+    out.path = inner.path;
+    out.conditions.push_back(range_text((*parts)[0]));
+    out.conditions.insert(out.conditions.end(), inner.conditions.begin(),
+                          inner.conditions.end());
+    return true;
+  }
+  return false;
+}
+
+bool holds(const std::vector<std::string>& conditions, Range predicate) {
+  const std::string text = range_text(predicate);
+  for (const std::string& c : conditions) {
+    if (c == text) return true;
+  }
+  return false;
+}
+
+// Appends what the contents of one attribute become for the derive: the
+// derive of Error itself goes (once); a `cfg_attr` whose predicate is one of
+// the derive's conditions gives its attributes, each as `#[...]` spanned at
+// `hash`; anything else stays an attribute.
+void attribute_for_derive(Range attr, Span hash,
+                          const std::vector<std::string>& conditions,
+                          uint32_t depth, bool& derive_dropped, TokenStream& out) {
+  if (!derive_dropped && derive_of_error(attr)) {
+    derive_dropped = true;
+    return;
+  }
+  if (depth < kMaxDepth && !conditions.empty()) {
+    if (auto parts = cfg_attr_parts(attr); parts && holds(conditions, (*parts)[0])) {
+      for (size_t i = 1; i < parts->size(); ++i) {
+        attribute_for_derive((*parts)[i], hash, conditions, depth + 1,
+                             derive_dropped, out);
+      }
+      return;
+    }
+  }
+  TokenStream contents;
+  contents.append(attr.begin, attr.end);
+  out.push(TokenTree::punct('#', Spacing::Alone, hash));
+  out.push(TokenTree::group(Delimiter::Bracket, std::move(contents), hash));
+}
+
+// `path = "..."`: the string's value.
+std::optional<std::string> path_value(Range attr) {
+  if (attr.end - attr.begin != 3 || !attr.begin[0].is_keyword("path") ||
+      !attr.begin[1].is_punct('=') || !is_string_literal(attr.begin[2])) {
+    return std::nullopt;
+  }
+  return string_value(attr.begin[2].text);
+}
+
+bool is_conditional(Range attr) {
+  return attr.begin != attr.end &&
+         (attr.begin->is_keyword("cfg") || attr.begin->is_keyword("cfg_attr"));
+}
+
+Range contents(const Tree* attribute) {
+  const TokenStream& s = (attribute + 1)->stream;
+  return Range{s.begin(), s.end()};
 }
 
 // One past the last tree of the item whose header starts at `p`: its
@@ -88,12 +201,14 @@ struct Frame {
 
 }  // namespace
 
-std::vector<DerivingItem> find_deriving_items(const TokenStream& file) {
-  std::vector<DerivingItem> found;
+FileItems find_items(const TokenStream& file) {
+  FileItems found;
   std::string prefix;  // "a::b::" for items inside `mod a { mod b { ... } }`
   // Module blocks are walked with an explicit stack, bounded like every
-  // other walk over nested input.
+  // other walk over nested input; `inline_modules` holds the blocks the
+  // frames above the first stand for.
   std::vector<Frame> stack;
+  std::vector<InlineModule> inline_modules;
   stack.push_back(Frame{file.begin(), file.end(), 0});
 
   while (!stack.empty()) {
@@ -103,6 +218,7 @@ std::vector<DerivingItem> find_deriving_items(const TokenStream& file) {
     const Tree* end = frame.end;
     if (p == end) {
       stack.pop_back();
+      if (!inline_modules.empty()) inline_modules.pop_back();
       continue;
     }
     if (is_inner_attribute(p, end)) {
@@ -112,14 +228,14 @@ std::vector<DerivingItem> find_deriving_items(const TokenStream& file) {
 
     const Tree* attrs_begin = p;
     const Tree* derive_attr = nullptr;
-    ErrorPath error_path{};
+    DeriveAttr derive{};
+    std::optional<std::string> path_attr;
+    bool conditional = false;
     while (is_outer_attribute(p, end)) {
-      if (derive_attr == nullptr) {
-        if (auto path = derive_of_error((p + 1)->stream)) {
-          derive_attr = p;
-          error_path = *path;
-        }
-      }
+      const Range attr = contents(p);
+      if (derive_attr == nullptr && derive_in(attr, 0, derive)) derive_attr = p;
+      if (!path_attr) path_attr = path_value(attr);
+      conditional = conditional || is_conditional(attr);
       p += 2;
     }
     const Tree* attrs_end = p;
@@ -146,28 +262,62 @@ std::vector<DerivingItem> find_deriving_items(const TokenStream& file) {
         DerivingItem item;
         item.path = prefix + name->ident_text();
         item.name = name->span;
-        item.derive_first = error_path.first;
-        item.derive_last = error_path.last;
+        item.derive_first = derive.path.first;
+        item.derive_last = derive.path.last;
+        if (derive.conditions.size() == 1) {
+          item.condition = derive.conditions[0];
+        } else if (derive.conditions.size() > 1) {
+          item.condition = "all(";
+          for (size_t i = 0; i < derive.conditions.size(); ++i) {
+            if (i > 0) item.condition += ", ";
+            item.condition += derive.conditions[i];
+          }
+          item.condition += ')';
+        }
         item.tokens.reserve(static_cast<size_t>(last - attrs_begin) - 2);
-        item.tokens.append(attrs_begin, derive_attr);
-        item.tokens.append(derive_attr + 2, attrs_end);
+        bool derive_dropped = false;
+        for (const Tree* a = attrs_begin; a != attrs_end; a += 2) {
+          const bool rewritten = a == derive_attr ||
+                                 (!derive.conditions.empty() && cfg_attr_parts(contents(a)));
+          if (rewritten) {
+            attribute_for_derive(contents(a), a->span, derive.conditions, 0,
+                                 derive_dropped, item.tokens);
+          } else {
+            item.tokens.append(a, a + 2);
+          }
+        }
         item.tokens.append(header, last);
-        found.push_back(std::move(item));
+        found.deriving.push_back(std::move(item));
       }
       continue;
     }
 
     if (keyword != end && has_name && keyword->is_keyword("mod") &&
-        keyword + 2 < end && (keyword + 2)->is_group(Delimiter::Brace)) {
-      frame.pos = keyword + 3;
-      if (stack.size() < kMaxDepth) {
-        const Tree* name = keyword + 1;
-        const TokenStream& body = (keyword + 2)->stream;
-        std::string inner = prefix + name->ident_text() + "::";
-        stack.push_back(Frame{body.begin(), body.end(), inner.size()});
-        prefix = std::move(inner);
+        keyword + 2 < end) {
+      const Tree* name = keyword + 1;
+      if ((keyword + 2)->is_punct(';')) {
+        frame.pos = keyword + 3;
+        ModuleDecl decl;
+        decl.name = name->text;
+        decl.path = prefix + name->ident_text();
+        decl.inline_modules = inline_modules;
+        decl.path_attr = std::move(path_attr);
+        decl.conditional = conditional;
+        decl.name_span = name->span;
+        found.modules.push_back(std::move(decl));
+        continue;
       }
-      continue;
+      if ((keyword + 2)->is_group(Delimiter::Brace)) {
+        frame.pos = keyword + 3;
+        if (stack.size() < kMaxDepth) {
+          const TokenStream& body = (keyword + 2)->stream;
+          std::string inner = prefix + name->ident_text() + "::";
+          inline_modules.push_back(InlineModule{name->text, std::move(path_attr)});
+          stack.push_back(Frame{body.begin(), body.end(), inner.size()});
+          prefix = std::move(inner);
+        }
+        continue;
+      }
     }
 
     frame.pos = keyword == end
@@ -175,6 +325,10 @@ std::vector<DerivingItem> find_deriving_items(const TokenStream& file) {
                     : item_end(keyword, end, ends_at_semicolon_only(keyword, end));
   }
   return found;
+}
+
+std::vector<DerivingItem> find_deriving_items(const TokenStream& file) {
+  return find_items(file).deriving;
 }
 
 }  // namespace zarnel::tool

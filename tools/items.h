@@ -2,6 +2,7 @@
 // tokens the derive receives for each, as the compiler would hand them over.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,48 @@ struct DerivingItem {
   // problems that the derive reports at its call site.
   Span derive_first;
   Span derive_last;
+  // For a derive inside `#[cfg_attr(PRED, ...)]`: the predicate under which
+  // it applies (nested ones as `all(A, B)`), as canonical token text; empty
+  // for a plain derive. Other `cfg_attr`s of the item whose predicate reads
+  // the same are taken to hold as well and their attributes are passed on.
+  std::string condition;
+};
+
+// An enclosing inline module, `mod NAME { ... }`: its name and the value of
+// its `#[path = "..."]`, which names its directory instead.
+struct InlineModule {
+  std::string name;
+  std::optional<std::string> path;
+};
+
+// An outline module, `mod NAME;`: its body is another file, found from the
+// declaring file's place, the inline modules around the declaration and
+// its `#[path = "..."]`.
+struct ModuleDecl {
+  std::string name;  // the file name stem: a raw identifier without `r#`
+  // The module path and name, e.g. `net::tcp`.
+  std::string path;
+  std::vector<InlineModule> inline_modules;  // outermost first
+  std::optional<std::string> path_attr;
+  // Carries `#[cfg(...)]` or `#[cfg_attr(...)]`: the compiler may never
+  // look for its file.
+  bool conditional = false;
+  Span name_span;
+};
+
+struct FileItems {
+  std::vector<DerivingItem> deriving;
+  std::vector<ModuleDecl> modules;
 };
 
 // Every struct, enum and union whose outer attributes hold a `derive(...)`
-// listing a path that ends in `Error`, at the top level of `file` and inside
+// listing a path that ends in `Error` (also inside `#[cfg_attr(PRED, ...)]`),
+// and every outline module declaration, at the top level of `file` and inside
 // inline `mod NAME { ... }` blocks, in source order. Everything else (function
 // bodies, impls, macros, ...) is stepped over whole.
+FileItems find_items(const TokenStream& file);
+
+// The deriving items of find_items alone.
 std::vector<DerivingItem> find_deriving_items(const TokenStream& file);
 
 }  // namespace zarnel::tool

@@ -4,8 +4,11 @@
 // bytes everywhere and CRLF input reaches the lexer as it is.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #ifdef _WIN32
 #include <io.h>
@@ -28,6 +31,23 @@
 #endif
 
 namespace zarnel::tool {
+
+// open(2) of a path for reading, `flags` beside O_RDONLY; on Windows by
+// the path's wide name, in binary mode.
+inline int open_for_reading(const std::filesystem::path& path, int flags) {
+#ifdef _WIN32
+  return ::_wopen(path.c_str(), O_RDONLY | O_BINARY | flags);
+#else
+  return ::open(path.c_str(), O_RDONLY | flags);
+#endif
+}
+
+// The error of a failed open: Windows refuses to open a directory
+// (EACCES), where POSIX opens it and the read fails with EISDIR.
+inline int open_error(const std::filesystem::path& path, int error) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec) ? EISDIR : error;
+}
 
 inline void binary_stdio() {
 #ifdef _WIN32

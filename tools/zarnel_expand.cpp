@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,12 @@
 #include "host/source_map.h"
 #include "src/lib.h"
 #include "tools/diagnostic.h"
+#include "tools/files.h"
 #include "tools/items.h"
 #include "tools/platform.h"
 #include "tools/rustfmt.h"
 #include "tools/split.h"
+#include "tools/zarnel_expand.h"
 
 #ifndef ZARNEL_VERSION
 #define ZARNEL_VERSION "0.1.0"
@@ -35,20 +38,56 @@ constexpr std::string_view kProgram = "zarnel-expand";
 constexpr size_t kPieceSize = size_t{1} << 20;
 constexpr size_t kBatchSize = size_t{1} << 20;
 
+// How deep module files may nest: far beyond any real crate, and a bound on
+// the expander's own recursion through them.
+constexpr size_t kMaxModuleDepth = 256;
+
+// `0xE9`.
+std::string hex_byte(char c) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const auto b = static_cast<unsigned char>(c);
+  return std::string("0x") + kDigits[b >> 4] + kDigits[b & 0xF];
+}
+
 constexpr std::string_view kUsage =
     "Usage: zarnel-expand [OPTIONS] FILE...\n"
     "\n"
-    "Runs #[derive(Error)] over every struct, enum and union of the Rust\n"
-    "source FILEs that derives it (at top level and in inline modules) and\n"
-    "prints the generated impls. A FILE of - reads standard input.\n"
+    "Runs #[derive(Error)] over the Rust source FILEs and prints what it\n"
+    "generates for each deriving item: every struct, enum and union whose\n"
+    "attributes hold derive(Error), at top level and in inline modules. A\n"
+    "FILE of - reads standard input.\n"
+    "\n"
+    "Each FILE is read as a crate root, the way the compiler reads the file\n"
+    "it is given: its `mod NAME;` declarations are followed into NAME.rs or\n"
+    "NAME/mod.rs (below NAME/ from a file NAME.rs, and below the directories\n"
+    "of enclosing inline modules), or into the file a #[path = \"...\"] names,\n"
+    "and so on through the whole crate. Give it src/lib.rs or src/main.rs to\n"
+    "expand a crate. A module file that includes itself is reported, not\n"
+    "followed, and files nest at most 256 deep. A missing file is an error,\n"
+    "except for a module under #[cfg(...)] or #[cfg_attr(...)]. Standard\n"
+    "input is not followed.\n"
+    "\n"
+    "Each file's expansions follow a header naming the file and how many\n"
+    "deriving items it holds, so that a file without any says so.\n"
+    "\n"
+    "A derive written as #[cfg_attr(PRED, derive(Error))] is expanded as it\n"
+    "is when PRED holds, and its header says so; other cfg_attr(PRED, ...)\n"
+    "attributes of the item with the same PRED are applied with it.\n"
     "\n"
     "Options:\n"
     "      --plain                one line per deriving item: the canonical\n"
-    "                             token text of what the derive returned\n"
+    "                             token text of what the derive returned; no\n"
+    "                             headers (with no deriving item at all, a note\n"
+    "                             on standard error says so)\n"
     "      --no-format            print the built-in layout instead of piping\n"
     "                             the expansion through rustfmt\n"
+    "      --no-provide           expand as for a compiler without the unstable\n"
+    "                             Error::provide (stable Rust): backtrace fields\n"
+    "                             get no provide method; by default the\n"
+    "                             expansion is a nightly compiler's\n"
     "      --tokens               print the tokens of each FILE instead, one a\n"
-    "                             line, as the compiler hands them to a macro\n"
+    "                             line, as the compiler hands them to a macro;\n"
+    "                             modules are not followed\n"
     "      --message-format=FMT   diagnostics as 'human' (default) or 'short'\n"
     "                             (FILE:LINE:COL: error: MESSAGE)\n"
     "      --color=WHEN           colour diagnostics: 'auto' (default: when\n"
@@ -58,7 +97,9 @@ constexpr std::string_view kUsage =
     "  -V, --version              print the version and exit\n"
     "\n"
     "Exit status: 0 when every derive succeeded; 1 when a derive reported a\n"
-    "compile error or an input does not lex; 2 on usage or input errors.\n";
+    "compile error, a file does not lex, or a module file cannot be read; 2\n"
+    "on usage errors or when a FILE cannot be read or is not valid UTF-8\n"
+    "(reported as FILE:LINE:COL), before anything is printed.\n";
 
 enum class Color { Auto, Always, Never };
 
@@ -66,6 +107,7 @@ struct Options {
   bool plain = false;
   bool format = true;
   bool tokens = false;
+  bool provide = true;
   MessageFormat message_format = MessageFormat::Human;
   Color color = Color::Auto;
   bool help = false;
@@ -106,6 +148,8 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& opts) {
       opts.plain = true;
     } else if (arg == "--no-format") {
       opts.format = false;
+    } else if (arg == "--no-provide") {
+      opts.provide = false;
     } else if (arg == "--tokens") {
       opts.tokens = true;
     } else if (arg == "-h" || arg == "--help") {
@@ -145,68 +189,12 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& opts) {
   return std::nullopt;
 }
 
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    for (size_t k = 1; k < len; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return false;
-    if (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
 struct Input {
   std::string name;  // as shown in diagnostics
   std::string text;
+  // Files are crate roots whose modules are followed; standard input is not.
+  bool crate_root = false;
 };
-
-// Reads all of `fd`; on failure, errno's message.
-std::optional<std::string> read_all(int fd, std::string& text) {
-  struct stat st {};
-  if (::fstat(fd, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return std::string(std::strerror(EISDIR));
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
-      text.reserve(static_cast<size_t>(st.st_size));
-    }
-  }
-  char buffer[1 << 16];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0) {
-      return std::nullopt;
-    } else if (errno != EINTR) {
-      return std::string(std::strerror(errno));
-    }
-  }
-}
 
 // Reads every input before anything is expanded, so that an unreadable file
 // stops the run before a line of output is written.
@@ -223,14 +211,10 @@ std::optional<std::string> read_inputs(const std::vector<std::string>& files,
       if (!stdin_read) failure = read_all(0, input.text);
       stdin_read = true;
     } else {
-      int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_BINARY);
+      input.crate_root = true;
+      int fd = open_for_reading(file, O_CLOEXEC);
       if (fd < 0) {
-        const int error = errno;
-        // Windows refuses to open a directory, where POSIX opens it and
-        // fails the read.
-        struct stat st {};
-        const bool dir = ::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        failure = std::string(std::strerror(dir ? EISDIR : error));
+        failure = std::string(std::strerror(open_error(file, errno)));
       } else {
         failure = read_all(fd, input.text);
         ::close(fd);
@@ -238,8 +222,11 @@ std::optional<std::string> read_inputs(const std::vector<std::string>& files,
     }
     if (failure) {
       errors += std::string(kProgram) + ": " + input.name + ": " + *failure + "\n";
-    } else if (!valid_utf8(input.text)) {
-      errors += std::string(kProgram) + ": " + input.name + ": not valid UTF-8\n";
+    } else if (auto bad = invalid_utf8_at(input.text)) {
+      const TextPosition at = position_of(input.text, *bad);
+      errors += std::string(kProgram) + ": " + input.name + ":" +
+                std::to_string(at.line) + ":" + std::to_string(at.col) +
+                ": not valid UTF-8 (byte " + hex_byte(input.text[*bad]) + ")\n";
     } else {
       inputs.push_back(std::move(input));
     }
@@ -330,32 +317,80 @@ class Output {
   bool ok_ = true;
 };
 
+// A file's place in the crate: where its modules' files are, its module
+// path, and the files that led to it (the crate root first), to refuse a
+// file that includes itself.
+struct ModuleContext {
+  ModuleDir dir;
+  std::string prefix;  // "net::tcp::" for the file of module net::tcp
+  std::vector<std::string> files;
+};
+
+// A `mod NAME;` of a file, with where it was declared.
+struct ModuleRef {
+  ModuleDecl decl;
+  uint32_t line = 1;
+  uint32_t col = 1;
+  std::string source_line;
+  uint32_t width = 1;
+};
+
 class Expander {
  public:
   Expander(const Options& opts, bool color, Output& out)
       : opts_(opts), color_(color), out_(out) {}
 
-  // Expands one input piece by piece. A file that does not lex gives its
-  // error and no output: a file of more than one piece is lexed whole first
-  // (piece by piece, keeping nothing), so a bad token late in a large file
-  // does not leave the expansions before it printed.
-  void expand(const Input& input) {
-    const bool pieces = input.text.size() > kPieceSize;
-    if (pieces && !each_piece(input, /*check_only=*/true)) return;
-    each_piece(input, /*check_only=*/false);
+  void expand(Input& input) {
+    if (!input.crate_root || opts_.tokens) {
+      std::string text = std::move(input.text);
+      expand_file(input.name, std::move(text), nullptr);
+      return;
+    }
+    ModuleContext root{crate_root_dir(input.name), "", {input.name}};
+    expand_file(input.name, std::move(input.text), &root);
   }
 
   bool failed() const { return failed_; }
+  size_t items_found() const { return items_found_; }
 
  private:
-  bool each_piece(const Input& input, bool check_only) {
-    const std::string_view text = input.text;
+  enum class Pass { Scan, Expand, ScanAndExpand };
+
+  // Expands one file piece by piece, then the files of its modules. A file
+  // that does not lex gives its error and no output: a file of more than
+  // one piece is lexed whole first (piece by piece, keeping nothing but its
+  // module declarations), so a bad token late in a large file does not leave
+  // the expansions before it printed, and its header can count its items.
+  void expand_file(const std::string& name, std::string text,
+                   const ModuleContext* context) {
+    FileScan scan;
+    scan.prefix = context != nullptr ? context->prefix : std::string();
+    if (text.size() > kPieceSize) {
+      if (!each_piece(name, text, Pass::Scan, scan)) return;
+      header(name, scan.items);
+      each_piece(name, text, Pass::Expand, scan);
+    } else if (!each_piece(name, text, Pass::ScanAndExpand, scan)) {
+      return;
+    }
+    text = std::string();  // no longer needed
+    if (context == nullptr) return;
+    for (const ModuleRef& module : scan.modules) follow(name, module, *context);
+  }
+
+  struct FileScan {
+    std::string prefix;
+    size_t items = 0;
+    std::vector<ModuleRef> modules;
+  };
+
+  bool each_piece(const std::string& name, std::string_view text, Pass pass,
+                  FileScan& scan) {
     size_t from = 0;
     uint32_t first_line = 1;
     do {
       const size_t cut = next_cut(text, from, kPieceSize);
       const std::string_view piece = text.substr(from, cut - from);
-      if (!expand_piece(input.name, piece, first_line, check_only)) return false;
+      if (!expand_piece(name, piece, first_line, pass, scan)) return false;
       for (char c : piece) first_line += c == '\n';
       from = cut;
     } while (from < text.size());
@@ -363,7 +398,7 @@ class Expander {
   }
 
   bool expand_piece(const std::string& name, std::string_view piece,
-                    uint32_t first_line, bool check_only) {
+                    uint32_t first_line, Pass pass, FileScan& scan) {
     SourceMap map;
     const uint32_t file = map.add_file(name, std::string(piece));
     LexResult lexed = lex_file(map, file);
@@ -378,15 +413,37 @@ class Expander {
       report(e.message, at);
       return false;
     }
-    if (check_only) return true;
     if (opts_.tokens) {
+      if (pass == Pass::Scan) return true;
       std::string lines;
       append_token_lines(lines, lexed.tokens);
       out_.add(lines);
       return true;
     }
-    for (DerivingItem& item : find_deriving_items(lexed.tokens)) {
-      const TokenStream answer = derive_error(item.tokens);
+    FileItems found = find_items(lexed.tokens);
+    if (pass != Pass::Expand) {
+      scan.items += found.deriving.size();
+      for (ModuleDecl& decl : found.modules) {
+        ModuleRef ref;
+        if (const SpanInfo* at = map.info(decl.name_span)) {
+          ref.line = first_line + at->start.line - 1;
+          ref.col = at->start.col;
+          ref.source_line = std::string(map.line_text(file, at->start.line));
+          ref.width = at->end.line == at->start.line && at->end.col > at->start.col
+                          ? at->end.col - at->start.col
+                          : 1;
+        }
+        ref.decl = std::move(decl);
+        scan.modules.push_back(std::move(ref));
+      }
+    }
+    if (pass == Pass::Scan) return true;
+    if (pass == Pass::ScanAndExpand) header(name, scan.items);
+    items_found_ += found.deriving.size();
+    for (DerivingItem& item : found.deriving) {
+      zarnel::Options derive_options;
+      derive_options.provide = opts_.provide;
+      const TokenStream answer = derive_error(item.tokens, derive_options);
       for (const CompileError& e : compile_errors(answer)) {
         report(e.message, locate(map, file, first_line, e, item));
       }
@@ -396,16 +453,119 @@ class Expander {
         out_.add(line);
         continue;
       }
-      std::string text = "// expansion of " + item.path + " (" + name + ":";
+      std::string text = "// expansion of " + scan.prefix + item.path + " (" + name + ":";
       const SpanInfo* at = map.info(item.name);
       text += std::to_string(at ? first_line + at->start.line - 1 : first_line);
-      text += ")\n";
+      text += ')';
+      if (!item.condition.empty()) {
+        text += ", in effect when cfg(" + item.condition + ") holds";
+      }
+      text += '\n';
       text += to_source(answer);
       if (text.back() != '\n') text += '\n';
       text += '\n';
       out_.add(text);
     }
     return true;
+  }
+
+  // `// FILE: N deriving items`, in the readable layout.
+  void header(const std::string& name, size_t items) {
+    if (opts_.plain || opts_.tokens) return;
+    std::string text = "// " + name + ": ";
+    if (items == 0) {
+      text += "no deriving items";
+    } else {
+      text += std::to_string(items);
+      text += items == 1 ? " deriving item" : " deriving items";
+    }
+    text += items == 0 ? "\n\n" : "\n";
+    out_.add(text);
+  }
+
+  // Finds, reads and expands the file of one `mod NAME;` of `parent`.
+  void follow(const std::string& parent, const ModuleRef& module,
+              const ModuleContext& context) {
+    const ModuleDecl& decl = module.decl;
+    Location at;
+    at.file = parent;
+    at.line = module.line;
+    at.col = module.col;
+    at.source_line = module.source_line;
+    at.width = module.width;
+
+    std::vector<ModuleCandidate> candidates = module_candidates(context.dir, decl);
+    std::vector<ModuleCandidate*> present;
+    for (ModuleCandidate& c : candidates) {
+      std::error_code ec;
+      if (std::filesystem::exists(c.file, ec)) present.push_back(&c);
+    }
+    if (present.size() > 1) {
+      report("file for module `" + decl.name + "` found at both \"" +
+                 present[0]->file.generic_string() + "\" and \"" + present[1]->file.generic_string() +
+                 "\": delete or rename one of them",
+             at);
+      return;
+    }
+    if (present.empty()) {
+      std::string tried;
+      for (size_t i = 0; i < candidates.size(); ++i) {
+        if (i > 0) tried += " or ";
+        tried += "\"" + candidates[i].file.generic_string() + "\"";
+      }
+      if (decl.conditional) {
+        // The compiler never looks for it while the condition fails.
+        skipped(parent, module, "no file " + tried + ", not followed as it is behind #[cfg]");
+        return;
+      }
+      report("file not found for module `" + decl.name + "`: create " + tried, at);
+      return;
+    }
+    const ModuleCandidate& found = *present[0];
+    const std::string name = found.file.generic_string();
+    if (context.files.size() >= kMaxModuleDepth) {
+      report("module files nest more than " + std::to_string(kMaxModuleDepth) +
+                 " deep: `" + decl.name + "` is not followed",
+             at);
+      return;
+    }
+    // The same file under any name: `equivalent` compares what the names
+    // lead to (device and inode, or the file index on Windows).
+    for (size_t i = 0; i < context.files.size(); ++i) {
+      std::error_code ec;
+      if (std::filesystem::equivalent(found.file, context.files[i], ec)) {
+        std::string chain;
+        for (size_t k = i; k < context.files.size(); ++k) chain += context.files[k] + " -> ";
+        report("circular modules: " + chain + name, at);
+        return;
+      }
+    }
+    std::string text;
+    if (auto failure = read_module_file(found.file, text)) {
+      report("couldn't read \"" + name + "\": " + *failure, at);
+      return;
+    }
+    if (auto bad = invalid_utf8_at(text)) {
+      const TextPosition pos = position_of(text, *bad);
+      Location where;
+      where.file = name;
+      where.line = pos.line;
+      where.col = pos.col;
+      where.source_line = pos.line_before;
+      report("not valid UTF-8 (byte " + hex_byte(text[*bad]) + ")", where);
+      return;
+    }
+    ModuleContext inner{found.inner, context.prefix + decl.path + "::", context.files};
+    inner.files.push_back(name);
+    expand_file(name, std::move(text), &inner);
+  }
+
+  // A module that is not followed, in the readable layout.
+  void skipped(const std::string& parent, const ModuleRef& module,
+               const std::string& why) {
+    if (opts_.plain) return;
+    out_.add("// " + parent + ":" + std::to_string(module.line) + ": mod " +
+             module.decl.name + ": " + why + "\n\n");
   }
 
   // The range of a compile error: from its start span's beginning to its
@@ -446,6 +606,8 @@ class Expander {
     failed_ = true;
     std::string text;
     render_error(text, message, at, opts_.message_format, color_);
+    // Diagnostics and output share no buffer; keep them in order on a
+    // terminal that shows both.
     write_all(stderr, text);
   }
 
@@ -453,6 +615,7 @@ class Expander {
   bool color_;
   Output& out_;
   bool failed_ = false;
+  size_t items_found_ = 0;
 };
 
 int run(int argc, char** argv) {
@@ -490,14 +653,16 @@ int run(int argc, char** argv) {
   if (!opts.plain && !opts.tokens && opts.format) rustfmt = find_rustfmt();
   Output out(std::move(rustfmt));
   Expander expander(opts, color, out);
-  for (Input& input : inputs) {
-    expander.expand(input);
-    input.text = std::string();  // no longer needed
-  }
+  for (Input& input : inputs) expander.expand(input);
   if (!out.finish()) {
     std::fprintf(stderr, "%s: error writing standard output: %s\n",
                  kProgram.data(), std::strerror(errno));
     return 2;
+  }
+  // The readable layout counts each file's items in its header.
+  if (opts.plain && expander.items_found() == 0 && !expander.failed()) {
+    std::fprintf(stderr, "%s: no struct, enum or union derives Error in the files read\n",
+                 kProgram.data());
   }
   return expander.failed() ? 1 : 0;
 }
@@ -505,7 +670,7 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace zarnel::tool
 
-int main(int argc, char** argv) {
+extern "C" int zarnel_expand_main(int argc, char** argv) {
   zarnel::tool::binary_stdio();
   return zarnel::tool::run(argc, argv);
 }

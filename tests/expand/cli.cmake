@@ -67,7 +67,10 @@ endfunction()
 expect_run(version ARGS --version RC 0 STDOUT "zarnel-expand 0.1.0\n")
 expect_run(help ARGS --help RC 0
   STDOUT_MATCH "Usage: zarnel-expand" "--plain" "--no-format" "--tokens"
-               "--message-format=" "--color=" "--help" "--version")
+               "--message-format=" "--color=" "--help" "--version"
+               "mod NAME;" "NAME/mod.rs" ".path = " "includes itself"
+               "256 deep" "cfg_attr\\(PRED, derive\\(Error\\)\\)"
+               "how many" "FILE:LINE:COL" "--no-provide")
 expect_run(no-files ARGS RC 2 EMPTY_STDOUT STDERR_MATCH "no input files")
 expect_run(unknown-option ARGS --bogus ok.rs RC 2 EMPTY_STDOUT
   STDERR_MATCH "unknown option '--bogus'" "--help")
@@ -80,7 +83,7 @@ expect_run(bad-message-format ARGS --message-format json ok.rs RC 2
 expect_run(missing-file ARGS --plain ok.rs missing.rs RC 2 EMPTY_STDOUT
   STDERR "zarnel-expand: missing.rs: No such file or directory\n")
 expect_run(not-utf8 ARGS --plain ok.rs latin1.rs RC 2 EMPTY_STDOUT
-  STDERR "zarnel-expand: latin1.rs: not valid UTF-8\n")
+  STDERR "zarnel-expand: latin1.rs:2:7: not valid UTF-8 (byte 0xE9)\n")
 expect_run(directory ARGS --plain . RC 2 EMPTY_STDOUT
   STDERR "zarnel-expand: .: Is a directory\n")
 
@@ -94,9 +97,10 @@ expect_run(two-files ARGS --plain ok.rs - STDIN ${DIR}/ok.rs RC 0
   STDOUT_FILE ${OUT}/ok.plain2)
 
 # --- The readable layout ----------------------------------------------------
-# Each item is introduced by a comment naming it and where it is declared.
+# Each file is introduced by a comment naming it and counting its items,
+# each item by a comment naming it and where it is declared.
 expect_run(layout ARGS --no-format ok.rs RC 0
-  STDOUT_MATCH "^// expansion of NotFound \\(ok.rs:5\\)\n"
+  STDOUT_MATCH "^// ok.rs: 2 deriving items\n// expansion of NotFound \\(ok.rs:5\\)\n"
                "\n// expansion of store::StoreError \\(ok.rs:10\\)\n"
                "impl ::core::fmt::Display for NotFound")
 file(WRITE ${OUT}/ok.layout "${last_stdout}")
@@ -153,6 +157,74 @@ list(LENGTH big_lines big_line_count)
 math(EXPR bad_line "${big_line_count} + 1")
 expect_run(large-bad-file ARGS --plain --message-format=short ${OUT}/large-bad.rs RC 1
   EMPTY_STDOUT STDERR_MATCH "large-bad.rs:${bad_line}:1: error: ")
+
+# --- Nothing found is said ----------------------------------------------------
+expect_run(none-readable ARGS --no-format none.rs RC 0
+  STDOUT "// none.rs: no deriving items\n\n" STDERR "")
+expect_run(none-plain ARGS --plain none.rs RC 0 EMPTY_STDOUT
+  STDERR "zarnel-expand: no struct, enum or union derives Error in the files read\n")
+
+# --- A crate's modules, followed as the compiler finds their files ----------
+# The headers of the readable layout name each file in the order the
+# compiler reads them, and each item by its module path.
+expect_run(crate ARGS --no-format crate/src/lib.rs RC 0 STDERR "")
+string(REGEX MATCHALL "// [^\n]*\n" headers "${last_stdout}")
+string(JOIN "" headers ${headers})
+file(READ ${DIR}/crate.headers want_headers)
+if(NOT headers STREQUAL want_headers)
+  message("crate-headers: FAILED\n--- got:\n${headers}--- want (crate.headers):\n${want_headers}---")
+  math(EXPR failures "${failures} + 1")
+endif()
+# Standard input is no crate root: its modules are not looked for.
+expect_run(stdin-not-walked ARGS --plain - STDIN ${DIR}/crate/src/lib.rs RC 0
+  STDERR "")
+# Modules that cannot be followed are errors at their declaration; the
+# rest is expanded.
+# /dev/zero is a device on POSIX systems only; on Windows it is a file
+# that is not there.
+set(device_error "couldn't read \"/dev/zero\": not a regular file")
+if(EMULATOR MATCHES "wine")
+  set(device_error "file not found for module `device`: create \"/dev/zero\"")
+endif()
+expect_run(walk-broken ARGS --plain --message-format=short walk/broken/lib.rs RC 1
+  STDOUT_MATCH "for Kept"
+  STDERR "walk/broken/lib.rs:1:5: error: file not found for module `absent`: create \"walk/broken/absent.rs\" or \"walk/broken/absent/mod.rs\"
+walk/broken/lib.rs:2:5: error: file for module `twice` found at both \"walk/broken/twice.rs\" and \"walk/broken/twice/mod.rs\": delete or rename one of them
+walk/broken/lib.rs:4:5: error: ${device_error}
+walk/broken/lib.rs:6:5: error: couldn't read \"walk/broken/.\": Is a directory
+walk/broken/../../latin1.rs:2:7: error: not valid UTF-8 (byte 0xE9)
+")
+expect_run(walk-self ARGS --plain --message-format=short walk/loop/lib.rs RC 1
+  EMPTY_STDOUT
+  STDERR "walk/loop/lib.rs:3:5: error: circular modules: walk/loop/lib.rs -> walk/loop/lib.rs\n")
+expect_run(walk-cycle ARGS --plain --message-format=short walk/cycle/a.rs RC 1
+  EMPTY_STDOUT
+  STDERR "walk/cycle/b.rs:2:5: error: circular modules: walk/cycle/a.rs -> walk/cycle/b.rs -> walk/cycle/a.rs\n")
+# A chain of distinct files deeper than the bound stops at it.
+file(MAKE_DIRECTORY ${OUT}/deep)
+foreach(i RANGE 0 300)
+  math(EXPR next "${i} + 1")
+  file(WRITE ${OUT}/deep/f${i}.rs "#[path = \"f${next}.rs\"]\nmod f${next};\n")
+endforeach()
+file(WRITE ${OUT}/deep/f301.rs "")
+expect_run(walk-deep ARGS --plain --message-format=short ${OUT}/deep/f0.rs RC 1
+  STDERR "${OUT}/deep/f255.rs:2:5: error: module files nest more than 256 deep: `f256` is not followed\n")
+
+# --- Backtrace fields: provide where the compiler has it ------------------
+expect_run(provide-default ARGS --plain ../struct_backtrace.rs RC 0
+  STDOUT_MATCH "fn provide")
+expect_run(no-provide ARGS --plain --no-provide ../struct_backtrace.rs RC 0
+  STDOUT_MATCH "impl std :: error :: Error for TraceOnly {}")
+if(last_stdout MATCHES "provide")
+  message("no-provide: FAILED\n  a provide method is written\n${last_stdout}")
+  math(EXPR failures "${failures} + 1")
+endif()
+
+# --- cfg_attr: the layout says under which predicate an expansion holds ------
+expect_run(cfg-attr-layout ARGS --no-format ../cfg_attr.rs RC 1
+  STDOUT_MATCH "// expansion of A \\(../cfg_attr.rs:7\\), in effect when cfg\\(feature = \"std\"\\) holds\n"
+               "// expansion of D \\(../cfg_attr.rs:22\\), in effect when cfg\\(all\\(unix, feature = \"x\"\\)\\) holds\n"
+               "// expansion of E \\(../cfg_attr.rs:30\\)\n")
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} command-line case(s) failed")

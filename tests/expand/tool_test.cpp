@@ -1,16 +1,20 @@
-// The expander's own parts: cutting source into pieces that lex alike, and
-// finding the items that derive Error.
+// The expander's own parts: cutting source into pieces that lex alike,
+// finding the items that derive Error and the modules in other files, and
+// where those files are.
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "host/lexer.h"
 #include "host/printer.h"
 #include "host/source_map.h"
 #include "tools/diagnostic.h"
+#include "tools/files.h"
 #include "tools/items.h"
 #include "tools/split.h"
 
@@ -157,6 +161,19 @@ TEST(ItemsTest, FindsDerivingItemsAndCutsOutTheirTokens) {
       {"#[derive(Debug)] struct A;\n#[derive(Error::Other)] struct B;\n"
        "#[derive(Error)] fn c() {}\n#[derive(Error)] type D = u8;",
        {}},
+      // Under cfg_attr the derive goes and the entries beside it become
+      // attributes in its place; cfg_attrs of the same predicate are applied,
+      // others kept; a plain derive keeps them all.
+      {"#[doc = \"d\"] #[cfg_attr(feature = \"x\", derive(Debug, Error), error(\"a\"), doc = \"e\")]\n"
+       "#[cfg_attr(feature = \"x\", error(\"b\"))] #[cfg_attr(test, error(\"c\"))] struct S;",
+       {{"S", "# [doc = \"d\"] # [error (\"a\")] # [doc = \"e\"] # [error (\"b\")] "
+              "# [cfg_attr (test , error (\"c\"))] struct S ;"}}},
+      {"#[cfg_attr(a, cfg_attr(b, derive(Error)), error(\"x\"))] #[cfg_attr(b, error(\"y\"),)] enum E {}",
+       {{"E", "# [error (\"x\")] # [error (\"y\")] enum E {}"}}},
+      {"#[cfg_attr(a, error(\"x\"))] #[derive(Error)] struct P;",
+       {{"P", "# [cfg_attr (a , error (\"x\"))] struct P ;"}}},
+      // A cfg_attr without attributes, or deriving something else, is no derive.
+      {"#[cfg_attr(a)] struct A;\n#[cfg_attr(a, derive(Debug))] struct B;\n#[cfg_attr(derive(Error))] struct C;", {}},
   };
   for (const Case& c : cases) {
     std::vector<Found> got = find(c.source);
@@ -165,6 +182,134 @@ TEST(ItemsTest, FindsDerivingItemsAndCutsOutTheirTokens) {
       EXPECT_EQ(got[i].path, c.expected[i].first) << c.source;
       EXPECT_EQ(got[i].tokens, c.expected[i].second) << c.source;
     }
+  }
+}
+
+TEST(ItemsTest, ConditionsOfDerivesInsideCfgAttr) {
+  struct Case {
+    const char* source;
+    const char* condition;
+  };
+  const Case cases[] = {
+      {"#[derive(Error)] struct A;", ""},
+      {"#[cfg_attr(feature = \"std\", derive(Error))] struct A;", "feature = \"std\""},
+      {"#[cfg_attr(unix, cfg_attr(not(test), derive(Error)))] struct A;", "all(unix, not (test))"},
+  };
+  for (const Case& c : cases) {
+    std::vector<DerivingItem> items = find_deriving_items(lex(c.source));
+    ASSERT_EQ(items.size(), 1u) << c.source;
+    EXPECT_EQ(items[0].condition, c.condition) << c.source;
+  }
+}
+
+TEST(ItemsTest, FindsOutlineModulesWithTheirPlace) {
+  struct Case {
+    const char* source;
+    // path, file name, enclosing inline modules ("name" or "name=path"),
+    // #[path] value ("" for none), conditional
+    std::vector<std::tuple<std::string, std::string, std::string, std::string, bool>> expected;
+  };
+  const std::vector<Case> cases = {
+      {"mod a; pub(crate) mod b; mod c {} mod r#type;",
+       {{"a", "a", "", "", false}, {"b", "b", "", "", false}, {"r#type", "type", "", "", false}}},
+      {"#[path = \"x/y.rs\"] mod a;\n#[cfg(test)] mod t;\n#[cfg_attr(unix, path = \"u.rs\")] mod u;",
+       {{"a", "a", "", "x/y.rs", false}, {"t", "t", "", "", true}, {"u", "u", "", "", true}}},
+      {"mod outer { #[path = \"d\"] mod mid { mod leaf; } mod side; }",
+       {{"outer::mid::leaf", "leaf", "outer mid=d", "", false},
+        {"outer::side", "side", "outer", "", false}}},
+      // Not declarations of a module file: inside functions and macros.
+      {"fn f() { mod hidden; } m! { mod nor_here; }", {}},
+  };
+  for (const Case& c : cases) {
+    FileItems found = find_items(lex(c.source));
+    ASSERT_EQ(found.modules.size(), c.expected.size()) << c.source;
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      const ModuleDecl& m = found.modules[i];
+      std::string inline_modules;
+      for (const InlineModule& im : m.inline_modules) {
+        if (!inline_modules.empty()) inline_modules += ' ';
+        inline_modules += im.name;
+        if (im.path) inline_modules += "=" + *im.path;
+      }
+      const auto& [path, name, inlines, path_attr, conditional] = c.expected[i];
+      EXPECT_EQ(m.path, path) << c.source;
+      EXPECT_EQ(m.name, name) << c.source;
+      EXPECT_EQ(inline_modules, inlines) << c.source;
+      EXPECT_EQ(m.path_attr.value_or(""), path_attr) << c.source;
+      EXPECT_EQ(m.conditional, conditional) << c.source;
+    }
+  }
+}
+
+// Where the compiler looks for a module's file, from a crate root, from a
+// `mod.rs`-like file and from a `NAME.rs` file, through inline modules with
+// and without `#[path]`.
+TEST(FilesTest, ModuleCandidatesFollowTheCompilersRules) {
+  struct Case {
+    ModuleDir parent;
+    const char* source;  // one module declaration
+    std::vector<std::pair<std::string, ModuleDir>> expected;
+  };
+  const ModuleDir root{"src", std::nullopt};
+  const ModuleDir named{"src", std::string("net")};  // read from src/net.rs
+  const std::vector<Case> cases = {
+      {root, "mod a;",
+       {{"src/a.rs", {"src", std::string("a")}}, {"src/a/mod.rs", {"src/a", std::nullopt}}}},
+      {named, "mod a;",
+       {{"src/net/a.rs", {"src/net", std::string("a")}},
+        {"src/net/a/mod.rs", {"src/net/a", std::nullopt}}}},
+      // A #[path] is relative to the file's directory, and its file is
+      // read like a mod.rs.
+      {named, "#[path = \"x/b.rs\"] mod a;", {{"src/x/b.rs", {"src/x", std::nullopt}}}},
+      {root, "#[path = \"/abs/b.rs\"] mod a;", {{"/abs/b.rs", {"/abs", std::nullopt}}}},
+      // Inline modules are directories, below a NAME.rs file's own one.
+      {named, "mod i { mod a; }",
+       {{"src/net/i/a.rs", {"src/net/i", std::string("a")}},
+        {"src/net/i/a/mod.rs", {"src/net/i/a", std::nullopt}}}},
+      {named, "mod i { #[path = \"p.rs\"] mod a; }", {{"src/net/i/p.rs", {"src/net/i", std::nullopt}}}},
+      // An inline module's own #[path] names its directory.
+      {named, "#[path = \"d\"] mod i { mod a; }",
+       {{"src/d/a.rs", {"src/d", std::string("a")}}, {"src/d/a/mod.rs", {"src/d/a", std::nullopt}}}},
+      {root, "mod r#type;",
+       {{"src/type.rs", {"src", std::string("type")}}, {"src/type/mod.rs", {"src/type", std::nullopt}}}},
+  };
+  for (const Case& c : cases) {
+    FileItems found = find_items(lex(c.source));
+    ASSERT_EQ(found.modules.size(), 1u) << c.source;
+    std::vector<ModuleCandidate> got = module_candidates(c.parent, found.modules[0]);
+    ASSERT_EQ(got.size(), c.expected.size()) << c.source;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].file.string(), c.expected[i].first) << c.source;
+      EXPECT_EQ(got[i].inner.dir.string(), c.expected[i].second.dir.string()) << c.source;
+      EXPECT_EQ(got[i].inner.relative, c.expected[i].second.relative) << c.source;
+    }
+  }
+}
+
+TEST(FilesTest, InvalidUtf8IsFoundWithItsPosition) {
+  struct Case {
+    std::string_view text;
+    std::optional<size_t> offset;
+    uint32_t line;
+    uint32_t col;
+  };
+  const Case cases[] = {
+      {"fn main() {}\n", std::nullopt, 0, 0},
+      {"ok \xC3\xA9\xF0\x9F\xA6\x80", std::nullopt, 0, 0},
+      {"a\nb\xE9", 3, 2, 2},                  // a Latin-1 byte
+      {"\xC3\xA9\xC3\xA9 \xFF", 5, 1, 4},     // columns count characters
+      {"x\xC0\xAF", 1, 1, 2},                 // overlong encoding
+      {"\n\n\xED\xA0\x80", 2, 3, 1},          // a surrogate
+      {"ab\xE2\x82", 2, 1, 3},                // cut short at the end
+      {"\xF4\x90\x80\x80", 0, 1, 1},          // beyond U+10FFFF
+  };
+  for (const Case& c : cases) {
+    const std::optional<size_t> at = invalid_utf8_at(c.text);
+    EXPECT_EQ(at, c.offset) << c.text;
+    if (!at || !c.offset) continue;
+    const TextPosition pos = position_of(c.text, *at);
+    EXPECT_EQ(pos.line, c.line) << c.text;
+    EXPECT_EQ(pos.col, c.col) << c.text;
   }
 }
 

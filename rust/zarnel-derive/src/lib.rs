@@ -20,16 +20,22 @@
 //! | JOINT   | `05` char span                          |
 //! | LITERAL | `06` span len text                      |
 //! | INTEGER | `08` span value (answer only)           |
+//! | TEXT    | `07` trees len text (answer only)       |
 //!
 //! Delimiters: 0 parenthesis, 1 brace, 2 bracket, 3 none. Span 0 is the call
-//! site.
+//! site. TEXT is a run of whole trees at the call site written as source
+//! text: `TokenStream::from_str` makes all of it in one call, with exactly
+//! the spans, delimiters and spacing the trees would have had, so only the
+//! tokens with a span of their own are made one by one.
 //!
 //! Cargo builds proc-macro crates without optimisation unless the user asks
 //! otherwise, so this code runs at opt-level 0 in nearly every build: every
 //! function call, iterator adapter and `Result` is real work there. The hot
 //! loops below therefore use plain slice indexing (a compare and a load,
 //! no call), macros instead of small helper functions, and as few calls into
-//! `proc_macro` per token as its API allows.
+//! `proc_macro` per token as its API allows. Calls that cross into rustc
+//! (making a stream from trees or text, walking a stream) cost the most, so
+//! the answer's fixed code arrives as text.
 
 extern crate proc_macro;
 
@@ -45,16 +51,28 @@ struct ZarnelBuffer {
 }
 
 extern "C" {
-    fn zarnel_derive_error(input: *const u8, len: usize) -> ZarnelBuffer;
+    fn zarnel_derive(input: *const u8, len: usize, options: u32) -> ZarnelBuffer;
     fn zarnel_free(buffer: ZarnelBuffer);
 }
+
+/// What this compiler offers the generated code, as the build script found
+/// out (build/provide.rs): bit 1, `Error::provide` exists.
+const OPTIONS: u32 = if cfg!(zarnel_provide) { 1 } else { 0 };
+
+/// The option bit that asks for call-site runs as TEXT records.
+const TEXT_RUNS: u32 = 2;
 
 #[doc = include_str!("attributes.md")]
 #[proc_macro_derive(Error, attributes(backtrace, error, from, source))]
 pub fn derive_error(input: TokenStream) -> TokenStream {
+    expand(input, OPTIONS | TEXT_RUNS)
+}
+
+/// The derive, with the answer in the form `options` asks for.
+fn expand(input: TokenStream, options: u32) -> TokenStream {
     let mut table = SpanTable::new();
     let wire = encode(input, &mut table);
-    let answer = Answer(unsafe { zarnel_derive_error(wire.as_ptr(), wire.len()) });
+    let answer = Answer(unsafe { zarnel_derive(wire.as_ptr(), wire.len(), options) });
     let bytes: &[u8] = if answer.0.data.is_null() {
         &[]
     } else {
@@ -75,6 +93,59 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
             out
         }
     }
+}
+
+/// Test hook: the answer for the item it is given, built with the call-site
+/// runs as text and built tree by tree, each spelled out one tree a line
+/// with its spans (their location and hygiene, as rustc prints them).
+/// Expands to the two spellings as a pair of string literals.
+#[cfg(feature = "answer-check")]
+#[doc(hidden)]
+#[proc_macro]
+pub fn __answer_both_ways(input: TokenStream) -> TokenStream {
+    let as_text = spell(expand(input.clone(), OPTIONS | TEXT_RUNS));
+    let as_trees = spell(expand(input, OPTIONS));
+    let mut pair = TokenStream::new();
+    pair.extend([
+        TokenTree::Literal(Literal::string(&as_text)),
+        TokenTree::Punct(Punct::new(',', Spacing::Alone)),
+        TokenTree::Literal(Literal::string(&as_trees)),
+    ]);
+    TokenStream::from(TokenTree::Group(Group::new(Delimiter::Parenthesis, pair)))
+}
+
+#[cfg(feature = "answer-check")]
+fn spell(stream: TokenStream) -> String {
+    fn walk(stream: TokenStream, depth: usize, out: &mut String) {
+        for tree in stream {
+            let indent = "  ".repeat(depth);
+            match tree {
+                TokenTree::Group(g) => {
+                    let _ = writeln!(
+                        out,
+                        "{indent}group {:?} {:?} open {:?} close {:?}",
+                        g.delimiter(),
+                        g.span(),
+                        g.span_open(),
+                        g.span_close()
+                    );
+                    walk(g.stream(), depth + 1, out);
+                }
+                TokenTree::Ident(i) => {
+                    let _ = writeln!(out, "{indent}ident {i} {:?}", i.span());
+                }
+                TokenTree::Punct(p) => {
+                    let _ = writeln!(out, "{indent}punct {} {:?} {:?}", p.as_char(), p.spacing(), p.span());
+                }
+                TokenTree::Literal(l) => {
+                    let _ = writeln!(out, "{indent}literal {l} {:?}", l.span());
+                }
+            }
+        }
+    }
+    let mut out = String::new();
+    walk(stream, 0, &mut out);
+    out
 }
 
 /// Frees the engine's buffer however this function is left.
@@ -124,6 +195,7 @@ const RAW: u8 = 0x03;
 const ALONE: u8 = 0x04;
 const JOINT: u8 = 0x05;
 const LITERAL: u8 = 0x06;
+const TEXT: u8 = 0x07;
 const INTEGER: u8 = 0x08;
 
 /// Appends a varint; span ids and text lengths are nearly always below
@@ -258,7 +330,7 @@ fn encode(input: TokenStream, table: &mut SpanTable) -> Vec<u8> {
 const PAD: usize = 16;
 
 /// Direct-mapped slots of the identifier cache (a power of two).
-const SLOTS: usize = 256;
+const SLOTS: usize = 64;
 
 /// Characters `Punct::new` accepts; anything else in an answer is a fault
 /// to report, not a panic.
@@ -294,15 +366,59 @@ fn long_varint(b: &[u8], p: &mut usize, first: u8) -> Option<u32> {
     None
 }
 
-extern "C" {
-    // The C library's, which every Rust program links: one call, where
-    // comparing two slices at opt-level 0 is a chain of generic calls.
-    fn memcmp(a: *const u8, b: *const u8, n: usize) -> i32;
+/// A stream being built: the group it will become (delimiter, span id) and
+/// where its trees and pieces start on the decoder's stacks.
+struct Level {
+    delimiter: Delimiter,
+    span: u32,
+    trees: usize,
+    pieces: usize,
 }
 
-/// Rebuilds the answer: one pass over the bytes, with the trees of all open
-/// groups on one stack; a group's trees go to rustc in one piece when it
-/// closes.
+/// The trees and the finished pieces of every open stream, innermost last.
+/// A stream is its pieces in order, then the trees after the last piece; a
+/// piece is a lexed TEXT run with the trees that followed it appended, or
+/// the trees that came before the first run. Every step that hands trees or
+/// text to rustc is one call.
+struct Parts {
+    trees: Vec<TokenTree>,
+    pieces: Vec<TokenStream>,
+}
+
+impl Parts {
+    /// Hands the trees waiting at `level` to rustc: appended to the level's
+    /// last piece, or as its first.
+    fn flush(&mut self, level: &Level) {
+        if self.trees.len() == level.trees {
+            return;
+        }
+        let waiting = self.trees.split_off(level.trees);
+        if self.pieces.len() > level.pieces {
+            if let Some(last) = self.pieces.last_mut() {
+                last.extend(waiting);
+            }
+        } else {
+            self.pieces.push(waiting.into_iter().collect());
+        }
+    }
+
+    /// The whole stream of `level`, taken off the stacks.
+    fn finish(&mut self, level: &Level) -> TokenStream {
+        if self.pieces.len() == level.pieces {
+            return self.trees.split_off(level.trees).into_iter().collect();
+        }
+        self.flush(level);
+        let mut pieces = self.pieces.split_off(level.pieces);
+        if pieces.len() == 1 {
+            return pieces.pop().unwrap_or_default();
+        }
+        pieces.into_iter().collect()
+    }
+}
+
+/// Rebuilds the answer: one pass over the bytes. TEXT runs go to rustc as
+/// text, one call each; every other tree is made here, and a stream's trees
+/// go to rustc in one call.
 fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
     if bytes.len() < 2 || bytes[0] != b'Z' || bytes[1] != b'1' {
         return Err("bad magic".into());
@@ -312,7 +428,6 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
     padded.extend_from_slice(bytes);
     padded.extend_from_slice(&[0u8; PAD]);
     let b: &[u8] = &padded;
-    let base = b.as_ptr();
     let spans: &[Span] = &table.spans;
 
     // A varint at `p`, inside a record whose start was below `n`.
@@ -353,31 +468,25 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
             $p + len
         }};
     }
-
-    // Identifiers by (span, text): the answer repeats a few names (`core`,
-    // `fmt`, `Self`, `__formatter`, ...) at the call site many times, and a
-    // clone is much cheaper than validating and interning the name again.
-    // `slots` holds 1 + an index into `idents`, 0 when empty; a colliding
-    // name just takes the slot over.
-    let mut slots = [0u32; SLOTS];
-    let mut idents: Vec<(u32, usize, usize, Ident)> = Vec::with_capacity(64);
-
-    // About one tree per four bytes of answer; a huge answer grows it.
-    let mut trees = Trees::with_capacity(n.min(1 << 16) / 4 + 8);
-    macro_rules! push {
-        ($tree:expr) => {{
-            let tree = $tree;
-            if trees.len == trees.cap {
-                trees.grow();
+    macro_rules! utf8 {
+        ($bytes:expr) => {
+            match core::str::from_utf8($bytes) {
+                Ok(text) => text,
+                Err(_) => return Err("invalid UTF-8".into()),
             }
-            // SAFETY: `len < cap`: the slot is inside the allocation, and
-            // free.
-            unsafe { trees.base.add(trees.len).write(tree) };
-            trees.len += 1;
-        }};
+        };
     }
-    // Open groups: where their trees start in `trees`, delimiter, span.
-    let mut open: Vec<(usize, Delimiter, u32)> = Vec::with_capacity(32);
+
+    // Identifiers by (span, text): the user's names (a field, the type)
+    // recur in an answer, and a clone is much cheaper than validating and
+    // interning the name again. `slots` holds 1 + an index into `idents`, 0
+    // when empty; a colliding name just takes the slot over.
+    let mut slots = [0u32; SLOTS];
+    let mut idents: Vec<(u32, usize, usize, Ident)> = Vec::with_capacity(32);
+
+    let mut parts = Parts { trees: Vec::with_capacity(64), pieces: Vec::with_capacity(16) };
+    let mut open: Vec<Level> = Vec::with_capacity(16);
+    let mut level = Level { delimiter: Delimiter::None, span: 0, trees: 0, pieces: 0 };
     let mut p = 2;
     while p < n {
         let tag = b[p];
@@ -396,20 +505,18 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                 let mut hit = false;
                 if cached != 0 {
                     let (cid, cat, clen, ref ident) = idents[cached - 1];
-                    // SAFETY: both ranges lie inside `b`: `cat..cat + clen`
-                    // was checked when it was cached, `p..end` just now.
-                    if cid == id && clen == end - p && unsafe { memcmp(base.add(cat), base.add(p), clen) } == 0 {
-                        push!(TokenTree::Ident(ident.clone()));
+                    if cid == id && b[cat..cat + clen] == b[p..end] {
+                        parts.trees.push(TokenTree::Ident(ident.clone()));
                         hit = true;
                     }
                 }
                 if !hit {
-                    let text = match core::str::from_utf8(&b[p..end]) { Ok(text) => text, Err(_) => return Err("invalid UTF-8".into()) };
+                    let text = utf8!(&b[p..end]);
                     let ident = match table.crates.iter().find(|c| c.0 == id) {
                         Some((_, ident)) if text == "$crate" => ident.clone(),
                         _ => Ident::new(text, span),
                     };
-                    push!(TokenTree::Ident(ident.clone()));
+                    parts.trees.push(TokenTree::Ident(ident.clone()));
                     idents.push((id, p, end - p, ident));
                     slots[slot] = idents.len() as u32;
                 }
@@ -430,7 +537,20 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                 if id != 0 {
                     punct.set_span(span!(id));
                 }
-                push!(TokenTree::Punct(punct));
+                parts.trees.push(TokenTree::Punct(punct));
+            }
+            TEXT => {
+                let _trees = varint!(p);
+                let len = varint!(p);
+                let end = text_end!(p, len);
+                let text = utf8!(&b[p..end]);
+                p = end;
+                let run: TokenStream = match text.parse() {
+                    Ok(run) => run,
+                    Err(_) => return Err(format!("TEXT does not lex: {text}")),
+                };
+                parts.flush(&level);
+                parts.pieces.push(run);
             }
             GROUP => {
                 let delimiter = match b[p] {
@@ -448,19 +568,20 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                 if id as usize >= spans.len() {
                     return Err("unknown span id".into());
                 }
-                open.push((trees.len, delimiter, id));
+                let inner = Level { delimiter, span: id, trees: parts.trees.len(), pieces: parts.pieces.len() };
+                open.push(core::mem::replace(&mut level, inner));
             }
             END => {
-                let (start, delimiter, id) = match open.pop() {
-                    Some(open) => open,
+                let outer = match open.pop() {
+                    Some(outer) => outer,
                     None => return Err("END without an open group".into()),
                 };
-                let stream = trees.take_from(start);
-                let mut group = Group::new(delimiter, stream);
-                if id != 0 {
-                    group.set_span(spans[id as usize]);
+                let inner = core::mem::replace(&mut level, outer);
+                let mut group = Group::new(inner.delimiter, parts.finish(&inner));
+                if inner.span != 0 {
+                    group.set_span(spans[inner.span as usize]);
                 }
-                push!(TokenTree::Group(group));
+                parts.trees.push(TokenTree::Group(group));
             }
             RAW => {
                 let id = varint!(p);
@@ -469,8 +590,8 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                 if end == p {
                     return Err("empty identifier".into());
                 }
-                let text = match core::str::from_utf8(&b[p..end]) { Ok(text) => text, Err(_) => return Err("invalid UTF-8".into()) };
-                push!(TokenTree::Ident(Ident::new_raw(text, span!(id))));
+                let span = span!(id);
+                parts.trees.push(TokenTree::Ident(Ident::new_raw(utf8!(&b[p..end]), span)));
                 p = end;
             }
             LITERAL => {
@@ -480,10 +601,10 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                 let span = span!(id);
                 let raw = &b[p..end];
                 p = end;
-                push!(TokenTree::Literal(match table.literal(id, raw) {
+                parts.trees.push(TokenTree::Literal(match table.literal(id, raw) {
                     Some(original) => original.clone(),
                     None => {
-                        let text = match core::str::from_utf8(raw) { Ok(text) => text, Err(_) => return Err("invalid UTF-8".into()) };
+                        let text = utf8!(raw);
                         let mut literal: Literal = text.parse().map_err(|_| format!("not a literal: {text}"))?;
                         if id != 0 {
                             literal.set_span(span);
@@ -502,7 +623,7 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                 if id != 0 {
                     literal.set_span(span!(id));
                 }
-                push!(TokenTree::Literal(literal));
+                parts.trees.push(TokenTree::Literal(literal));
             }
             _ => return Err(format!("bad tag {tag}")),
         }
@@ -510,101 +631,5 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
     if !open.is_empty() {
         return Err("unclosed group".into());
     }
-    Ok(trees.take_from(0))
-}
-
-/// The trees of all open groups, innermost last, in one allocation. `buf`
-/// only provides the memory (its length stays 0); `len` counts the live
-/// trees at `base`, which `push!` writes and `take_from` moves out, without
-/// the chain of calls `Vec::push` and `Vec::drain` are at opt-level 0.
-struct Trees {
-    buf: Vec<TokenTree>,
-    base: *mut TokenTree,
-    len: usize,
-    cap: usize,
-}
-
-impl Trees {
-    fn with_capacity(n: usize) -> Self {
-        let mut buf = Vec::with_capacity(n);
-        let base = buf.as_mut_ptr();
-        let cap = buf.capacity();
-        Trees { buf, base, len: 0, cap }
-    }
-
-    #[cold]
-    fn grow(&mut self) {
-        let live = self.len;
-        // While `reserve` moves them, the trees belong to `buf`.
-        self.len = 0;
-        // SAFETY: the first `live` slots hold trees.
-        unsafe { self.buf.set_len(live) };
-        self.buf.reserve(live.max(16));
-        // SAFETY: they are ours again.
-        unsafe { self.buf.set_len(0) };
-        self.len = live;
-        self.base = self.buf.as_mut_ptr();
-        self.cap = self.buf.capacity();
-    }
-
-    /// The trees from `start` on, as one stream: one call into rustc.
-    fn take_from(&mut self, start: usize) -> TokenStream {
-        // SAFETY: `start <= len`; the trees move to `run`, which drops any
-        // it does not hand out.
-        let run = Run { at: unsafe { self.base.add(start) }, left: self.len - start };
-        self.len = start;
-        run.collect()
-    }
-}
-
-impl Drop for Trees {
-    fn drop(&mut self) {
-        // SAFETY: the first `len` slots hold trees, owned here only.
-        unsafe { core::ptr::drop_in_place(core::ptr::slice_from_raw_parts_mut(self.base, self.len)) }
-    }
-}
-
-/// Trees moved out of `Trees`, handed out in order. `fold` is written out
-/// because the default one calls `next` per tree.
-struct Run {
-    at: *const TokenTree,
-    left: usize,
-}
-
-impl Iterator for Run {
-    type Item = TokenTree;
-
-    fn next(&mut self) -> Option<TokenTree> {
-        if self.left == 0 {
-            return None;
-        }
-        // SAFETY: `at` points at the next of `left` trees owned by `self`.
-        let tree = unsafe { (*(self.at as *const core::mem::MaybeUninit<TokenTree>)).assume_init_read() };
-        self.at = unsafe { self.at.add(1) };
-        self.left -= 1;
-        Some(tree)
-    }
-
-    fn size_hint(&self) -> (usize, Option<usize>) {
-        (self.left, Some(self.left))
-    }
-
-    fn fold<B, F: FnMut(B, TokenTree) -> B>(mut self, init: B, mut f: F) -> B {
-        let mut acc = init;
-        while self.left != 0 {
-            // SAFETY: as in `next`; `left` drops first, so a panic in `f`
-            // cannot make `drop` read this tree again.
-            let tree = unsafe { (*(self.at as *const core::mem::MaybeUninit<TokenTree>)).assume_init_read() };
-            self.at = unsafe { self.at.add(1) };
-            self.left -= 1;
-            acc = f(acc, tree);
-        }
-        acc
-    }
-}
-
-impl Drop for Run {
-    fn drop(&mut self) {
-        while self.next().is_some() {}
-    }
+    Ok(parts.finish(&level))
 }

@@ -3,6 +3,7 @@
 
 use std::fs;
 use std::path::{Path, PathBuf};
+use std::process::{Command, Output};
 
 /// The directory of the running test binary, where cargo also puts the
 /// rlibs and the proc-macro library of its dependencies: what the tests
@@ -27,4 +28,57 @@ pub fn zarnel_rlib(deps: &Path) -> PathBuf {
         .collect();
     found.sort();
     found.pop().map(|(_, p)| p).expect("no libzarnel-*.rlib next to the test binary")
+}
+
+/// A failed command's status and output, for a test's panic message.
+pub fn failure(what: &str, out: &Output) -> String {
+    format!(
+        "{what} failed ({})\n--- stdout:\n{}--- stderr:\n{}",
+        out.status,
+        String::from_utf8_lossy(&out.stdout),
+        String::from_utf8_lossy(&out.stderr)
+    )
+}
+
+/// Runs a command to its end: its standard output, or why it failed.
+pub fn run(cmd: &mut Command, what: &str) -> Result<String, String> {
+    let out = cmd.output().map_err(|e| format!("{what}: cannot run: {e}"))?;
+    if !out.status.success() {
+        return Err(failure(what, &out));
+    }
+    String::from_utf8(out.stdout).map_err(|_| format!("{what}: output is not UTF-8"))
+}
+
+/// Builds and runs fixtures/backtrace as a crate of its own under `work`,
+/// with `--features provide` when `provide` is set (and RUSTC_BOOTSTRAP=1,
+/// which the feature needs off nightly), else with RUSTC_BOOTSTRAP cleared:
+/// the compiler as stable users have it. Panics unless the program passes.
+pub fn run_backtrace_fixture(work: &Path, provide: bool) {
+    let manifest = Path::new(env!("CARGO_MANIFEST_DIR"));
+    let krate = work.join("crate");
+    fs::create_dir_all(krate.join("src")).unwrap();
+    let zarnel = manifest.parent().unwrap().join("zarnel");
+    let toml = format!(
+        "[package]\nname = \"zarnel-backtrace-check\"\nversion = \"0.0.0\"\nedition = \"2021\"\npublish = false\n\n\
+         [features]\nprovide = []\n\n[dependencies]\nzarnel = {{ path = {:?} }}\n\n[workspace]\n",
+        zarnel.display().to_string()
+    );
+    fs::write(krate.join("Cargo.toml"), toml).unwrap();
+    fs::copy(manifest.join("fixtures/backtrace/main.rs"), krate.join("src/main.rs")).unwrap();
+
+    let cargo = std::env::var_os("CARGO").unwrap_or_else(|| "cargo".into());
+    let mut cmd = Command::new(cargo);
+    cmd.args(["run", "--offline", "--quiet", "--manifest-path"])
+        .arg(krate.join("Cargo.toml"))
+        .env("CARGO_TARGET_DIR", work.join("target"))
+        .env("RUST_LIB_BACKTRACE", "1");
+    if provide {
+        cmd.args(["--features", "provide"]).env("RUSTC_BOOTSTRAP", "1");
+    } else {
+        cmd.env_remove("RUSTC_BOOTSTRAP");
+    }
+    let output = cmd.output().expect("run cargo");
+    let stdout = String::from_utf8_lossy(&output.stdout);
+    assert!(output.status.success(), "{}", failure("the backtrace fixture", &output));
+    assert!(stdout.contains("backtrace: all checks passed"), "{stdout}");
 }

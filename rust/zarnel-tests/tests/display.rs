@@ -190,3 +190,33 @@ fn unicode_field_names() {
     let e = UnicodeNames { größe: 9, ärger: "x" };
     assert_eq!(e.to_string(), "9 of \"x\"");
 }
+
+// An expression handed through a `$e:expr` fragment is one operand, as it
+// is where macro_rules writes it: `$e * 2` with `1 + 2` is 6. Without
+// parentheses of its own the compiler would read the invisible group as
+// `1 + 2 * 2`.
+macro_rules! error_with_expression {
+    ($name:ident, $e:expr, $neg:expr) => {
+        #[derive(Error, Debug)]
+        #[error("{} {} {} {} {n} {}", $e * 2, -$e, $e, $neg.abs(), .0 - $e, n = $e)]
+        struct $name(i32);
+    };
+}
+
+error_with_expression!(FromExpression, 1 + 2, -4i32);
+
+#[test]
+fn expression_fragments_keep_their_precedence() {
+    assert_eq!(FromExpression(10).to_string(), "6 -3 3 4 3 7");
+}
+
+// Text-direction controls, written as escapes, stay escapes when the
+// shorthand rewrites the string: the compiler refuses them raw in a literal.
+#[derive(Error, Debug)]
+#[error("a\u{202e}b {0} \u{2066}c\u{2069} \u{300}\u{a0}")]
+struct Directions(u8);
+
+#[test]
+fn rewritten_strings_keep_their_escapes() {
+    assert_eq!(Directions(1).to_string(), "a\u{202e}b 1 \u{2066}c\u{2069} \u{300}\u{a0}");
+}

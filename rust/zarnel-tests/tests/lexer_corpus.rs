@@ -21,7 +21,8 @@ use std::env;
 use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Output};
+use std::process::Command;
+use zarnel_tests::run;
 
 /// Lines of context shown before the first difference.
 const CONTEXT: usize = 6;
@@ -40,23 +41,6 @@ fn corpus() -> Vec<PathBuf> {
     files.sort();
     assert!(!files.is_empty(), "no corpus files in {}", dir.display());
     files
-}
-
-fn failure(what: &str, out: &Output) -> String {
-    format!(
-        "{what} failed ({})\n--- stdout:\n{}--- stderr:\n{}",
-        out.status,
-        String::from_utf8_lossy(&out.stdout),
-        String::from_utf8_lossy(&out.stderr)
-    )
-}
-
-fn run(cmd: &mut Command, what: &str) -> Result<String, String> {
-    let out = cmd.output().map_err(|e| format!("{what}: cannot run: {e}"))?;
-    if !out.status.success() {
-        return Err(failure(what, &out));
-    }
-    String::from_utf8(out.stdout).map_err(|_| format!("{what}: output is not UTF-8"))
 }
 
 /// Builds the dump macro straight from its one source file, so that this

@@ -1,5 +1,5 @@
 //! Backtrace forwarding needs `Error::provide`, an unstable API: this test
-//! builds and runs fixtures/provide as its own crate with RUSTC_BOOTSTRAP=1
+//! builds and runs fixtures/backtrace as its own crate with RUSTC_BOOTSTRAP=1
 //! and the feature on, wherever the toolchain accepts that.
 
 use std::path::{Path, PathBuf};
@@ -25,34 +25,11 @@ fn rustc_accepts_the_feature(dir: &Path) -> bool {
 
 #[test]
 fn backtraces_are_provided() {
-    let manifest = Path::new(env!("CARGO_MANIFEST_DIR"));
     let work = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("provide");
-    let krate = work.join("crate");
-    std::fs::create_dir_all(krate.join("src")).unwrap();
+    std::fs::create_dir_all(&work).unwrap();
     if !rustc_accepts_the_feature(&work) {
         eprintln!("skipped: this toolchain refuses error_generic_member_access even with RUSTC_BOOTSTRAP=1");
         return;
     }
-    let zarnel = manifest.parent().unwrap().join("zarnel");
-    let toml = format!(
-        "[package]\nname = \"zarnel-provide-check\"\nversion = \"0.0.0\"\nedition = \"2021\"\npublish = false\n\n\
-         [dependencies]\nzarnel = {{ path = {:?} }}\n\n[workspace]\n",
-        zarnel.display().to_string()
-    );
-    std::fs::write(krate.join("Cargo.toml"), toml).unwrap();
-    std::fs::copy(manifest.join("fixtures/provide/main.rs"), krate.join("src/main.rs")).unwrap();
-
-    let cargo = std::env::var_os("CARGO").unwrap_or_else(|| "cargo".into());
-    let output = Command::new(cargo)
-        .args(["run", "--offline", "--quiet", "--manifest-path"])
-        .arg(krate.join("Cargo.toml"))
-        .env("RUSTC_BOOTSTRAP", "1")
-        .env("CARGO_TARGET_DIR", work.join("target"))
-        .env("RUST_BACKTRACE", "1")
-        .output()
-        .expect("run cargo");
-    let stdout = String::from_utf8_lossy(&output.stdout);
-    let stderr = String::from_utf8_lossy(&output.stderr);
-    assert!(output.status.success(), "the provide fixture failed:\n{stdout}\n{stderr}");
-    assert!(stdout.contains("provide: all checks passed"), "{stdout}");
+    zarnel_tests::run_backtrace_fixture(&work, true);
 }

@@ -296,3 +296,30 @@ fn derives_from_macro_fragments() {
     assert_eq!(chain(&ViaCrate::from(Low)), ["via $crate: low", "low"]);
     assert_eq!(ViaCrate::Field { field: DebugOnly }.to_string(), "field DebugOnly");
 }
+
+// Paths that start with `::` wherever a type may hold a path.
+#[derive(Error)]
+enum Rooted {
+    #[error("boxed")]
+    Boxed(#[from] Box<dyn ::std::error::Error + ::core::marker::Send + Sync>),
+    #[error("reference")]
+    Reference(&'static (dyn ::std::error::Error + Sync)),
+    #[error("qualified")]
+    Qualified(<::std::vec::Vec<u8> as ::core::iter::IntoIterator>::Item),
+    #[error("bound")]
+    Bound(Box<dyn for<'a> ::core::ops::Fn(&'a u8) -> u8>),
+}
+
+impl std::fmt::Debug for Rooted {
+    fn fmt(&self, f: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {
+        f.write_str("Rooted")
+    }
+}
+
+#[test]
+fn paths_with_a_leading_separator() {
+    let boxed: Box<dyn StdError + Send + Sync> = "text".into();
+    assert_eq!(chain(&Rooted::from(boxed)), ["boxed", "text"]);
+    assert_eq!(Rooted::Qualified(1).to_string(), "qualified");
+    let _ = (Rooted::Reference(&Low), Rooted::Bound(Box::new(|x| *x)));
+}

@@ -200,8 +200,12 @@
 //! `Debug` shows it with the other fields. To reach it through a `dyn Error`,
 //! give your type a method that returns it.
 //!
-// Runs once the derive leaves `provide` out where the compiler lacks it.
-#![doc = "```ignore"]
+//! ```
+//! # // On nightly the derive implements `provide`, which asks for the feature;
+//! # // before Rust 1.65 there is no stable Backtrace to show.
+//! # #![cfg_attr(zarnel_provide, feature(error_generic_member_access))]
+//! # #[cfg(not(zarnel_std_backtrace))] fn main() {}
+//! # #[cfg(zarnel_std_backtrace)] fn main() {
 //! use std::backtrace::Backtrace;
 //! use zarnel::Error;
 //!
@@ -215,16 +219,23 @@
 //!
 //! let config = ConfigError::from(std::io::Error::new(std::io::ErrorKind::Other, "denied"));
 //! println!("{config:?}"); // the frames, when RUST_BACKTRACE=1
+//! # }
 //! ```
 //!
-//! **On nightly** (or with `RUSTC_BOOTSTRAP=1`) and
-//! `#![feature(error_generic_member_access)]` in your crate, the derive also
-//! implements the unstable `Error::provide`: the backtrace is offered to
+//! **On nightly** (or with `RUSTC_BOOTSTRAP=1`) the derive also implements
+//! the unstable `Error::provide`, so a crate with backtrace fields needs
+//! `#![feature(error_generic_member_access)]` there: the backtrace is offered to
 //! [`std::error::request_ref`] through any `&dyn Error`. When the error also
 //! has a source, the source is asked first, so the backtrace captured
 //! deepest in the chain is the one reported; `#[backtrace]` on the source
 //! field forwards requests to it even when the error has no backtrace of its
 //! own.
+//!
+//! Which of the two applies is decided when zarnel is built: the build
+//! scripts of `zarnel` and `zarnel-derive` compile a small probe with the
+//! compiler at hand and the flags of the build. Where it accepts the
+//! feature, every crate with a backtrace field needs the
+//! `#![feature(...)]` line above.
 //!
 // The example runs where the feature is available to this crate's build.
 #![cfg_attr(zarnel_provide, doc = "```")]
@@ -363,9 +374,10 @@
 //!
 //! # `no_std`
 //!
-//! Not supported: the generated code implements `std::error::Error` and
-//! names `std::backtrace::Backtrace`, so the crate that derives needs `std`.
-//! In a `#![no_std]` crate the derive fails at its `Error`:
+//! Not supported: the generated code implements `std::error::Error` (and
+//! names `std::backtrace::Backtrace` for backtrace fields), so the crate that
+//! derives needs `std`. In a `#![no_std]` crate the derive fails at its
+//! `Error`:
 //!
 //! ```text
 //! error[E0433]: cannot find module or crate `std` in this scope
@@ -433,7 +445,8 @@
 //!
 //! `zarnel-expand --help` lists its options: one line of tokens per item
 //! (`--plain`), rustc's short diagnostics (`--message-format=short`), the
-//! token listing of a file (`--tokens`).
+//! token listing of a file (`--tokens`). It expands as for a nightly
+//! compiler; `--no-provide` shows what stable gets for backtrace fields.
 
 #![cfg_attr(zarnel_provide, feature(error_generic_member_access))]
 

@@ -1,0 +1,100 @@
+//! Whether `std::error::Error::provide` can be used: it exists only behind
+//! the unstable `error_generic_member_access` feature, which needs a nightly
+//! compiler or RUSTC_BOOTSTRAP.
+//!
+//! The runtime crate and the derive both ask, with this one file (the
+//! runtime's `build/provide.rs` is a link to it, and packaging copies what
+//! a link points at), so they cannot disagree: the runtime then defines its
+//! `ZarnelProvide` helper and the derive writes `provide` methods that call
+//! it, or neither does. Each build script includes it with
+//! `#[path = "build/provide.rs"] mod provide;` and calls `emit`.
+
+use std::env;
+use std::ffi::OsString;
+use std::fs;
+use std::path::PathBuf;
+use std::process::{Command, Stdio};
+
+/// The cfg set on the crate when `provide` compiles.
+pub const CFG: &str = "zarnel_provide";
+
+const PROBE: &str = r#"
+#![feature(error_generic_member_access)]
+#![no_std]
+extern crate std;
+use std::error::{Error, Request};
+pub fn forward<'a>(error: &'a (dyn Error + 'static), request: &mut Request<'a>) {
+    error.provide(request);
+}
+pub fn ask(error: &dyn Error) -> Option<&std::backtrace::Backtrace> {
+    std::error::request_ref::<std::backtrace::Backtrace>(error)
+}
+"#;
+
+/// The cfg set when `std::backtrace::Backtrace` is stable (Rust 1.65 on):
+/// the doc examples with backtrace fields run only where it is.
+pub const BACKTRACE_CFG: &str = "zarnel_std_backtrace";
+
+/// Sets `cfg(zarnel_provide)` on the crate being built when the compiler
+/// building it accepts `Error::provide`, and `cfg(zarnel_std_backtrace)`
+/// when it has a stable `Backtrace`.
+pub fn emit() {
+    println!("cargo:rerun-if-changed=build/provide.rs");
+    println!("cargo:rerun-if-env-changed=RUSTC_BOOTSTRAP");
+    println!("cargo:rustc-check-cfg=cfg({})", CFG);
+    println!("cargo:rustc-check-cfg=cfg({})", BACKTRACE_CFG);
+    if provide_compiles() {
+        println!("cargo:rustc-cfg={}", CFG);
+    }
+    if rustc_minor().map_or(false, |minor| minor >= 65) {
+        println!("cargo:rustc-cfg={}", BACKTRACE_CFG);
+    }
+}
+
+/// The minor version of the compiler, from `rustc -vV`'s `release: 1.N.P`.
+fn rustc_minor() -> Option<u32> {
+    let rustc: OsString = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let output = Command::new(rustc).arg("-vV").stdin(Stdio::null()).stderr(Stdio::null()).output().ok()?;
+    let text = String::from_utf8(output.stdout).ok()?;
+    let release = text.lines().find_map(|l| l.strip_prefix("release: "))?;
+    release.split('.').nth(1)?.parse().ok()
+}
+
+/// Compiles a small crate that uses the feature, with the compiler and the
+/// flags of the real build.
+pub fn provide_compiles() -> bool {
+    let out = match env::var_os("OUT_DIR") {
+        Some(dir) => PathBuf::from(dir),
+        None => return false,
+    };
+    let probe = out.join("provide_probe.rs");
+    if fs::write(&probe, PROBE).is_err() {
+        return false;
+    }
+    let rustc: OsString = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    // A wrapper (a cache, a linter driver) runs rustc as its first argument.
+    let mut cmd = match env::var_os("RUSTC_WRAPPER").filter(|w| !w.is_empty()) {
+        Some(wrapper) => {
+            let mut c = Command::new(wrapper);
+            c.arg(&rustc);
+            c
+        }
+        None => Command::new(&rustc),
+    };
+    cmd.args(["--edition=2021", "--crate-name=zarnel_provide_probe", "--crate-type=lib", "--emit=metadata"])
+        .arg("--out-dir")
+        .arg(&out)
+        .arg(&probe)
+        .stdin(Stdio::null())
+        .stdout(Stdio::null())
+        .stderr(Stdio::null());
+    if let Ok(target) = env::var("TARGET") {
+        cmd.arg("--target").arg(target);
+    }
+    // The flags the real build gets, so a probe cannot pass where the crate
+    // itself would be refused the feature.
+    if let Ok(flags) = env::var("CARGO_ENCODED_RUSTFLAGS") {
+        cmd.args(flags.split('\x1f').filter(|f| !f.is_empty()));
+    }
+    cmd.status().map(|s| s.success()).unwrap_or(false)
+}

@@ -1,0 +1,1 @@
+../../zarnel-derive/build/provide.rs

@@ -1,0 +1,157 @@
+// The engine's own small containers, where they do more than std::vector and
+// std::unique_ptr would: element lifetimes across growth, insertion and
+// removal (ASan reports any element used after it moved or freed twice).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/box.h"
+#include "host/vec.h"
+
+namespace zarnel {
+namespace {
+
+// Long enough that every value owns heap memory.
+std::string value(int i) { return "a string too long for the inline buffer #" + std::to_string(i); }
+
+std::vector<std::string> contents(const Vec<std::string>& v) {
+  return std::vector<std::string>(v.begin(), v.end());
+}
+
+// Counts live objects, so a missed or doubled destructor shows.
+struct Counted {
+  static inline int live = 0;
+  std::string text;
+  Counted() { ++live; }
+  explicit Counted(std::string t) : text(std::move(t)) { ++live; }
+  Counted(const Counted& o) : text(o.text) { ++live; }
+  Counted(Counted&& o) noexcept : text(std::move(o.text)) { ++live; }
+  Counted& operator=(const Counted&) = default;
+  Counted& operator=(Counted&&) noexcept = default;
+  ~Counted() { --live; }
+};
+
+TEST(Vec, AppendingAnElementOfItselfAcrossGrowth) {
+  // Each append that grows the storage reads its argument from the old
+  // storage: the new element must be made before the old ones move.
+  Vec<std::string> v;
+  v.push_back(value(0));
+  std::vector<std::string> expected = {value(0)};
+  for (int i = 0; i < 40; ++i) {
+    if (i % 2 == 0) {
+      v.push_back(v[0]);
+    } else {
+      v.emplace_back(v.back());
+    }
+    expected.push_back(expected[i % 2 == 0 ? 0 : expected.size() - 1]);
+  }
+  EXPECT_EQ(contents(v), expected);
+}
+
+TEST(Vec, EditsKeepOrderAndLifetimes) {
+  struct Case {
+    const char* name;
+    void (*edit)(Vec<std::string>&, std::vector<std::string>&);
+  };
+  const Case cases[] = {
+      {"insert at front, middle, end",
+       [](Vec<std::string>& v, std::vector<std::string>& e) {
+         v.insert(v.begin(), value(100));
+         e.insert(e.begin(), value(100));
+         v.insert(v.begin() + 3, value(101));
+         e.insert(e.begin() + 3, value(101));
+         v.insert(v.end(), value(102));
+         e.insert(e.end(), value(102));
+       }},
+      {"erase a middle run, then the tail",
+       [](Vec<std::string>& v, std::vector<std::string>& e) {
+         v.erase(v.begin() + 1, v.begin() + 3);
+         e.erase(e.begin() + 1, e.begin() + 3);
+         v.erase(v.begin() + 2, v.end());
+         e.erase(e.begin() + 2, e.end());
+       }},
+      {"resize up and down, pop",
+       [](Vec<std::string>& v, std::vector<std::string>& e) {
+         v.resize(9);
+         e.resize(9);
+         v.resize(3);
+         e.resize(3);
+         v.pop_back();
+         e.pop_back();
+       }},
+      {"assign from a range and by count",
+       [](Vec<std::string>& v, std::vector<std::string>& e) {
+         const std::string more[] = {value(7), value(8)};
+         v.assign(more, more + 2);
+         e.assign(more, more + 2);
+         v.assign(3, value(9));
+         e.assign(3, value(9));
+       }},
+      {"copy, then change the copy",
+       [](Vec<std::string>& v, std::vector<std::string>& e) {
+         Vec<std::string> copy = v;
+         copy.push_back(value(50));
+         copy[0] = value(51);
+         v = copy;
+         e.push_back(value(50));
+         e[0] = value(51);
+       }},
+      {"move out and back",
+       [](Vec<std::string>& v, std::vector<std::string>&) {
+         Vec<std::string> taken = std::move(v);
+         EXPECT_TRUE(v.empty());
+         v = std::move(taken);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vec<std::string> v;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5; ++i) {
+      v.push_back(value(i));
+      expected.push_back(value(i));
+    }
+    c.edit(v, expected);
+    EXPECT_EQ(contents(v), expected);
+  }
+}
+
+TEST(Vec, DestroysEachElementOnce) {
+  {
+    Vec<Counted> v = {Counted("x"), Counted("y")};
+    for (int i = 0; i < 20; ++i) v.emplace_back(value(i));
+    v.insert(v.begin() + 1, Counted("z"));
+    v.erase(v.begin(), v.begin() + 5);
+    Vec<Counted> copy = v;
+    copy.resize(40);
+    EXPECT_EQ(Counted::live, static_cast<int>(v.size() + copy.size()));
+    v.clear();
+    EXPECT_EQ(Counted::live, 40);
+  }
+  EXPECT_EQ(Counted::live, 0);
+}
+
+TEST(Box, OwnsObjectsAndArrays) {
+  Counted::live = 0;
+  {
+    Box<Counted> one(new Counted("one"));
+    Box<Counted[]> many(new Counted[3]);
+    many[2].text = "last";
+    Box<Counted> moved = std::move(one);
+    EXPECT_FALSE(one);
+    EXPECT_EQ(moved->text, "one");
+    EXPECT_EQ(Counted::live, 4);
+    moved.reset(new Counted("two"));
+    EXPECT_EQ(Counted::live, 4);
+    Counted* kept = moved.release();
+    delete kept;
+    EXPECT_EQ(Counted::live, 3);
+    EXPECT_EQ(many[2].text, "last");
+  }
+  EXPECT_EQ(Counted::live, 0);
+}
+
+}  // namespace
+}  // namespace zarnel

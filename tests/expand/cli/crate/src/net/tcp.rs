@@ -1,0 +1,3 @@
+#[derive(zarnel::Error, Debug)]
+#[error("connection refused")]
+pub struct Refused;

@@ -1,0 +1,2 @@
+// Read through #[path]: its modules are its siblings.
+mod sibling;

@@ -1,0 +1,3 @@
+#[derive(zarnel::Error, Debug)]
+#[error("sibling {0}")]
+pub struct Sibling(u8);

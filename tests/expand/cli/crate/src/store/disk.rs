@@ -1,0 +1,3 @@
+#[derive(zarnel::Error, Debug)]
+#[error("disk full")]
+pub struct Full;

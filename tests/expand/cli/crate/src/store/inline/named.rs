@@ -1,0 +1,3 @@
+#[derive(zarnel::Error, Debug)]
+#[error("named")]
+pub struct Named;

@@ -1,0 +1,3 @@
+// Nothing here derives Error.
+#[derive(Debug)]
+pub struct Plain;

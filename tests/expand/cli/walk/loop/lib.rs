@@ -1,0 +1,3 @@
+// Includes itself.
+#[path = "lib.rs"]
+mod again;
