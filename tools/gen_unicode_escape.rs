@@ -58,12 +58,12 @@ namespace zarnel {{
 
 namespace {{
 
-struct Range {{
+struct EscapedRange {{
   uint32_t lo;
   uint32_t hi;
 }};
 
-constexpr Range kEscaped[] = {{
+constexpr EscapedRange kEscaped[] = {{
 {table}}};
 
 }}  // namespace
