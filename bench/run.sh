@@ -109,7 +109,9 @@ if [ -z "$quick" ]; then
 fi
 
 if [ -z "$quick" ] && [ -z "$cold_only" ]; then
-  rm -rf "$work/compile" "$work/bridge" "$work/instructions"
+  rm -rf "$work/compile" "$work/compile_cpu" "$work/bridge" "$work/instructions"
+  step "the engine's compile CPU, per split into units (1, 2, 4 jobs)"
+  RUNS=${RUNS:-5} bash "$root/bench/engine_compile.sh" "$work/compile_cpu"
   step "compile baselines, N = 2000 (handwritten, synnoop, walknoop, zarnel)"
   mkdir -p "$work/compile"
   variants="handwritten synnoop walknoop zarnel"

@@ -7,6 +7,7 @@ Reads what run.sh left in WORK: engine.txt (bench-engine's report),
 growth_instructions.tsv (growth_instructions.sh),
 synparse.txt (the syn-parse baseline), and when the compile benchmarks ran:
 compile/times.tsv (compile/measure.sh), cold/cold.tsv (coldbuild.sh),
+compile_cpu/engine_compile.tsv (engine_compile.sh),
 bridge/bridge.tsv (bridge.sh), instructions/instructions.tsv
 (rustc_instructions.sh), machine-engine.txt and machine-rustc.txt.
 """
@@ -234,6 +235,23 @@ def cold_rows(work):
                 "adds nothing (<= 1.02x)" if limit else "(info)", check(q, limit) if limit else "-")
 
 
+def engine_compile_rows(work):
+    path = os.path.join(work, "compile_cpu", "engine_compile.tsv")
+    if not os.path.exists(path):
+        return
+    runs = defaultdict(lambda: defaultdict(list))
+    with open(path) as f:
+        for r in csv.DictReader(f, delimiter="\t"):
+            runs[r["level"], int(r["jobs"])][r["run"]].append(float(r["cpu_s"]))
+    for (level, jobs), by_run in sorted(runs.items()):
+        best = min(by_run.values(), key=sum)  # other load only adds
+        how = "" if level == "default" else " at %s" % level
+        row("engine compile CPU (g++), %d job(s)%s: sum over units" % (jobs, how),
+            "%.2f s in %d unit(s)" % (sum(best), len(best)),
+            "per unit " + ", ".join("%.2f" % c for c in best), "-", "<= 3 s",
+            "pass" if sum(best) <= 3.0 else "FAIL")
+
+
 def bridge_rows(work):
     path = os.path.join(work, "bridge", "bridge.tsv")
     if not os.path.exists(path):
@@ -307,6 +325,7 @@ def main():
     growth_instruction_rows(work)
     compile_rows(work)
     cold_rows(work)
+    engine_compile_rows(work)
     bridge_rows(work)
     instruction_rows(work)
     for part in ("engine", "rustc"):

@@ -31,10 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(fuzz::dump(twice) == fuzz::dump(input),
                 "an input changes through a re-encoding");
 
-    std::string direct, marked;
     TokenStream expansion = derive_error(input);
-    wire::encode_answer(expansion, direct);
-    fuzz::check(wire::mark_text_runs(direct, marked) && marked == answer,
+    fuzz::check("Z1" + std::string(derive_error_encoded(input).bytes()) == answer,
                 "the C entry point and derive_error answer differ");
     // Without text runs the answer holds the very same trees.
     ZarnelBuffer records = zarnel_derive(data, size, ZARNEL_OPTION_PROVIDE);

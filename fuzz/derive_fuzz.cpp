@@ -48,9 +48,7 @@ void run(std::string_view text) {
   const TokenStream& input = lexed.tokens;
 
   TokenStream first = derive_error(input);
-  std::string first_bytes, records;
-  wire::encode_answer(first, records);
-  fuzz::check(wire::mark_text_runs(records, first_bytes), "an answer cannot be marked");
+  const std::string first_bytes = "Z1" + std::string(derive_error_encoded(input).bytes());
 
   // The second run, through the C entry point, checks determinism too.
   std::string buffer;

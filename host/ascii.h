@@ -3,6 +3,8 @@
 // ASCII character classes shared by the lexer and the literal reader. Bytes
 // of multi-byte UTF-8 sequences (>= 0x80) are in none of them.
 
+#include <cstdint>
+
 namespace zarnel::ascii {
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -16,5 +18,18 @@ constexpr int hex_value(char c) {
 }
 
 constexpr bool is_hex_digit(char c) { return hex_value(c) >= 0; }
+
+// Writes `value` in decimal at `out`, which has room for its ten digits;
+// returns the end.
+inline char* write_decimal(char* out, uint32_t value) {
+  char digits[10];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n != 0) *out++ = digits[--n];
+  return out;
+}
 
 }  // namespace zarnel::ascii

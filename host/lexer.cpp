@@ -4,6 +4,7 @@
 
 #include "host/ascii.h"
 #include "host/limits.h"
+#include "host/opt.h"
 #include "host/unicode_nfc.h"
 #include "host/unicode_xid.h"
 #include "host/vec.h"
@@ -1188,7 +1189,7 @@ class Lexer {
   // Trees of every open group, outermost first: one buffer reused for the
   // whole text, so each group's stream is allocated once at its final size.
   Vec<TokenTree> pending_;
-  std::optional<LexError> error_;
+  Opt<LexError> error_;
 };
 
 }  // namespace

@@ -4,10 +4,10 @@
 // operators become single-character puncts with Joint spacing.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "host/opt.h"
 #include "host/source_map.h"
 #include "host/token.h"
 
@@ -21,7 +21,7 @@ struct LexError {
 
 struct LexResult {
   TokenStream tokens;
-  std::optional<LexError> error;  // set when the text does not lex
+  Opt<LexError> error;  // set when the text does not lex
   bool ok() const { return !error.has_value(); }
 };
 

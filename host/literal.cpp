@@ -1,6 +1,7 @@
 #include "host/literal.h"
 
 #include "host/ascii.h"
+#include "host/opt.h"
 #include "host/unicode_escape.h"
 
 #include <array>
@@ -348,7 +349,7 @@ bool is_float_literal(const TokenTree& t) {
   return t.is_literal() && literal_kind(t.text) == LiteralKind::Float;
 }
 
-std::optional<std::string_view> string_value(std::string_view text,
+Opt<std::string_view> string_value(std::string_view text,
                                              std::string& storage) {
   Quoted q = split_quoted(text);
   if (q.kind != LiteralKind::Str) return std::nullopt;
@@ -366,7 +367,7 @@ std::optional<std::string_view> string_value(std::string_view text,
   return std::string_view(storage);
 }
 
-std::optional<std::string> string_value(std::string_view text) {
+Opt<std::string> string_value(std::string_view text) {
   std::string storage;
   auto value = string_value(text, storage);
   if (!value) return std::nullopt;
@@ -492,7 +493,7 @@ std::string string_literal_text(std::string_view value) {
   return out;
 }
 
-std::optional<IntLiteral> parse_int_literal(std::string_view text) {
+Opt<IntLiteral> parse_int_literal(std::string_view text) {
   if (text.empty() || !is_digit(text[0])) return std::nullopt;
   size_t digits_end = 0;
   int base = 10;

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "host/opt.h"
 #include "host/token.h"
 
 namespace zarnel {
@@ -30,11 +30,11 @@ bool is_float_literal(const TokenTree& t);
 
 // The value of a string literal with escapes resolved, without quotes,
 // hashes or suffix; nullopt if the text is not a well-formed string literal.
-std::optional<std::string> string_value(std::string_view text);
+Opt<std::string> string_value(std::string_view text);
 // The same value without a copy where none is needed: a view into `text`
 // when the body holds no escape or carriage return (the usual format
 // string), else resolved into `storage` and viewed there.
-std::optional<std::string_view> string_value(std::string_view text,
+Opt<std::string_view> string_value(std::string_view text,
                                              std::string& storage);
 
 // Whether string_literal_text(value) is `value` itself between quotes.
@@ -48,11 +48,11 @@ std::string string_literal_text(std::string_view value);
 
 struct IntLiteral {
   // Absent when the value does not fit in 64 bits.
-  std::optional<uint64_t> value;
+  Opt<uint64_t> value;
   std::string_view suffix;  // empty when unsuffixed
 };
 // Reads an integer literal's value (any base, `_` separators) and suffix;
 // nullopt if the text is not an integer literal.
-std::optional<IntLiteral> parse_int_literal(std::string_view text);
+Opt<IntLiteral> parse_int_literal(std::string_view text);
 
 }  // namespace zarnel

@@ -338,6 +338,12 @@ class SourceWriter {
       space = !(prev_ == Prev::Ident || prev_ == Prev::Keyword);
     }
     if (!attr_bang) attr_start_ = false;
+    // A `*` or `/` right after a `/` would start a comment: the `/` of
+    // `$(...)/*` is a separator, the `*` the repetition's.
+    if ((o[0] == '*' || o[0] == '/') && !line_start_ && !out_.empty() && out_.back() == '/') {
+      space = true;
+      glue_ = false;
+    }
     place(space);
     out_ += o;
 

@@ -16,6 +16,7 @@ Template::Template(std::string_view source) {
     leaves_.clear();
     steps_.clear();
     encoded_.clear();
+    text_.clear();
     span_at_.clear();
     hole_names_.clear();
     has_repetition_ = false;
@@ -40,6 +41,11 @@ Template::Template(std::string_view source) {
     step.bytes = static_cast<uint32_t>(encoded_.size());
     step.bytes_len = static_cast<uint32_t>(run.bytes().size());
     encoded_ += run.bytes();
+    std::string marked;
+    if (!wire::mark_text_runs(run.bytes(), marked)) marked = run.bytes();
+    step.text = static_cast<uint32_t>(text_.size());
+    step.text_len = static_cast<uint32_t>(marked.size());
+    text_ += marked;
   }
 }
 
@@ -162,7 +168,7 @@ void Template::run(TokenBuffer& out, Span span, const Interp* args,
     // The usual case: runs of bytes encoded in advance between holes.
     for (const Step& step : steps_) {
       if (step.op == Op::Tokens) {
-        out.append_bytes(run_bytes(step));
+        out.append_bytes(text_bytes(step));
       } else {
         args[step.first].print_all(out);
       }
@@ -182,7 +188,7 @@ void Template::run(TokenBuffer& out, Span span, const Interp* args,
     switch (step.op) {
       case Op::Tokens:
         if (call_site) {
-          out.append_bytes(run_bytes(step));
+          out.append_bytes(text_bytes(step));
         } else {
           out.append_respanned(run_bytes(step), span_at_.data() + step.spans,
                                step.span_count, span);

@@ -16,17 +16,19 @@
 // is immutable afterwards. It writes into a TokenBuffer, the answer's own
 // encoding: the template's tokens are encoded once, so expanding it copies
 // bytes. Its own tokens carry the call-site span, or one given span with
-// `expand_spanned`; interpolated values keep their spans.
+// `expand_spanned`; interpolated values keep their spans. At the call site
+// the runs of whole trees between holes are written as source text (TEXT
+// records), which the host turns into tokens in one step.
 #pragma once
 
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "host/opt.h"
 #include "host/syntax.h"
 #include "host/token.h"
 #include "host/token_buffer.h"
@@ -48,7 +50,7 @@ inline void to_tokens(const syntax::Type& v, TokenBuffer& out) {
   to_tokens(v.tokens, out);
 }
 template <class T>
-void to_tokens(const std::optional<T>& v, TokenBuffer& out) {
+void to_tokens(const Opt<T>& v, TokenBuffer& out) {
   if (v) to_tokens(*v, out);
 }
 template <class T>
@@ -156,6 +158,8 @@ class Template {
     uint32_t bytes_len = 0;
     uint32_t spans = 0;  // Tokens: its span offsets in span_at_, from here
     uint32_t span_count = 0;
+    uint32_t text = 0;   // Tokens: the same run with its text runs marked,
+    uint32_t text_len = 0;  // in text_
     int32_t separator = -1;  // RepeatEnd: a leaf index, or -1
   };
   // A template token: a leaf tree, or a group's open or close.
@@ -171,11 +175,17 @@ class Template {
   std::string_view run_bytes(const Step& step) const {
     return std::string_view(encoded_.data() + step.bytes, step.bytes_len);
   }
+  std::string_view text_bytes(const Step& step) const {
+    return std::string_view(text_.data() + step.text, step.text_len);
+  }
 
   Vec<Leaf> leaves_;
   Vec<Step> steps_;
   bool has_repetition_ = false;  // else call-site runs take a flat loop
   std::string encoded_;  // every Tokens run, encoded with the call-site span
+  // Every Tokens run as a call-site expansion writes it: its runs of whole
+  // trees as TEXT records (host/wire.h), so a host makes each with one call.
+  std::string text_;
   // Where each run's records hold their span byte, relative to the run: an
   // `expand_spanned` copies the run and writes its span there.
   Vec<uint32_t> span_at_;

@@ -5,10 +5,10 @@
 
 #include <cassert>
 #include <new>
-#include <optional>
 #include <string>
 #include <utility>
 
+#include "host/opt.h"
 #include "host/token.h"
 
 namespace zarnel {
@@ -90,7 +90,7 @@ class [[nodiscard]] Result {
 };
 
 // Success or one error.
-using Status = std::optional<Error>;
+using Status = Opt<Error>;
 inline Status ok_status() { return std::nullopt; }
 
 }  // namespace zarnel

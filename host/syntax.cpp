@@ -2,6 +2,7 @@
 
 #include "host/limits.h"
 #include "host/literal.h"
+#include "host/opt.h"
 #include "host/vec.h"
 
 namespace zarnel::syntax {
@@ -537,7 +538,7 @@ class Parser {
   bool body(Cursor& c, Declaration& d);
 
   TypeArena& arena_;
-  std::optional<Error> error_;
+  Opt<Error> error_;
 };
 
 const Type* Parser::type(Cursor& c, uint32_t depth, bool allow_plus) {

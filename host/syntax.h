@@ -10,12 +10,12 @@
 #include <array>
 #include <cstdint>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "host/box.h"
+#include "host/opt.h"
 #include "host/result.h"
 #include "host/token.h"
 #include "host/vec.h"
@@ -360,7 +360,7 @@ struct Generics {
   const TokenTree* lt = nullptr;  // null when there is no parameter list
   const TokenTree* gt = nullptr;
   Vec<GenericParam> params;
-  std::optional<WhereClause> where_clause;
+  Opt<WhereClause> where_clause;
 
   bool has_type_param() const;
 

@@ -1,6 +1,5 @@
 #include "host/token.h"
 
-#include <algorithm>
 #include <cassert>
 #if !(defined(__GNUC__) || defined(__clang__))
 #include <atomic>
@@ -98,8 +97,11 @@ void TokenStream::make_room(size_t extra) {
   size_t capacity = want;
   // Growing a stream we own doubles it, so pushes stay amortised O(1); a copy
   // of a shared stream, or a first allocation, gets exactly what is asked.
-  if (unique) capacity = std::max(want, std::min<size_t>(UINT32_MAX, 2 * size));
-  if (extra == 1) capacity = std::max<size_t>(capacity, 4);  // a builder pushing
+  if (unique) {
+    const size_t doubled = 2 * size < UINT32_MAX ? 2 * size : UINT32_MAX;
+    if (doubled > capacity) capacity = doubled;
+  }
+  if (extra == 1 && capacity < 4) capacity = 4;  // a builder pushing
   void* raw = ::operator new(sizeof(Block) + capacity * sizeof(TokenTree));
   Block* fresh = new (raw) Block{{1}, 0, static_cast<uint32_t>(capacity), nullptr};
   TokenTree* to = fresh->trees();

@@ -1,6 +1,5 @@
 #include "host/wire.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "host/lexer.h"
@@ -563,7 +562,8 @@ class Marked {
   [[gnu::always_inline]] char* room(size_t n) {
     const size_t at = static_cast<size_t>(p_ - out_.data());
     if (out_.size() - at < n) {
-      out_.resize(std::max(out_.size() * 2, at + n));
+      const size_t doubled = out_.size() * 2;
+      out_.resize(doubled > at + n ? doubled : at + n);
       p_ = out_.data() + at;
     }
     return p_;
@@ -622,14 +622,10 @@ constexpr size_t kTextHead = 11;  // tag and two varints
 // First pass: for each group, in the order they open, whether all of it
 // may be text. Nothing per record is kept, so a large answer needs little
 // more memory than itself.
-bool whole_groups(std::string_view answer, Vec<uint8_t>& whole) {
-  if (answer.size() < 2 || answer[0] != static_cast<char>(kMagic0) ||
-      answer[1] != static_cast<char>(kMagic1)) {
-    return false;
-  }
-  const uint8_t* base = reinterpret_cast<const uint8_t*>(answer.data());
-  const uint8_t* p = base + 2;
-  const uint8_t* end = base + answer.size();
+bool whole_groups(std::string_view records, Vec<uint8_t>& whole) {
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(records.data());
+  const uint8_t* p = base;
+  const uint8_t* end = base + records.size();
   Vec<uint32_t> open;
   open.reserve(32);
   Record rec, joint;
@@ -647,7 +643,9 @@ bool whole_groups(std::string_view answer, Vec<uint8_t>& whole) {
         whole.push_back(alone);
         continue;
       case kEnd: {
-        if (open.empty()) return false;
+        // The end of a group opened before these records: nothing here to
+        // mark.
+        if (open.empty()) continue;
         broken |= !whole[open.back()];
         open.pop_back();
         break;
@@ -661,7 +659,9 @@ bool whole_groups(std::string_view answer, Vec<uint8_t>& whole) {
     }
     if (broken && !open.empty()) whole[open.back()] = 0;
   }
-  return open.empty();
+  // Groups that close after these records are not whole here.
+  for (uint32_t g : open) whole[g] = 0;
+  return true;
 }
 
 }  // namespace
@@ -673,8 +673,6 @@ bool mark_text_runs(std::string_view answer, std::string& out,
   if (!whole_groups(answer, whole)) return false;
 
   Marked m(out, answer.size() + answer.size() / 4 + 64);
-  std::memcpy(m.room(2), answer.data(), 2);
-  m.advance(m.room(2) + 2);
   // The current run: where its records start and end in the answer, how
   // many records and trees it has, and where its text starts (after room
   // for the TEXT record's head).
@@ -708,7 +706,7 @@ bool mark_text_runs(std::string_view answer, std::string& out,
   };
 
   const uint8_t* base = reinterpret_cast<const uint8_t*>(answer.data());
-  const uint8_t* p = base + 2;
+  const uint8_t* p = base;
   const uint8_t* end = base + answer.size();
   size_t group = 0;  // groups opened so far
   Record rec;

@@ -158,17 +158,18 @@ void encode_answer(const TokenStream& tokens, std::string& out);
 void append_answer_records(const TokenTree* first, const TokenTree* last,
                            std::string& out);
 
-// Rewrites an answer (magic included) so that each run of trees that the
-// host can make from source text at the call site travels as one TEXT
-// record: a host builds the generated code's fixed parts with one call per
-// run instead of one per token. Tokens with a span of their own, invisible
-// groups and the groups around them stay records, as does any punct whose
-// spacing text could not express. A run of fewer than `min_records` records
-// stays as it is: lexing has a fixed cost that a few trees do not repay.
-// Returns false, with `out` unspecified, when `answer` is not a well-formed
-// answer.
+// Rewrites answer records (no magic; groups may open before them or close
+// after them) so that each run of trees that the host can make from source
+// text at the call site travels as one TEXT record: a host builds such a
+// run with one call instead of one per token. Tokens with a span of their
+// own, invisible groups and the groups around them stay records, as does
+// any punct whose spacing text could not express, and any group not wholly
+// inside `records`. A run of fewer than `min_records` records stays as it
+// is: lexing has a fixed cost that a few trees do not repay. Templates mark
+// their own tokens once this way. Returns false, with `out` unspecified,
+// when `records` are malformed or hold TEXT already.
 inline constexpr size_t kMinTextRecords = 8;
-bool mark_text_runs(std::string_view answer, std::string& out,
+bool mark_text_runs(std::string_view records, std::string& out,
                     size_t min_records = kMinTextRecords);
 
 // Decodes an answer buffer (tests and tools); TEXT records are lexed.

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "host/opt.h"
 #include "host/vec.h"
 #include "src/generics.h"
 
@@ -9,7 +10,7 @@ namespace zarnel {
 
 using syntax::Declaration;
 
-std::optional<Span> Attrs::span() const {
+Opt<Span> Attrs::span() const {
   if (display) return display->fmt.span;
   if (transparent) return transparent->span;
   return std::nullopt;
@@ -18,7 +19,7 @@ std::optional<Span> Attrs::span() const {
 FieldMember FieldMember::named(const TokenTree& ident) {
   FieldMember m;
   m.kind = Kind::Named;
-  m.ident = ident;
+  m.ident = &ident;
   return m;
 }
 
@@ -32,13 +33,13 @@ FieldMember FieldMember::unnamed(uint32_t index, Span span) {
 
 bool operator==(const FieldMember& a, const FieldMember& b) {
   if (a.kind != b.kind) return false;
-  if (a.is_named()) return a.ident.raw == b.ident.raw && a.ident.text == b.ident.text;
+  if (a.is_named()) return a.ident->raw == b.ident->raw && a.ident->text == b.ident->text;
   return a.index == b.index;
 }
 
 void to_tokens(const FieldMember& member, TokenBuffer& out) {
   if (member.is_named()) {
-    out.append(member.ident);
+    out.append(*member.ident);
   } else {
     out.u32_unsuffixed(member.index, member.span);
   }
@@ -56,7 +57,7 @@ Status read_field(Field& field, uint32_t index, const syntax::Field& node,
   field.original = &node;
   if (node.ident) {
     field.member.kind = FieldMember::Kind::Named;
-    field.member.ident = *node.ident;
+    field.member.ident = node.ident;
   } else {
     field.member.kind = FieldMember::Kind::Unnamed;
     field.member.index = index;
@@ -81,7 +82,7 @@ Status read_variant(Variant& variant, const syntax::Variant& node,
                     const ParamsInScope& scope, Span span) {
   ZARNEL_TRY(get(node.attrs, variant.attrs));
   Span position_span = variant.attrs.span().value_or(span);
-  variant.ident = *node.ident;
+  variant.ident = node.ident;
   variant.original = &node;
   return read_fields(variant.fields, node.fields, scope, position_span);
 }

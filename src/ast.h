@@ -20,10 +20,12 @@ class ParamsInScope;
 struct FieldMember {
   enum class Kind : uint8_t { Named, Unnamed };
   Kind kind = Kind::Named;
-  TokenTree ident;     // Named: the field's identifier (raw stays raw)
+  // Named: the field's identifier (raw stays raw), in the declaration.
+  const TokenTree* ident = nullptr;
   uint32_t index = 0;  // Unnamed: the position
   Span span;           // Unnamed: the span the position carries
 
+  // `ident` must outlive the member: the declaration's own token.
   static FieldMember named(const TokenTree& ident);
   static FieldMember unnamed(uint32_t index, Span span);
 
@@ -56,7 +58,7 @@ struct Field {
 struct Variant {
   const syntax::Variant* original = nullptr;
   Attrs attrs;  // after inheritance from the enum
-  TokenTree ident;
+  const TokenTree* ident = nullptr;  // the declaration's
   Vec<Field> fields;
 
   static Result<Variant> from_tree(const syntax::Variant& node,

@@ -1,11 +1,11 @@
 #include "src/attr.h"
 
-#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include "host/limits.h"
 #include "host/literal.h"
+#include "host/opt.h"
 #include "host/quote.h"
 #include "host/vec.h"
 
@@ -13,12 +13,22 @@ namespace zarnel {
 
 void ImpliedBounds::insert(ImpliedBound b) {
   const ImpliedBound* first = begin();
-  const ImpliedBound* at = std::lower_bound(first, end(), b);
+  // The first bound not below `b`, by bisection: a display's placeholders
+  // mostly come in field order, so most inserts go at the end.
+  const ImpliedBound* at = first;
+  for (size_t n = size_; n != 0;) {
+    const size_t half = n / 2;
+    if (at[half] < b) {
+      at += half + 1;
+      n -= half + 1;
+    } else {
+      n = half;
+    }
+  }
   if (at != end() && *at == b) return;
   const auto offset = at - first;
   if (spilled_.empty() && size_ < kInline) {
-    std::copy_backward(inline_.begin() + offset, inline_.begin() + size_,
-                       inline_.begin() + size_ + 1);
+    for (size_t i = size_; i > static_cast<size_t>(offset); --i) inline_[i] = inline_[i - 1];
     inline_[static_cast<size_t>(offset)] = b;
   } else {
     if (spilled_.empty()) spilled_.assign(inline_.begin(), inline_.end());
@@ -194,8 +204,11 @@ bool starts_expression(const TokenTree* t) {
   if (t->is_ident()) {
     static constexpr std::array<std::string_view, 8> kKeywords = {
         "break", "continue", "if", "in", "match", "mut", "return", "while"};
-    return !t->raw && std::find(kKeywords.begin(), kKeywords.end(), t->text) !=
-                          kKeywords.end();
+    if (t->raw) return false;
+    for (std::string_view word : kKeywords) {
+      if (t->text == word) return true;
+    }
+    return false;
   }
   if (t->is_punct()) {
     return std::string_view("+&!^,/=><|%;*-").find(t->ch) !=
@@ -206,7 +219,7 @@ bool starts_expression(const TokenTree* t) {
 
 // A piece of literal text read on its own as a field position: an unsuffixed
 // integer literal whose value fits in 32 bits.
-std::optional<uint32_t> position_from_text(std::string_view text) {
+Opt<uint32_t> position_from_text(std::string_view text) {
   if (text.empty() || literal_kind(text) != LiteralKind::Int) {
     return std::nullopt;
   }

@@ -6,10 +6,11 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 
+#include "host/box.h"
+#include "host/opt.h"
 #include "host/result.h"
 #include "host/syntax.h"
 #include "host/token.h"
@@ -105,15 +106,43 @@ struct Transparent {
 };
 
 // The helper attributes found on one item.
+// An optional value kept behind a pointer, copied with its value. Every
+// field and variant record holds an `Attrs`, and few fields carry a display:
+// held inline, the display would make each of them about 200 bytes larger,
+// which is most of the model's memory for a large enum or struct.
+template <class T>
+class Boxed {
+ public:
+  Boxed() = default;
+  Boxed(const Boxed& other) : p_(other.p_ ? new T(*other.p_) : nullptr) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(const Boxed& other) {
+    if (this != &other) p_.reset(other.p_ ? new T(*other.p_) : nullptr);
+    return *this;
+  }
+  Boxed& operator=(Boxed&&) noexcept = default;
+
+  explicit operator bool() const { return static_cast<bool>(p_); }
+  T& operator*() const { return *p_; }
+  T* operator->() const { return p_.get(); }
+  T& emplace() {
+    p_.reset(new T());
+    return *p_;
+  }
+
+ private:
+  Box<T> p_;
+};
+
 struct Attrs {
-  std::optional<Display> display;
+  Boxed<Display> display;
   const syntax::Attribute* source = nullptr;
   const syntax::Attribute* backtrace = nullptr;
   const syntax::Attribute* from = nullptr;
-  std::optional<Transparent> transparent;
+  Opt<Transparent> transparent;
 
   // The format string's span, else the `transparent` keyword's (ast).
-  std::optional<Span> span() const;
+  Opt<Span> span() const;
 };
 
 // Reads an item's attribute list; the first error ends the reading.

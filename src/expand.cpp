@@ -1,9 +1,8 @@
 #include "src/expand.h"
 
-#include <charconv>
-#include <optional>
-
+#include "host/ascii.h"
 #include "host/lexer.h"
+#include "host/opt.h"
 #include "host/quote.h"
 #include "host/vec.h"
 #include "src/ast.h"
@@ -48,11 +47,11 @@ struct FieldBinding {
 void to_tokens(const FieldBinding& binding, TokenBuffer& out) {
   const FieldMember& member = binding.member;
   if (member.is_named()) {
-    out.append(member.ident);
+    out.append(*member.ident);
     return;
   }
   char text[16] = {'_'};
-  char* end = std::to_chars(text + 1, text + sizeof text, member.index).ptr;
+  char* end = ascii::write_decimal(text + 1, member.index);
   out.ident(std::string_view(text, static_cast<size_t>(end - text)), member.span);
 }
 
@@ -160,7 +159,7 @@ struct VariantPath {
 
 void to_tokens(const VariantPath& path, TokenBuffer& out) {
   static const Template kVariantPath("#ty::#variant");
-  kVariantPath.expand(out, {path.ty, path.variant.ident});
+  kVariantPath.expand(out, {path.ty, *path.variant.ident});
 }
 
 // Pre-encoded answer bytes, interpolated by copying them.
@@ -302,7 +301,7 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
   const TokenTree& ty = input.ident;
   const Generics& generics = *input.generics;
   SplitGenerics split(generics);
-  const std::optional<Transparent>& transparent = input.attrs.transparent;
+  const Opt<Transparent>& transparent = input.attrs.transparent;
   const Field* source = input.source_field();
   // Without `Error::provide` a backtrace field is only filled and shown.
   const Field* backtrace = options.provide ? input.backtrace_field() : nullptr;
@@ -538,7 +537,7 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
     }
     TokenBuffer display_where_clause =
         display_inferred_bounds.augment_where_clause(generics);
-    std::optional<TokenTree> void_deref;
+    Opt<TokenTree> void_deref;
     if (input.variants.empty()) {
       void_deref = TokenTree::punct('*', Spacing::Alone, Span::call_site());
     }

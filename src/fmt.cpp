@@ -1,20 +1,28 @@
 #include "src/fmt.h"
 
-#include <algorithm>
 #include <array>
-#include <charconv>
-#include <functional>
-#include <optional>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstring>
 
+#include "host/ascii.h"
+#include "host/hash_index.h"
 #include "host/literal.h"
+#include "host/opt.h"
 #include "host/unicode_xid.h"
 #include "host/vec.h"
 #include "src/ast.h"
 #include "src/attr.h"
 
 namespace zarnel {
+namespace {
+
+bool contains(const Vec<std::string>& names, std::string_view name) {
+  for (const std::string& n : names) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 Vec<std::string> explicit_named_args(syntax::Cursor& reader) {
   Vec<std::string> names;
@@ -24,7 +32,7 @@ Vec<std::string> explicit_named_args(syntax::Cursor& reader) {
       reader.next();
       std::string name = reader.next().ident_text();
       reader.next();
-      if (std::find(names.begin(), names.end(), name) == names.end()) {
+      if (!contains(names, name)) {
         names.push_back(std::move(name));
       }
       continue;
@@ -77,7 +85,7 @@ struct MemberKey {
   std::string_view text;  // a view into the format string's value
 };
 
-std::optional<uint32_t> decimal_u32(std::string_view digits) {
+Opt<uint32_t> decimal_u32(std::string_view digits) {
   uint64_t value = 0;
   for (char c : digits) {
     value = value * 10 + static_cast<uint64_t>(c - '0');
@@ -103,14 +111,6 @@ bool same_text(const TokenTree& ident, std::string_view text) {
   return text.size() == ident.text.size() + 2 && text.starts_with("r#") &&
          text.substr(2) == ident.text;
 }
-
-// Text keys looked up by view, without building a string.
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const {
-    return std::hash<std::string_view>{}(text);
-  }
-};
 
 // How many leading bytes of `read` are ASCII digits.
 size_t int_length(std::string_view read) {
@@ -146,7 +146,7 @@ std::string_view take_prefix(std::string_view& read, size_t n) {
 // The body of a literal written exactly as string_literal_text writes its
 // value: plain quotes around text that needs no escape (so holds no quote,
 // backslash or carriage return). That body is the value itself.
-std::optional<std::string_view> written_body(std::string_view text) {
+Opt<std::string_view> written_body(std::string_view text) {
   if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
   std::string_view body = text.substr(1, text.size() - 2);
   if (!prints_unescaped(body)) return std::nullopt;
@@ -168,8 +168,14 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
   // is the i-th field; names are looked up in a map built on first need, so
   // long strings over wide structs stay linear.
   const bool positional = !fields.empty() && !fields[0].member.is_named();
-  std::unordered_map<std::string, size_t> by_name;
-  auto field_position = [&](const MemberKey& key) -> std::optional<size_t> {
+  HashIndex by_name;  // positions in `fields`
+  auto hashed_field = [&](std::string_view text) -> Opt<size_t> {
+    for (HashIndex::Probe p = by_name.probe(hash_text(text)); p.more(); p.next()) {
+      if (same_text(*fields[p.position()].member.ident, text)) return p.position();
+    }
+    return std::nullopt;
+  };
+  auto field_position = [&](const MemberKey& key) -> Opt<size_t> {
     if (!key.named) {
       if (positional && key.index < fields.size()) return key.index;
       return std::nullopt;
@@ -177,26 +183,26 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
     if (positional || fields.empty()) return std::nullopt;
     if (fields.size() <= kSmall) {
       for (size_t i = 0; i < fields.size(); ++i) {
-        if (same_text(fields[i].member.ident, key.text)) return i;
+        if (same_text(*fields[i].member.ident, key.text)) return i;
       }
       return std::nullopt;
     }
     if (by_name.empty()) {
       by_name.reserve(fields.size());
       for (size_t i = 0; i < fields.size(); ++i) {
-        by_name.try_emplace(fields[i].member.ident.ident_text(), i);
+        // The first field of a name keeps it.
+        const std::string name = fields[i].member.ident->ident_text();
+        if (!hashed_field(name)) by_name.add(hash_text(name), i);
       }
     }
-    auto it = by_name.find(std::string(key.text));
-    if (it == by_name.end()) return std::nullopt;
-    return it->second;
+    return hashed_field(key.text);
   };
 
   // The value is a view of the literal itself unless escapes had to be
   // resolved into `resolved`. Most format strings are already written the
   // way a rewrite writes them, which one look at the text tells.
   std::string resolved;
-  std::optional<std::string_view> read_value = written_body(fmt.text);
+  Opt<std::string_view> read_value = written_body(fmt.text);
   const bool as_written = read_value.has_value();
   if (!as_written) read_value = string_value(fmt.text, resolved);
   if (!read_value) return;  // not a string we can read: the write macro judges it
@@ -228,28 +234,42 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
   // display changes until the whole string has been read.
   Vec<NamedArg> added;
   Vec<std::string> explicit_names;
-  std::unordered_set<std::string, TextHash, std::equal_to<>> hashed_names;
+  HashIndex hashed_names;  // positions in explicit_names, then in added
+  auto name_at = [&](size_t i) -> std::string_view {
+    return i < explicit_names.size() ? explicit_names[i]
+                                     : added[i - explicit_names.size()].binding;
+  };
   bool names_read = false;
   auto already_named = [&](std::string_view name) {
     if (!names_read) {
       syntax::Cursor reader(args);
       explicit_names = explicit_named_args(reader);
-      added.reserve(1 + static_cast<size_t>(std::count(read.begin(), read.end(), '{')));
+      size_t braces = 0;
+      for (char c : read) braces += c == '{';
+      added.reserve(1 + braces);
       names_read = true;
     }
-    if (!hashed_names.empty()) return hashed_names.find(name) != hashed_names.end();
-    return std::find(explicit_names.begin(), explicit_names.end(), name) !=
-               explicit_names.end() ||
-           std::any_of(added.begin(), added.end(),
-                       [&](const NamedArg& arg) { return arg.binding == name; });
-  };
-  auto note_named = [&](std::string_view name) {
-    if (hashed_names.empty() && explicit_names.size() + added.size() <= kSmall) return;
-    if (hashed_names.empty()) {
-      hashed_names.insert(explicit_names.begin(), explicit_names.end());
-      for (const NamedArg& arg : added) hashed_names.insert(arg.binding);
+    if (!hashed_names.empty()) {
+      for (HashIndex::Probe p = hashed_names.probe(hash_text(name)); p.more(); p.next()) {
+        if (name_at(p.position()) == name) return true;
+      }
+      return false;
     }
-    hashed_names.emplace(name);
+    if (contains(explicit_names, name)) return true;
+    for (const NamedArg& arg : added) {
+      if (arg.binding == name) return true;
+    }
+    return false;
+  };
+  // After `name` is added; every name is there once.
+  auto note_named = [&](std::string_view name) {
+    const size_t names = explicit_names.size() + added.size();
+    if (hashed_names.empty() && names <= kSmall) return;
+    if (hashed_names.empty()) {
+      hashed_names.reserve(names);
+      for (size_t i = 0; i + 1 < names; ++i) hashed_names.add(hash_text(name_at(i)), i);
+    }
+    hashed_names.add(hash_text(name), names - 1);
   };
 
   const Span span = fmt.span;
@@ -262,7 +282,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
   // `field__` and room for any 32-bit position after it.
   static constexpr std::string_view kFieldPrefix = "field__";
   std::array<char, 24> position_binding{};
-  std::copy(kFieldPrefix.begin(), kFieldPrefix.end(), position_binding.begin());
+  std::memcpy(position_binding.data(), kFieldPrefix.data(), kFieldPrefix.size());
   std::string binding_storage;
   for (;;) {
     size_t brace = read.find('{');
@@ -280,7 +300,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
     char c = read[0];
     if (c >= '0' && c <= '9') {
       written = take_prefix(read, int_length(read));
-      std::optional<uint32_t> number = decimal_u32(written);
+      Opt<uint32_t> number = decimal_u32(written);
       if (!number) return;  // abandon: past 32 bits
       key = MemberKey{false, *number, {}};
       // Otherwise a positional reference to an explicit argument: left as is.
@@ -296,7 +316,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
       continue;  // `{}`, `{:?}`, `{ x }`: left as written
     }
 
-    std::optional<size_t> position = field_position(key);
+    Opt<size_t> position = field_position(key);
     if (position) {
       size_t close = read.find('}');
       if (close == std::string_view::npos) return;  // abandon
@@ -326,9 +346,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
       // straight into a buffer, the one form a position takes.
       char* first = position_binding.data();
       // A 32-bit value always fits.
-      char* end = std::to_chars(first + kFieldPrefix.size(),
-                                first + position_binding.size(), key.index)
-                      .ptr;
+      char* end = ascii::write_decimal(first + kFieldPrefix.size(), key.index);
       binding = std::string_view(first, static_cast<size_t>(end - first));
       form = NamedArg::Local::FieldPrefixed;
     } else if (local.starts_with("r#")) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "host/limits.h"
+#include "host/opt.h"
 #include "host/printer.h"
 
 namespace zarnel {
@@ -62,7 +63,7 @@ void crawl(const ParamsInScope& scope, const Type& ty, bool& found) {
 namespace {
 
 // The text of a tree that is neither a group nor a raw identifier.
-std::optional<std::string_view> plain_leaf_text(const TokenTree& t) {
+Opt<std::string_view> plain_leaf_text(const TokenTree& t) {
   if (t.is_group() || t.raw) return std::nullopt;
   if (t.is_punct()) return std::string_view(&t.ch, 1);
   return std::string_view(t.text);
@@ -76,15 +77,15 @@ bool same_leaf(const TokenTree& a, const TokenTree& b) {
 // Most comparisons are settled by the trees themselves: the same leaves in
 // the same order print the same, and texts whose first leaves already differ
 // are different. Anything else is left to the pieces of the text.
-std::optional<bool> quick_text_equal(syntax::Tokens a, syntax::Tokens b) {
+Opt<bool> quick_text_equal(syntax::Tokens a, syntax::Tokens b) {
   if (a.empty() || b.empty()) return std::nullopt;
   if (a.size() == b.size() &&
       std::equal(a.begin(), a.end(), b.begin(), same_leaf)) {
     return true;
   }
   // The text starts with the first leaf's text, without a space before it.
-  std::optional<std::string_view> l = plain_leaf_text(*a.first);
-  std::optional<std::string_view> r = plain_leaf_text(*b.first);
+  Opt<std::string_view> l = plain_leaf_text(*a.first);
+  Opt<std::string_view> r = plain_leaf_text(*b.first);
   if (!l || !r) return std::nullopt;
   size_t n = std::min(l->size(), r->size());
   if (l->compare(0, n, *r, 0, n) != 0) return false;
@@ -94,7 +95,7 @@ std::optional<bool> quick_text_equal(syntax::Tokens a, syntax::Tokens b) {
 }  // namespace
 
 bool text_equal(syntax::Tokens a, syntax::Tokens b) {
-  if (std::optional<bool> quick = quick_text_equal(a, b)) return *quick;
+  if (Opt<bool> quick = quick_text_equal(a, b)) return *quick;
   TextPieces left(a.first, a.last, true);
   TextPieces right(b.first, b.last, true);
   std::string_view l = left.next();
@@ -121,14 +122,10 @@ bool text_equal(syntax::Tokens a, std::string_view text) {
 }
 
 uint64_t text_hash(syntax::Tokens range) {
-  // FNV-1a over the bytes of the text.
-  uint64_t hash = 14695981039346656037ull;
+  uint64_t hash = kTextHashSeed;
   TextPieces pieces(range.first, range.last, true);
   for (std::string_view p = pieces.next(); !p.empty(); p = pieces.next()) {
-    for (char c : p) {
-      hash ^= static_cast<unsigned char>(c);
-      hash *= 1099511628211ull;
-    }
+    hash = hash_text(p, hash);
   }
   return hash;
 }
@@ -140,16 +137,15 @@ constexpr size_t kFewKeys = 8;
 
 }  // namespace
 
-std::optional<size_t> TextKeys::find(syntax::Tokens range) const {
+Opt<size_t> TextKeys::find(syntax::Tokens range) const {
   if (index_.empty()) {
     for (size_t i = 0; i < keys_.size(); ++i) {
       if (text_equal(keys_[i], range)) return i;
     }
     return std::nullopt;
   }
-  auto [first, last] = index_.equal_range(text_hash(range));
-  for (auto it = first; it != last; ++it) {
-    if (text_equal(keys_[it->second], range)) return it->second;
+  for (HashIndex::Probe p = index_.probe(text_hash(range)); p.more(); p.next()) {
+    if (text_equal(keys_[p.position()], range)) return p.position();
   }
   return std::nullopt;
 }
@@ -158,9 +154,9 @@ void TextKeys::add(syntax::Tokens range) {
   keys_.push_back(range);
   if (keys_.size() < kFewKeys) return;
   if (index_.empty()) {
-    for (size_t i = 0; i < keys_.size(); ++i) index_.emplace(text_hash(keys_[i]), i);
+    for (size_t i = 0; i < keys_.size(); ++i) index_.add(text_hash(keys_[i]), i);
   } else {
-    index_.emplace(text_hash(range), keys_.size() - 1);
+    index_.add(text_hash(range), keys_.size() - 1);
   }
 }
 
@@ -189,7 +185,7 @@ std::string_view trait_text(Trait trait) {
 
 template <class Own>
 InferredBounds::Entry& InferredBounds::entry_for(syntax::Tokens ty, Own&& own) {
-  if (std::optional<size_t> seen = types_.find(ty)) return entries_[*seen];
+  if (Opt<size_t> seen = types_.find(ty)) return entries_[*seen];
   Entry& entry = entries_.emplace_back();
   entry.owned = own();
   types_.add(entry.owned.empty() ? ty : range_of(entry.owned));
@@ -271,19 +267,11 @@ int known_trait(syntax::Tokens bound) {
   return id;
 }
 
-// A type and one bound the declaration gives it: a parameter's inline
-// bounds and the bounds of its where predicates, one `+`-separated bound at
-// a time.
-struct DeclaredBound {
-  syntax::Tokens ty;
-  syntax::Tokens bound;
-};
-
-// Calls `f` with each `+`-separated bound of `bounds`. `+` inside generic
-// arguments (`Into<Box<dyn A + B>>`) does not separate: angle brackets are
-// counted, except the `>` of an arrow.
+// Calls `f` with each `+`-separated bound of `bounds` until it returns
+// true. `+` inside generic arguments (`Into<Box<dyn A + B>>`) does not
+// separate: angle brackets are counted, except the `>` of an arrow.
 template <class F>
-void each_bound(syntax::Tokens bounds, F f) {
+bool any_bound(syntax::Tokens bounds, F f) {
   int angles = 0;
   const TokenTree* start = bounds.first;
   for (const TokenTree* t = bounds.first; t != bounds.last; ++t) {
@@ -294,20 +282,23 @@ void each_bound(syntax::Tokens bounds, F f) {
                  (t - 1)->spacing == Spacing::Joint)) {
       if (angles > 0) --angles;
     } else if (t->is_punct('+') && angles == 0) {
-      if (start != t) f(syntax::Tokens{start, t});
+      if (start != t && f(syntax::Tokens{start, t})) return true;
       start = t + 1;
     }
   }
-  if (start != bounds.last) f(syntax::Tokens{start, bounds.last});
+  return start != bounds.last && f(syntax::Tokens{start, bounds.last});
 }
 
-std::vector<DeclaredBound> declared_bounds(const syntax::Generics& generics) {
-  std::vector<DeclaredBound> out;
+// Calls `f(type, bound)` with each bound the declaration gives a type, one
+// `+`-separated bound at a time, until it returns true: a type parameter's
+// inline bounds, then the bounds of each where predicate.
+template <class F>
+bool any_declared(const syntax::Generics& generics, F f) {
   for (const syntax::GenericParam& p : generics.params) {
-    if (p.kind != syntax::GenericParam::Kind::Type) continue;
-    each_bound(p.bounds, [&](syntax::Tokens b) { out.push_back({p.name, b}); });
+    if (p.kind != syntax::GenericParam::Kind::Type || p.bounds.empty()) continue;
+    if (any_bound(p.bounds, [&](syntax::Tokens b) { return f(p.name, b); })) return true;
   }
-  if (!generics.where_clause) return out;
+  if (!generics.where_clause) return false;
   for (const syntax::WherePredicate& p : generics.where_clause->predicates) {
     const syntax::Tokens t = p.tokens;
     // `for<'a> T: ...` binds lifetimes of its own: not the type an inferred
@@ -318,34 +309,85 @@ std::vector<DeclaredBound> declared_bounds(const syntax::Generics& generics) {
       if (c->is_punct('<')) ++angles;
       if (c->is_punct('>') && angles > 0) --angles;
       if (!c->is_punct(':') || angles != 0) continue;
-      const bool joint_pair = c->spacing == Spacing::Joint && c + 1 != t.last &&
-                              (c + 1)->is_punct(':');
-      if (joint_pair) {
+      if (c->spacing == Spacing::Joint && c + 1 != t.last && (c + 1)->is_punct(':')) {
         ++c;  // a path's `::`
         continue;
       }
-      each_bound(syntax::Tokens{c + 1, t.last},
-                 [&](syntax::Tokens b) { out.push_back({syntax::Tokens{t.first, c}, b}); });
+      const syntax::Tokens ty{t.first, c};
+      if (any_bound(syntax::Tokens{c + 1, t.last},
+                    [&](syntax::Tokens b) { return f(ty, b); })) {
+        return true;
+      }
       break;
     }
   }
-  return out;
-}
-
-// Whether the declaration already bounds `ty` by this bound (a formatting
-// trait, or other bound tokens): the inferred predicate then leaves it out
-// instead of repeating it.
-bool already_declared(const std::vector<DeclaredBound>& declared, syntax::Tokens ty,
-                      std::optional<Trait> trait, const TokenStream& tokens) {
-  const syntax::Tokens b = range_of(tokens);
-  const int known = trait ? static_cast<int>(*trait) : known_trait(b);
-  for (const DeclaredBound& d : declared) {
-    if (!text_equal(d.ty, ty)) continue;
-    if (known >= 0 && known == known_trait(d.bound)) return true;
-    if (!trait && text_equal(d.bound, b)) return true;
-  }
   return false;
 }
+
+bool has_declared_bounds(const syntax::Generics& generics) {
+  if (generics.where_clause && !generics.where_clause->predicates.empty()) return true;
+  return std::any_of(generics.params.begin(), generics.params.end(),
+                     [](const syntax::GenericParam& p) {
+                       return p.kind == syntax::GenericParam::Kind::Type && !p.bounds.empty();
+                     });
+}
+
+// The declaration's own bounds, asked whether they already bound a type by
+// a bound. A few are searched where they stand in the declaration; many
+// are indexed by their type through TextKeys, so wide declarations stay
+// linear.
+class DeclaredBounds {
+ public:
+  explicit DeclaredBounds(const syntax::Generics& generics) : generics_(generics) {
+    size_t count = 0;
+    any_declared(generics, [&](syntax::Tokens, syntax::Tokens) { return ++count > kFew; });
+    if (count <= kFew) return;
+    any_declared(generics, [&](syntax::Tokens ty, syntax::Tokens bound) {
+      Opt<size_t> seen = types_.find(ty);
+      const size_t at = seen ? *seen : types_.size();
+      if (!seen) types_.add(ty);
+      indexed_.push_back({at, bound, known_trait(bound)});
+      return false;
+    });
+    std::stable_sort(indexed_.begin(), indexed_.end(),
+                     [](const Declared& a, const Declared& b) { return a.type < b.type; });
+  }
+
+  // Whether `ty` is already bounded by this bound (a formatting trait, or
+  // other bound tokens).
+  bool has(syntax::Tokens ty, Opt<Trait> trait, const TokenStream& tokens) const {
+    const syntax::Tokens b = range_of(tokens);
+    const int known = trait ? static_cast<int>(*trait) : known_trait(b);
+    auto same = [&](syntax::Tokens bound, int bound_known) {
+      return known >= 0 ? known == bound_known : text_equal(bound, b);
+    };
+    if (indexed_.empty()) {
+      return any_declared(generics_, [&](syntax::Tokens declared_ty, syntax::Tokens bound) {
+        return text_equal(declared_ty, ty) &&
+               same(bound, known >= 0 ? known_trait(bound) : -1);
+      });
+    }
+    Opt<size_t> at = types_.find(ty);
+    if (!at) return false;
+    auto first = std::lower_bound(indexed_.begin(), indexed_.end(), *at,
+                                  [](const Declared& d, size_t t) { return d.type < t; });
+    for (auto it = first; it != indexed_.end() && it->type == *at; ++it) {
+      if (same(it->bound, it->known)) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr size_t kFew = 8;
+  struct Declared {
+    size_t type;  // its position in types_
+    syntax::Tokens bound;
+    int known;
+  };
+  const syntax::Generics& generics_;
+  TextKeys types_;
+  Vec<Declared> indexed_;  // by type; empty while there are few
+};
 
 }  // namespace
 
@@ -362,17 +404,28 @@ TokenBuffer InferredBounds::augment_where_clause(
     }
   };
   // A bound the declaration already gives a type is not repeated; a type
-  // left without bounds gets no predicate.
-  std::vector<bool> keep;
-  bool any_kept = false;
-  if (!entries_.empty()) {
-    const std::vector<DeclaredBound> declared_list = declared_bounds(generics);
+  // left without bounds gets no predicate. Most declarations bound nothing
+  // themselves: then every bound is kept, unfiltered.
+  // The flags of the first 64 bounds live in `keep_bits`, the others in
+  // `keep`, so the usual few bounds allocate nothing.
+  uint64_t keep_bits = 0;
+  Vec<bool> keep;
+  bool filtered = false;
+  bool any_kept = !entries_.empty();
+  if (any_kept && has_declared_bounds(generics)) {
+    const DeclaredBounds declared_bounds(generics);
+    filtered = true;
+    any_kept = false;
+    size_t n = 0;
     for (size_t e = 0; e < entries_.size(); ++e) {
       for (const Bound& bound : entries_[e].bounds) {
-        const bool kept = declared_list.empty() ||
-                          !already_declared(declared_list, types_[e], bound.trait,
-                                            bound.tokens);
-        keep.push_back(kept);
+        const bool kept = !declared_bounds.has(types_[e], bound.trait, bound.tokens);
+        if (n < 64) {
+          keep_bits |= static_cast<uint64_t>(kept) << n;
+        } else {
+          keep.push_back(kept);
+        }
+        ++n;
         any_kept = any_kept || kept;
       }
     }
@@ -403,14 +456,20 @@ TokenBuffer InferredBounds::augment_where_clause(
     const Entry& entry = entries_[e];
     const size_t first = k;
     k += entry.bounds.size();
-    if (std::find(keep.begin() + first, keep.begin() + k, true) == keep.begin() + k) continue;
+    auto kept = [&](size_t i) {
+      const size_t n = first + i;
+      return !filtered || (n < 64 ? (keep_bits >> n) & 1 : keep[n - 64]);
+    };
+    bool any = false;
+    for (size_t i = 0; i < entry.bounds.size() && !any; ++i) any = kept(i);
+    if (!any) continue;
     if (!first_predicate) out.punct(',', Spacing::Alone, Span::call_site());
     first_predicate = false;
     out.append(types_[e].first, types_[e].last);
     out.punct(':', Spacing::Alone, Span::call_site());
     bool first_bound = true;
     for (size_t i = 0; i < entry.bounds.size(); ++i) {
-      if (!keep[first + i]) continue;
+      if (!kept(i)) continue;
       if (!first_bound) out.punct('+', Spacing::Alone, Span::call_site());
       first_bound = false;
       const Bound& bound = entry.bounds[i];

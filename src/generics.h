@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
+#include "host/hash_index.h"
+#include "host/opt.h"
 #include "host/syntax.h"
 #include "host/token.h"
 #include "host/token_buffer.h"
@@ -48,7 +48,7 @@ uint64_t text_hash(syntax::Tokens range);
 class TextKeys {
  public:
   // The position of an added range with the same text, if any.
-  std::optional<size_t> find(syntax::Tokens range) const;
+  Opt<size_t> find(syntax::Tokens range) const;
   // Adds a range whose text is not there yet; its position is size() before.
   void add(syntax::Tokens range);
   size_t size() const { return keys_.size(); }
@@ -56,8 +56,8 @@ class TextKeys {
 
  private:
   Vec<syntax::Tokens> keys_;
-  // Lookup only: text hash to position, built once there are many keys.
-  std::unordered_multimap<uint64_t, size_t> index_;
+  // Lookup only: positions by text hash, built once there are many keys.
+  HashIndex index_;
 };
 
 // (type, bound) pairs for one generated impl, merged per type by text. The
@@ -83,7 +83,7 @@ class InferredBounds {
   // a formatting trait, the usual bound, is kept as itself and needs neither
   // tokens nor text until it is written out or compared with other tokens.
   struct Bound {
-    std::optional<Trait> trait;
+    Opt<Trait> trait;
     TokenStream tokens;  // other bounds
   };
   struct Entry {

@@ -33,14 +33,7 @@ TokenBuffer derive_error_encoded(const TokenStream& input, Options options) {
 }
 
 TokenStream derive_error(const TokenStream& input, Options options) {
-  std::string answer(1, static_cast<char>(wire::kMagic0));
-  answer += static_cast<char>(wire::kMagic1);
-  answer += derive_error_encoded(input, options).bytes();
-  std::string marked, error;
-  TokenStream out;
-  if (wire::mark_text_runs(answer, marked)) answer = std::move(marked);
-  wire::decode_answer(answer, out, error);
-  return out;
+  return derive_error_encoded(input, options).to_stream();
 }
 
 }  // namespace zarnel
@@ -163,9 +156,14 @@ extern "C" ZarnelBuffer zarnel_derive(const uint8_t* input, size_t len,
     zarnel::Options with;
     with.provide = (options & ZARNEL_OPTION_PROVIDE) != 0;
     zarnel::derive_error_encoded(tokens, out, with);
-    if (options & ZARNEL_OPTION_TEXT_RUNS) {
-      std::string marked;
-      if (zarnel::wire::mark_text_runs(out.bytes(), marked)) return own(marked);
+    if (!(options & ZARNEL_OPTION_TEXT_RUNS)) {
+      // Every tree a record of its own: the text runs lexed here.
+      zarnel::TokenStream answer;
+      std::string records;
+      if (zarnel::wire::decode_answer(out.bytes(), answer, reason)) {
+        zarnel::wire::encode_answer(answer, records);
+        return own(records);
+      }
     }
     return own(std::move(out));
   } catch (...) {

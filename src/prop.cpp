@@ -17,8 +17,8 @@ const Field* source_field(const Vec<Field>& fields) {
     if (f.attrs.from || f.attrs.source) return &f;
   }
   for (const Field& f : fields) {
-    if (f.member.is_named() && !f.member.ident.raw &&
-        f.member.ident.text == "source") {
+    if (f.member.is_named() && !f.member.ident->raw &&
+        f.member.ident->text == "source") {
       return &f;
     }
   }

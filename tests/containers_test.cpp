@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/box.h"
+#include "host/hash_index.h"
 #include "host/vec.h"
 
 namespace zarnel {
@@ -151,6 +152,33 @@ TEST(Box, OwnsObjectsAndArrays) {
     EXPECT_EQ(many[2].text, "last");
   }
   EXPECT_EQ(Counted::live, 0);
+}
+
+// Keys whose hashes collide, in the bits the index keeps or in all of them,
+// are each found, across the rehashes of a growing index.
+TEST(HashIndex, FindsEveryPositionOfAHash) {
+  HashIndex index;
+  EXPECT_FALSE(index.probe(7).more());
+  // Eight keys share each hash, and sixteen the bits the index keeps of it:
+  // flipping the same bits in both halves of a hash keeps their xor.
+  auto hash = [](size_t i) -> uint64_t {
+    const uint64_t h = (i / 16) * 0x9E3779B97F4A7C15ull;
+    return i % 16 < 8 ? h : h ^ 0x1234567812345678ull;
+  };
+  const size_t kKeys = 16 * 64;
+  for (size_t i = 0; i < kKeys; ++i) index.add(hash(i), i);
+  for (size_t i = 0; i < kKeys; ++i) {
+    size_t found = 0;
+    bool self = false;
+    for (HashIndex::Probe p = index.probe(hash(i)); p.more(); p.next()) {
+      ++found;
+      self |= p.position() == i;
+      EXPECT_LT(p.position(), kKeys);
+    }
+    EXPECT_TRUE(self) << i;
+    EXPECT_GE(found, 16u) << i;
+  }
+  EXPECT_EQ(hash_text("ab", hash_text("r#")), hash_text("r#ab"));
 }
 
 }  // namespace

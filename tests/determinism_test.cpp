@@ -65,10 +65,7 @@ std::string answer(const char* declaration) {
   SourceMap map;
   LexResult lexed = lex_file(map, map.add_file("d.rs", declaration));
   EXPECT_TRUE(lexed.ok()) << declaration;
-  std::string bytes, marked;
-  wire::encode_answer(derive_error(lexed.tokens), bytes);
-  EXPECT_TRUE(wire::mark_text_runs(bytes, marked));
-  return marked;
+  return "Z1" + std::string(derive_error_encoded(lexed.tokens).bytes());
 }
 
 std::string answer_through_abi(const char* declaration) {

@@ -41,7 +41,7 @@ void scan(const TokenStream& s, Outcome& o) {
     if (t[i].is_keyword("compile_error") && i + 2 < s.size() &&
         t[i + 1].is_punct('!') && t[i + 2].is_group()) {
       const TokenStream& args = t[i + 2].stream;
-      std::optional<std::string> message;
+      Opt<std::string> message;
       if (args.size() == 1 && args[0].is_literal()) message = string_value(args[0].text);
       o.errors.push_back(message.value_or("<not a string literal>"));
     }

@@ -180,7 +180,7 @@ TEST(Literal, PrintsUnescapedAtEveryOffset) {
 TEST(Literal, IntValues) {
   struct Case {
     const char* text;
-    std::optional<uint64_t> value;
+    Opt<uint64_t> value;
     const char* suffix;
   };
   const Case cases[] = {

@@ -182,7 +182,7 @@ TEST(FormatShorthand, RawFieldNamesGetPlainBindings) {
   EXPECT_EQ(string_value(d.fmt.text).value(), "{r_type}");
   EXPECT_EQ(testing::text(format_args(d)), ", r_type = r#type . as_display ()");
   ASSERT_EQ(m.s().fields.size(), 2u);
-  EXPECT_EQ(m.s().fields[0].member.ident.ident_text(), "r#type");
+  EXPECT_EQ(m.s().fields[0].member.ident->ident_text(), "r#type");
   EXPECT_TRUE(m.s().fields[0].member.is_named());
 }
 
@@ -406,7 +406,7 @@ TEST(FieldRoles, WhichFieldPlaysWhichRole) {
        "other::Backtrace<>",
        "", "", "e", "e"},
   };
-  auto name = [](const Field* f) { return f ? f->member.ident.ident_text() : ""; };
+  auto name = [](const Field* f) { return f ? f->member.ident->ident_text() : ""; };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fields);
     Model m = build(std::string("struct S { ") + c.fields + " }");
@@ -546,6 +546,15 @@ TEST(Generics, InferredBoundsLeaveOutDeclaredBounds) {
       {"struct S<T> where <T as Tr>::X: Display;", "<T as Tr>::X", {"Display"},
        "where <T as Tr>::X: Display"},
       {"struct S<'a, T: 'a + Display>;", "T", {"Display", "'a"}, ""},
+      // Enough declared bounds to be looked up by type.
+      {"struct S<A: Clone + Send, B: Copy, C: Eq, T: Display + Clone> where A: Sync, "
+       "B: Display, C: Send, C: Sync, Vec<T>: Debug;",
+       "T", {"Display", "Debug"}, "where A: Sync, B: Display, C: Send, C: Sync, "
+       "Vec<T>: Debug, T: ::core::fmt::Debug"},
+      {"struct S<A: Clone + Send, B: Copy, C: Eq, T: Display + Clone> where A: Sync, "
+       "B: Display, C: Send, C: Sync, Vec<T>: Debug;",
+       "Vec<T >", {"Debug", "Display"}, "where A: Sync, B: Display, C: Send, C: Sync, "
+       "Vec<T>: Debug, Vec<T >: ::core::fmt::Display"},
   };
   const std::pair<const char*, Trait> traits[] = {
       {"Debug", Trait::Debug}, {"Display", Trait::Display}, {"LowerHex", Trait::LowerHex}};

@@ -212,6 +212,9 @@ impl<'a> E<'a, str> {
 }
 macro_rules! m { ($($t:tt)*) => { $($t)* }; }
 )"),
+      // A repetition's `/` separator before its `*`, or before `/`, must not
+      // open a comment.
+      lex("{ ${}/ * $(a)/ / }"),
       // Integer literals followed by a dot, built by hand: `1 . 0` must not
       // read back as the float `1.0`.
       stream({TokenTree::literal("1", Span::call_site()), punct('.'),

@@ -144,7 +144,7 @@ TokenStream with_spans(const TokenStream& in, uint32_t& next) {
 
 std::string describe_marked(std::string_view bytes) {
   std::string out;
-  size_t p = 2;
+  size_t p = 0;
   auto varint = [&] {
     uint32_t v = 0;
     for (int shift = 0;; shift += 7) {
@@ -179,6 +179,10 @@ std::string describe_marked(std::string_view bytes) {
         break;
       }
       case kEnd:
+        if (closers.empty()) {
+          out += "END";  // of a group opened before these records
+          break;
+        }
         out += closers.back();
         closers.pop_back();
         break;
@@ -236,12 +240,12 @@ TEST(Wire, TextRunsTakeWhatTextCanSayExactly) {
     TokenStream tokens = with_spans(lexed.tokens, next);
     std::string records, marked;
     encode_answer(tokens, records);
-    ASSERT_TRUE(mark_text_runs(records, marked, c.min_records));
+    ASSERT_TRUE(mark_text_runs(std::string_view(records).substr(2), marked, c.min_records));
     EXPECT_EQ(describe_marked(marked), c.marked);
     // The text means the very trees it replaces.
     TokenStream decoded;
     std::string error;
-    ASSERT_TRUE(decode_answer(marked, decoded, error)) << error;
+    ASSERT_TRUE(decode_answer("Z1" + marked, decoded, error)) << error;
     EXPECT_EQ(dump(decoded), dump(collapsed(tokens)));
   }
 }
@@ -267,13 +271,19 @@ TEST(Wire, TextRunsKeepWhatTextCannotSay) {
   for (const auto& [tokens, expected] : cases) {
     std::string records, marked;
     encode_answer(tokens, records);
-    ASSERT_TRUE(mark_text_runs(records, marked, 1));
+    ASSERT_TRUE(mark_text_runs(std::string_view(records).substr(2), marked, 1));
     EXPECT_EQ(describe_marked(marked), expected);
   }
-  // Not an answer: nothing to mark.
+  // A template's run may open groups it does not close and close groups it
+  // did not open: those stay records.
   std::string out;
-  EXPECT_FALSE(mark_text_runs(std::string("Z1\x01\x00\x00", 5), out));  // unclosed
-  EXPECT_FALSE(mark_text_runs(std::string("Z1\x07\x01\x01a", 6), out));  // marked already
+  const std::string part = std::string("\x02\x00\x01" "a" "\x00" "\x02\x00\x01" "b" "\x01\x01\x00"
+                                       "\x02\x00\x01" "c", 16);
+  ASSERT_TRUE(mark_text_runs(part, out, 1));
+  EXPECT_EQ(describe_marked(out), "«a»1 END «b»1 { «c»1");
+  // Malformed, or marked already: nothing to mark.
+  EXPECT_FALSE(mark_text_runs(std::string("\x09", 1), out));
+  EXPECT_FALSE(mark_text_runs(std::string("\x07\x01\x01a", 4), out));
 }
 
 // The exact bytes, which the bridge on the other side of the ABI must

@@ -1,6 +1,5 @@
 #include "tools/files.h"
 
-
 #include <cerrno>
 #include <cstring>
 
@@ -68,7 +67,7 @@ std::optional<std::string> read_all(int fd, std::string& text) {
 
 std::optional<std::string> read_module_file(const std::filesystem::path& file,
                                             std::string& text) {
-  const int fd = open_for_reading(file, O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = open_path(file, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_BINARY);
   if (fd < 0) return std::string(std::strerror(open_error(file, errno)));
   struct stat st {};
   std::optional<std::string> failure;

@@ -58,12 +58,12 @@ namespace zarnel {{
 
 namespace {{
 
-struct EscapedRange {{
+struct Range {{
   uint32_t lo;
   uint32_t hi;
 }};
 
-constexpr EscapedRange kEscaped[] = {{
+constexpr Range kEscaped[] = {{
 {table}}};
 
 }}  // namespace

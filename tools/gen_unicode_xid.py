@@ -43,7 +43,7 @@ def is_continue(c):
 
 
 def table(name, rs):
-    lines = [f"constexpr Range {name}[] = {{"]
+    lines = [f"constexpr XidRange {name}[] = {{"]
     row = []
     for lo, hi in rs:
         row.append(f"{{0x{lo:X}, 0x{hi:X}}},")
@@ -71,7 +71,7 @@ namespace zarnel {{
 
 namespace {{
 
-struct Range {{
+struct XidRange {{
   uint32_t lo;
   uint32_t hi;
 }};
@@ -81,7 +81,7 @@ struct Range {{
 {table("kContinue", cont)}
 
 template <size_t N>
-bool in_table(const Range (&table)[N], uint32_t c) {{
+bool in_table(const XidRange (&table)[N], uint32_t c) {{
   size_t lo = 0;
   size_t hi = N;
   while (lo < hi) {{

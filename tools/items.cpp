@@ -146,7 +146,9 @@ std::optional<std::string> path_value(Range attr) {
       !attr.begin[1].is_punct('=') || !is_string_literal(attr.begin[2])) {
     return std::nullopt;
   }
-  return string_value(attr.begin[2].text);
+  Opt<std::string> value = string_value(attr.begin[2].text);
+  if (!value) return std::nullopt;
+  return std::move(*value);
 }
 
 bool is_conditional(Range attr) {

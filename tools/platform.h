@@ -32,13 +32,12 @@
 
 namespace zarnel::tool {
 
-// open(2) of a path for reading, `flags` beside O_RDONLY; on Windows by
-// the path's wide name, in binary mode.
-inline int open_for_reading(const std::filesystem::path& path, int flags) {
+// open(2) on a path as the platform spells it: wide characters on Windows.
+inline int open_path(const std::filesystem::path& path, int flags) {
 #ifdef _WIN32
-  return ::_wopen(path.c_str(), O_RDONLY | O_BINARY | flags);
+  return ::_wopen(path.c_str(), flags);
 #else
-  return ::open(path.c_str(), O_RDONLY | flags);
+  return ::open(path.c_str(), flags);
 #endif
 }
 

@@ -212,7 +212,7 @@ std::optional<std::string> read_inputs(const std::vector<std::string>& files,
       stdin_read = true;
     } else {
       input.crate_root = true;
-      int fd = open_for_reading(file, O_CLOEXEC);
+      int fd = open_path(file, O_RDONLY | O_CLOEXEC | O_BINARY);
       if (fd < 0) {
         failure = std::string(std::strerror(open_error(file, errno)));
       } else {
@@ -502,7 +502,7 @@ class Expander {
     }
     if (present.size() > 1) {
       report("file for module `" + decl.name + "` found at both \"" +
-                 present[0]->file.generic_string() + "\" and \"" + present[1]->file.generic_string() +
+                 present[0]->file.string() + "\" and \"" + present[1]->file.string() +
                  "\": delete or rename one of them",
              at);
       return;
@@ -511,7 +511,7 @@ class Expander {
       std::string tried;
       for (size_t i = 0; i < candidates.size(); ++i) {
         if (i > 0) tried += " or ";
-        tried += "\"" + candidates[i].file.generic_string() + "\"";
+        tried += "\"" + candidates[i].file.string() + "\"";
       }
       if (decl.conditional) {
         // The compiler never looks for it while the condition fails.
@@ -522,7 +522,7 @@ class Expander {
       return;
     }
     const ModuleCandidate& found = *present[0];
-    const std::string name = found.file.generic_string();
+    const std::string name = found.file.string();
     if (context.files.size() >= kMaxModuleDepth) {
       report("module files nest more than " + std::to_string(kMaxModuleDepth) +
                  " deep: `" + decl.name + "` is not followed",

@@ -60,3 +60,28 @@ pub enum Layered<T, U> {
     #[error("third {detail}")]
     Third { detail: U, source: Option<U> },
 }
+
+// A bound the declaration already gives is not repeated, however its path
+// is spelled; `>>` and `> >` close one type.
+#[derive(Error, Debug)]
+#[error("{value} at {pos:?} in {rows:?} {spaced:?}")]
+pub struct Declared<E: std::error::Error + 'static, T: Display, P>
+where
+    P: fmt::Debug,
+{
+    #[source]
+    inner: E,
+    value: T,
+    pos: P,
+    rows: Vec<Vec<T>>,
+    spaced: Vec<Vec<T> >,
+}
+
+// A transparent variant and a source of one type: `Error` once.
+#[derive(Error, Debug)]
+pub enum Both<T> {
+    #[error(transparent)]
+    Inner(T),
+    #[error("wrapped")]
+    Wrapped(#[source] T),
+}

@@ -487,10 +487,29 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
     let mut parts = Parts { trees: Vec::with_capacity(64), pieces: Vec::with_capacity(16) };
     let mut open: Vec<Level> = Vec::with_capacity(16);
     let mut level = Level { delimiter: Delimiter::None, span: 0, trees: 0, pieces: 0 };
+    // Text runs not yet handed to rustc: they belong to the innermost open
+    // stream, as any other record ends them.
+    let mut text = String::new();
+    macro_rules! lex_text {
+        () => {
+            if !text.is_empty() {
+                let run: TokenStream = match text.parse() {
+                    Ok(run) => run,
+                    Err(_) => return Err(format!("TEXT does not lex: {text}")),
+                };
+                text.clear();
+                parts.flush(&level);
+                parts.pieces.push(run);
+            }
+        };
+    }
     let mut p = 2;
     while p < n {
         let tag = b[p];
         p += 1;
+        if tag != TEXT {
+            lex_text!();
+        }
         match tag {
             IDENT => {
                 let id = varint!(p);
@@ -543,14 +562,14 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                 let _trees = varint!(p);
                 let len = varint!(p);
                 let end = text_end!(p, len);
-                let text = utf8!(&b[p..end]);
+                // Runs that follow each other (a template's, then the one a
+                // hole wrote) go to rustc as one text.
+                if !text.is_empty() {
+                    text.push(' ');
+                }
+                text.push_str(utf8!(&b[p..end]));
                 p = end;
-                let run: TokenStream = match text.parse() {
-                    Ok(run) => run,
-                    Err(_) => return Err(format!("TEXT does not lex: {text}")),
-                };
-                parts.flush(&level);
-                parts.pieces.push(run);
+                continue;
             }
             GROUP => {
                 let delimiter = match b[p] {
@@ -628,6 +647,7 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
             _ => return Err(format!("bad tag {tag}")),
         }
     }
+    lex_text!();
     if !open.is_empty() {
         return Err("unclosed group".into());
     }

@@ -26,8 +26,8 @@ fn compiles(dir: &Path, name: &str, source: &str) -> bool {
 fn backtrace_fields_without_provide() {
     let work = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("backtrace");
     std::fs::create_dir_all(&work).unwrap();
-    if !compiles(&work, "has_other", "pub fn f() -> std::io::Error { std::io::Error::other(\"x\") }\n") {
-        eprintln!("backtrace: skipped: the fixture needs Rust 1.74 (io::Error::other)");
+    if !compiles(&work, "has_backtrace", "pub use std::backtrace::Backtrace;\n") {
+        eprintln!("backtrace: skipped: this compiler has no std::backtrace (Rust 1.65 added it)");
         return;
     }
     let provide = "#![feature(error_generic_member_access)]\n\

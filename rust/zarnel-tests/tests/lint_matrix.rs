@@ -54,11 +54,38 @@ fn clippy(krate: &Path, target: &Path, provide: bool) -> Result<(), String> {
     Err(String::from_utf8_lossy(&output.stderr).into_owned())
 }
 
+/// The minor release in a version line: `95` in "clippy 0.1.95 (...)" after
+/// `0.1.`, or in "rustc 1.95.0 (...)" after `1.`.
+fn release(line: &str, prefix: &str) -> Option<String> {
+    let version = line.split_whitespace().nth(1)?;
+    let rest = version.strip_prefix(prefix)?;
+    Some(rest.split(|c: char| !c.is_ascii_digit()).next()?.to_owned())
+}
+
 #[test]
 fn generated_code_is_lint_free() {
-    let clippy_there = cargo().args(["clippy", "--version"]).output().map(|o| o.status.success()).unwrap_or(false);
-    if !clippy_there {
-        eprintln!("lint_matrix: skipped: `cargo clippy` is not installed (rustup component add clippy)");
+    let clippy_version = match cargo().args(["clippy", "--version"]).output() {
+        Ok(o) if o.status.success() => String::from_utf8_lossy(&o.stdout).into_owned(),
+        _ => {
+            eprintln!("lint_matrix: skipped: `cargo clippy` is not installed (rustup component add clippy)");
+            return;
+        }
+    };
+    // Clippy drives its own compiler: beside another toolchain's rustc (an
+    // older one under test, say) the derive it loads was built by a
+    // different compiler.
+    let rustc = std::env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let rustc_version = Command::new(rustc)
+        .arg("--version")
+        .output()
+        .map(|o| String::from_utf8_lossy(&o.stdout).into_owned())
+        .unwrap_or_default();
+    if release(&clippy_version, "0.1.") != release(&rustc_version, "1.") {
+        eprintln!(
+            "lint_matrix: skipped: clippy ({}) is not of this toolchain ({})",
+            clippy_version.trim(),
+            rustc_version.trim()
+        );
         return;
     }
     let work = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("lint-matrix");
