@@ -24,9 +24,6 @@ cmake --build "$work/build" -j "${JOBS:-4}" --target zarnel-expand
 tool=$work/build/zarnel-expand.exe
 # Wine sets up its prefix on first use; cases started at once would race.
 wine "$tool" --version
-# One wine server for the whole run rather than one started per case.
-wineserver -p
-trap 'wineserver -k' EXIT
 
 # CRLF line ends: the same expansion and diagnostics as the LF original.
 crlf=$work/crlf; rm -rf "$crlf"; mkdir -p "$crlf"
