@@ -620,8 +620,7 @@ constexpr size_t kTextHead = 11;  // tag and two varints
 }
 
 // First pass: for each group, in the order they open, whether all of it
-// may be text. Nothing per record is kept, so a large answer needs little
-// more memory than itself.
+// may be text. Nothing per record is kept: one flag per group.
 bool whole_groups(std::string_view records, Vec<uint8_t>& whole) {
   const uint8_t* base = reinterpret_cast<const uint8_t*>(records.data());
   const uint8_t* p = base;

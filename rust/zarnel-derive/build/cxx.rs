@@ -36,8 +36,12 @@ use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
 
 /// The optimisation level, in GCC's spelling; `cl.exe` gets the nearest of
-/// its own. User flags come after it, so `CXXFLAGS=-O2` wins.
-pub const OPTIMIZE: &str = "-O1";
+/// its own. User flags come after it, so `CXXFLAGS=-O2` wins. -Og rather
+/// than -O1: g++ compiles the engine in about 40% less CPU, and a derive
+/// takes a few microseconds more of the ~260 rustc spends per type; -O0
+/// would save a little more compile time but make each derive several times
+/// slower (bench/README.md, "Optimisation level").
+pub const OPTIMIZE: &str = "-Og";
 
 /// The least source a unit is given, in bytes: below about this much, the
 /// standard headers every unit parses cost more than its own code.
@@ -306,7 +310,7 @@ impl Toolchain {
             Family::Msvc => {
                 let opt = match OPTIMIZE {
                     "-O0" => "/Od",
-                    "-O1" | "-Os" | "-Oz" => "/O1",
+                    "-O1" | "-Og" | "-Os" | "-Oz" => "/O1",
                     _ => "/O2",
                 };
                 let crt = if self.crt_static { "/MT" } else { "/MD" };

@@ -22,7 +22,7 @@ struct Case {
     stdlib: Option<&'static str>,
 }
 
-const GNU_FLAGS: &str = "-std=c++20 -m64 -O1 -fPIC -DNDEBUG -w -I /r";
+const GNU_FLAGS: &str = "-std=c++20 -m64 -Og -fPIC -DNDEBUG -w -I /r";
 const MSVC_FLAGS: &str = "/nologo /std:c++20 /Zc:__cplusplus /permissive- /EHsc /utf-8";
 
 fn cases() -> Vec<Case> {
@@ -128,7 +128,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", LINUX), ("TARGET", "aarch64-unknown-linux-gnu"), ("HOST_CXX", "g++"), ("CXXFLAGS", "-DY")],
             Side::Target,
             "",
-            "aarch64-linux-gnu-g++ -std=c++20 -O1 -fPIC -DNDEBUG -w -I /r -DY -c /r/u.cpp -o /o/u.o".into(),
+            "aarch64-linux-gnu-g++ -std=c++20 -Og -fPIC -DNDEBUG -w -I /r -DY -c /r/u.cpp -o /o/u.o".into(),
             "aarch64-linux-gnu-ar crs /o/libe.a /o/u.o",
             Some("stdc++"),
         ),
@@ -137,7 +137,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", LINUX), ("TARGET", "armv7-unknown-linux-gnueabihf"), ("TARGET_CXX", "clang++"), ("HOST_CXX", "g++")],
             Side::Target,
             "",
-            "clang++ -std=c++20 --target=armv7-unknown-linux-gnueabihf -O1 -fPIC -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
+            "clang++ -std=c++20 --target=armv7-unknown-linux-gnueabihf -Og -fPIC -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
             "arm-linux-gnueabihf-ar crs /o/libe.a /o/u.o",
             Some("stdc++"),
         ),
@@ -146,7 +146,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", LINUX), ("TARGET", "x86_64-pc-windows-gnu")],
             Side::Target,
             "",
-            "x86_64-w64-mingw32-g++ -std=c++20 -m64 -O1 -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
+            "x86_64-w64-mingw32-g++ -std=c++20 -m64 -Og -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
             "x86_64-w64-mingw32-ar crs /o/libe.a /o/u.o",
             Some("stdc++"),
         ),
@@ -155,7 +155,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", "x86_64-pc-windows-gnu"), ("TARGET", "x86_64-pc-windows-gnu")],
             Side::Host,
             "",
-            "g++ -std=c++20 -m64 -O1 -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
+            "g++ -std=c++20 -m64 -Og -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
             "ar crs /o/libe.a /o/u.o",
             Some("stdc++"),
         ),
@@ -191,7 +191,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", "aarch64-apple-darwin"), ("TARGET", "aarch64-apple-darwin")],
             Side::Host,
             "Apple clang version 15.0.0 (clang-1500.1.0.2.5)",
-            "c++ -std=c++20 -O1 -fPIC -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
+            "c++ -std=c++20 -Og -fPIC -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
             "ar crs /o/libe.a /o/u.o",
             Some("c++"),
         ),
