@@ -68,7 +68,7 @@ std::optional<std::string> read_all(int fd, std::string& text) {
 std::optional<std::string> read_module_file(const std::filesystem::path& file,
                                             std::string& text) {
   const int fd = open_path(file, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_BINARY);
-  if (fd < 0) return std::string(std::strerror(errno));
+  if (fd < 0) return std::string(std::strerror(open_error(file, errno)));
   struct stat st {};
   std::optional<std::string> failure;
   if (::fstat(fd, &st) != 0) {

@@ -4,6 +4,7 @@
 // bytes everywhere and CRLF input reaches the lexer as it is.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -38,6 +39,13 @@ inline int open_path(const std::filesystem::path& path, int flags) {
 #else
   return ::open(path.c_str(), flags);
 #endif
+}
+
+// The error of a failed open: Windows refuses to open a directory
+// (EACCES), where POSIX opens it and the read fails with EISDIR.
+inline int open_error(const std::filesystem::path& path, int error) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec) ? EISDIR : error;
 }
 
 inline void binary_stdio() {

@@ -212,14 +212,9 @@ std::optional<std::string> read_inputs(const std::vector<std::string>& files,
       stdin_read = true;
     } else {
       input.crate_root = true;
-      int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_BINARY);
+      int fd = open_path(file, O_RDONLY | O_CLOEXEC | O_BINARY);
       if (fd < 0) {
-        const int error = errno;
-        // Windows refuses to open a directory, where POSIX opens it and
-        // fails the read.
-        struct stat st {};
-        const bool dir = ::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        failure = std::string(std::strerror(dir ? EISDIR : error));
+        failure = std::string(std::strerror(open_error(file, errno)));
       } else {
         failure = read_all(fd, input.text);
         ::close(fd);

@@ -16,12 +16,16 @@ mod provide;
 
 fn main() {
     // The derive writes `provide` methods only where the compiler has them.
-    provide::emit();
+    // The probe (two short rustc runs, mostly start-up) goes beside the
+    // engine's compile rather than before it, on every cold build's
+    // critical path.
+    let provide = std::thread::spawn(provide::emit);
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let root = engine_root(&manifest);
     // A proc macro runs inside rustc: the engine is built for the host,
     // whatever `--target` says.
     cxx::build("zarnel_engine", &root, &[root.join("host"), root.join("src")], cxx::Side::Host);
+    let _ = provide.join();
 }
 
 /// The directory holding `host/` and `src/`: `engine/` inside the package

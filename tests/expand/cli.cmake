@@ -8,9 +8,12 @@ set(failures 0)
 # semicolon in a function argument would split it into a list.
 # expect_run(NAME ARGS ... [RC n] [STDIN file] [ENV VAR=value ...]
 #            [STDOUT text] [STDOUT_FILE path] [EMPTY_STDOUT]
-#            [STDOUT_MATCH regex ...] [STDERR text] [STDERR_MATCH regex ...])
+#            [STDOUT_MATCH regex ...] [STDERR text] [STDERR_MATCH regex ...]
+#            [SLASHES])
+# SLASHES: paths in stderr are compared with / for separators, as Windows
+# joins module paths with \ (as the compiler does there).
 function(expect_run name)
-  cmake_parse_arguments(A "EMPTY_STDOUT" "RC;STDIN;STDOUT;STDOUT_FILE;STDERR"
+  cmake_parse_arguments(A "EMPTY_STDOUT;SLASHES" "RC;STDIN;STDOUT;STDOUT_FILE;STDERR"
                         "ARGS;ENV;STDOUT_MATCH;STDERR_MATCH" ${ARGN})
   set(cmd ${EMULATOR} ${TOOL} ${A_ARGS})
   if(A_ENV)
@@ -22,6 +25,9 @@ function(expect_run name)
   endif()
   execute_process(COMMAND ${cmd} ${input} WORKING_DIRECTORY ${DIR}
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  if(A_SLASHES AND EMULATOR MATCHES "wine")
+    string(REPLACE "\\" "/" err "${err}")
+  endif()
 
   set(problems "")
   if(NOT "${rc}" STREQUAL "${A_RC}")
@@ -184,21 +190,25 @@ endif()
 expect_run(stdin-not-walked ARGS --plain - STDIN ${DIR}/crate/src/lib.rs RC 0
   STDERR "")
 # Modules that cannot be followed are errors at their declaration; the
-# rest is expanded. The messages spell POSIX paths (and /dev/zero), so
-# these run on POSIX hosts only.
-if(NOT EMULATOR MATCHES "wine")
-expect_run(walk-broken ARGS --plain --message-format=short walk/broken/lib.rs RC 1
+# rest is expanded.
+# /dev/zero is a device on POSIX systems only; on Windows it is a file
+# that is not there.
+set(device_error "couldn't read \"/dev/zero\": not a regular file")
+if(EMULATOR MATCHES "wine")
+  set(device_error "file not found for module `device`: create \"/dev/zero\"")
+endif()
+expect_run(walk-broken SLASHES ARGS --plain --message-format=short walk/broken/lib.rs RC 1
   STDOUT_MATCH "for Kept"
   STDERR "walk/broken/lib.rs:1:5: error: file not found for module `absent`: create \"walk/broken/absent.rs\" or \"walk/broken/absent/mod.rs\"
 walk/broken/lib.rs:2:5: error: file for module `twice` found at both \"walk/broken/twice.rs\" and \"walk/broken/twice/mod.rs\": delete or rename one of them
-walk/broken/lib.rs:4:5: error: couldn't read \"/dev/zero\": not a regular file
+walk/broken/lib.rs:4:5: error: ${device_error}
 walk/broken/lib.rs:6:5: error: couldn't read \"walk/broken/.\": Is a directory
 walk/broken/../../latin1.rs:2:7: error: not valid UTF-8 (byte 0xE9)
 ")
-expect_run(walk-self ARGS --plain --message-format=short walk/loop/lib.rs RC 1
+expect_run(walk-self SLASHES ARGS --plain --message-format=short walk/loop/lib.rs RC 1
   EMPTY_STDOUT
   STDERR "walk/loop/lib.rs:3:5: error: circular modules: walk/loop/lib.rs -> walk/loop/lib.rs\n")
-expect_run(walk-cycle ARGS --plain --message-format=short walk/cycle/a.rs RC 1
+expect_run(walk-cycle SLASHES ARGS --plain --message-format=short walk/cycle/a.rs RC 1
   EMPTY_STDOUT
   STDERR "walk/cycle/b.rs:2:5: error: circular modules: walk/cycle/a.rs -> walk/cycle/b.rs -> walk/cycle/a.rs\n")
 # A chain of distinct files deeper than the bound stops at it.
@@ -208,9 +218,8 @@ foreach(i RANGE 0 300)
   file(WRITE ${OUT}/deep/f${i}.rs "#[path = \"f${next}.rs\"]\nmod f${next};\n")
 endforeach()
 file(WRITE ${OUT}/deep/f301.rs "")
-expect_run(walk-deep ARGS --plain --message-format=short ${OUT}/deep/f0.rs RC 1
+expect_run(walk-deep SLASHES ARGS --plain --message-format=short ${OUT}/deep/f0.rs RC 1
   STDERR "${OUT}/deep/f255.rs:2:5: error: module files nest more than 256 deep: `f256` is not followed\n")
-endif()
 
 # --- Backtrace fields: provide where the compiler has it ------------------
 expect_run(provide-default ARGS --plain ../struct_backtrace.rs RC 0

@@ -2,9 +2,10 @@
 # The engine and zarnel-expand cross-built for Windows with MinGW-w64 g++,
 # and the golden expansions and command-line cases run under wine: no
 # POSIX-only calls, Windows paths, and the same output from CRLF input.
-# Then a Rust program for x86_64-pc-windows-gnu (Debian's rustc and its
-# Windows standard library) that links the engine through the build driver,
-# with the target's compiler found by its default name, run under wine.
+# Then the cargo package rust/zarnel-expand for x86_64-pc-windows-gnu
+# (Debian's rustc and its Windows standard library): its build script
+# compiles the C++ with the derive's build driver and the target's compiler
+# by its default name; the golden expansions run through it under wine.
 #
 # Usage: mingw_wine.sh SOURCE_DIR WORK_DIR    Exit 77: skipped.
 set -euo pipefail
@@ -46,13 +47,20 @@ if [ ! -x /usr/bin/cargo ] || [ ! -d /usr/lib/rustlib/x86_64-pc-windows-gnu ]; t
   echo "mingw_wine: the Rust part skipped: Debian's Rust for Windows is not installed (apt-get install rustc cargo libstd-rust-dev-windows)"
   exit $status
 fi
-RUSTC=/usr/bin/rustc CARGO_TARGET_DIR=$work/target-lib /usr/bin/cargo build --offline --target x86_64-pc-windows-gnu \
-  --manifest-path "$src/tests/platforms/target_lib/Cargo.toml"
+RUSTC=/usr/bin/rustc CARGO_TARGET_DIR=$work/target-expand /usr/bin/cargo build --offline \
+  --target x86_64-pc-windows-gnu --manifest-path "$src/Cargo.toml" -p zarnel-expand
 # The MinGW runtime DLLs the program links (libstdc++, libgcc).
-runtime=$(dirname "$(x86_64-w64-mingw32-g++ -print-file-name=libstdc++-6.dll)")
-if WINEPATH=$(winepath -w "$runtime") wine "$work/target-lib/x86_64-pc-windows-gnu/debug/zarnel-target-lib.exe"; then
-  echo "mingw_wine: a Rust program for Windows links and runs the engine: ok"
+WINEPATH=$(winepath -w "$(dirname "$(x86_64-w64-mingw32-g++ -print-file-name=libstdc++-6.dll)")")
+export WINEPATH
+exe=$work/target-expand/x86_64-pc-windows-gnu/debug/zarnel-expand.exe
+failed=0
+for case in "$src"/tests/expand/*.rs; do
+  cmake -DTOOL="$exe" -DEMULATOR="$(command -v wine)" -DCASE="$(basename "$case" .rs)" \
+    -DDIR="$src/tests/expand" -DOUT="$work/rust-golden" -P "$src/tests/expand/run_case.cmake" || failed=1
+done
+if [ $failed = 0 ]; then
+  echo "mingw_wine: the cargo-built zarnel-expand for Windows passes the golden expansions: ok"
 else
-  echo "mingw_wine: the Rust program for Windows: FAILED"; status=1
+  echo "mingw_wine: the cargo-built zarnel-expand for Windows: FAILED"; status=1
 fi
 exit $status

@@ -808,7 +808,11 @@ impl Tokens {
     /// only the implicit token when there is one it cannot use.
     fn from_env(num_jobs: usize) -> Tokens {
         let flags = ["CARGO_MAKEFLAGS", "MAKEFLAGS", "MFLAGS"].iter().find_map(|v| env::var(v).ok());
-        let source = match flags.as_deref().and_then(jobserver_auth) {
+        Tokens::new(flags.as_deref().and_then(jobserver_auth), num_jobs)
+    }
+
+    pub fn new(auth: Option<Auth>, num_jobs: usize) -> Tokens {
+        let source = match auth {
             None => Source::Fixed(num_jobs.max(1)),
             Some(auth) => open_jobserver(&auth).unwrap_or(Source::Fixed(1)),
         };
@@ -817,7 +821,7 @@ impl Tokens {
 
     /// Takes up to `n` tokens that are free now or within a few
     /// milliseconds (cargo may be just handing them back).
-    fn acquire_up_to(&mut self, n: usize) {
+    pub fn acquire_up_to(&mut self, n: usize) {
         let mut misses = 0;
         while self.held < n && misses < 3 {
             if !self.acquire() {
@@ -827,12 +831,12 @@ impl Tokens {
         }
     }
 
-    fn held(&self) -> usize {
+    pub fn held(&self) -> usize {
         self.held
     }
 
     /// Takes one more token if one is free now; never waits.
-    fn acquire(&mut self) -> bool {
+    pub fn acquire(&mut self) -> bool {
         let got = match &mut self.source {
             Source::Fixed(n) => self.held + 1 < *n,
             // Cargo's tokens are all alike: what goes back is any byte.
@@ -844,7 +848,7 @@ impl Tokens {
         got
     }
 
-    fn release(&mut self) {
+    pub fn release(&mut self) {
         if self.held == 0 {
             return;
         }
@@ -856,7 +860,7 @@ impl Tokens {
         }
     }
 
-    fn release_all(&mut self) {
+    pub fn release_all(&mut self) {
         while self.held > 0 {
             self.release();
         }

@@ -296,3 +296,46 @@ fn units_are_runs_of_similar_size() {
         assert_eq!(got, want, "{sizes:?} in {k}");
     }
 }
+
+/// The jobserver as make 4.4 passes it, a fifo: tokens are taken without
+/// blocking, never more than there are, and all of them go back.
+#[cfg(target_os = "linux")]
+#[test]
+fn jobserver_tokens_come_back() {
+    use std::io::{Read, Write};
+    use std::os::unix::fs::OpenOptionsExt;
+    let dir = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("jobserver-fifo");
+    let _ = std::fs::remove_dir_all(&dir);
+    std::fs::create_dir_all(&dir).unwrap();
+    let fifo = dir.join("fifo");
+    let made = std::process::Command::new("mkfifo").arg(&fifo).status();
+    if !made.map_or(false, |s| s.success()) {
+        eprintln!("jobserver_tokens_come_back: skipped: mkfifo is not available");
+        return;
+    }
+    // Held open read-write, as make does, so that neither end ever closes.
+    let mut pool = std::fs::OpenOptions::new().read(true).write(true).open(&fifo).unwrap();
+    pool.write_all(b"+++").unwrap();
+
+    let mut tokens = cxx::Tokens::new(Some(Auth::Fifo(fifo.clone())), 99);
+    tokens.acquire_up_to(5);
+    assert_eq!(tokens.held(), 3);
+    assert!(!tokens.acquire(), "a fourth token out of three");
+    tokens.release();
+    assert!(tokens.acquire(), "a token given back is there to take again");
+    drop(tokens); // gives back what it holds
+
+    const O_NONBLOCK: i32 = 0o4000;
+    let mut nonblocking = std::fs::OpenOptions::new().read(true).custom_flags(O_NONBLOCK).open(&fifo).unwrap();
+    let mut back = [0u8; 8];
+    let n = nonblocking.read(&mut back).unwrap_or(0);
+    assert_eq!(n, 3, "tokens in the pool after the client is gone");
+
+    // Without a jobserver, at most NUM_JOBS at once.
+    let mut fixed = cxx::Tokens::new(None, 4);
+    fixed.acquire_up_to(10);
+    assert_eq!(fixed.held(), 3);
+    // A jobserver that cannot be used: only the implicit token.
+    let mut unusable = cxx::Tokens::new(Some(Auth::Other("sem".into())), 4);
+    assert!(!unusable.acquire());
+}

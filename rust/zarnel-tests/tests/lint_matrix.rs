@@ -39,6 +39,9 @@ fn clippy(krate: &Path, target: &Path, provide: bool) -> Result<(), String> {
         .arg(krate.join("Cargo.toml"))
         .env("CARGO_TARGET_DIR", target)
         .env_remove("RUSTC_BOOTSTRAP")
+        // clippy is its own toolchain's compiler: a RUSTC naming another
+        // (the run with Debian's older rustc) would mix their metadata.
+        .env_remove("RUSTC")
         .env_remove("RUSTFLAGS")
         .env_remove("CARGO_ENCODED_RUSTFLAGS");
     if provide {

@@ -335,18 +335,6 @@
 //! assert_eq!(e.to_string(), "no entry for [1, 2]");
 //! ```
 //!
-//! # Building
-//!
-//! The derive's engine is C++: building it needs a C++20 compiler (g++ 11+,
-//! clang 14+ with libstdc++ or libc++, MinGW-w64 g++; MSVC 2019 16.11+ and
-//! clang-cl are expected to work but unverified) and Rust 1.63 or later.
-//! The compiler is chosen as for other crates that build C or C++: `CXX`
-//! (also `HOST_CXX`, `CXX_<triple>`; more words run as a command, as in
-//! `CXX="ccache g++"`), `CXXFLAGS`, `AR` and `CXXSTDLIB`, plus
-//! `ZARNEL_CXXFLAGS` for this crate alone. The derive runs inside rustc, so
-//! under `cargo build --target` it is built with the host's compiler. The
-//! README lists the platforms and how each is tested.
-//!
 //! # When the derive reports an error
 //!
 //! A misplaced or malformed attribute is a compile error that points at the
@@ -368,9 +356,15 @@
 //!
 //! # Requirements
 //!
-//! Building needs a C++20 compiler (g++ 10+ or clang 12+; `CXX` selects
-//! another) and an archiver (`ar`; `AR` selects another): the derive's engine
-//! is C++, compiled by its build script.
+//! The derive's engine is C++: building it needs a C++20 compiler (g++ 11+,
+//! clang 14+ with libstdc++ or libc++, MinGW-w64 g++; MSVC 2019 16.11+ and
+//! clang-cl are expected to work but unverified) and Rust 1.63 or later.
+//! The compiler is chosen as for other crates that build C or C++: `CXX`
+//! (also `HOST_CXX`, `CXX_<triple>`; more words run as a command, as in
+//! `CXX="ccache g++"`), `CXXFLAGS`, `AR` and `CXXSTDLIB`, plus
+//! `ZARNEL_CXXFLAGS` for this crate alone. The derive runs inside rustc, so
+//! under `cargo build --target` it is built with the host's compiler. The
+//! README lists the platforms and how each is tested.
 //!
 //! # `no_std`
 //!
