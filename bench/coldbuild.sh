@@ -21,8 +21,37 @@ RUNS=${RUNS:-5}
 rm -rf "$work"; mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
+# zarnel comes as a user gets it, from a registry: packaged, then served
+# from a directory source beside Debian's crates. A path dependency would be
+# a local package to cargo, compiled incrementally and so about twice as
+# slowly as the registry crates the peers are.
+version=$(sed -n 's/^version = "\(.*\)"/\1/p' "$checkout/rust/zarnel/Cargo.toml" | head -1)
+registry=$work/registry; mkdir -p "$registry"
+for entry in /usr/share/cargo/registry/*; do ln -s "$entry" "$registry/"; done
+(cd "$checkout" && CARGO_TARGET_DIR="$work/package" cargo package --offline --no-verify --allow-dirty \
+   -p zarnel-derive -p zarnel) >"$work/package.log" 2>&1 \
+  || { echo "coldbuild.sh: cargo package failed, see $work/package.log" >&2; exit 1; }
+for name in zarnel-derive zarnel; do
+  crate=$work/package/package/$name-$version.crate
+  rm -rf "$registry/$name-$version"
+  tar -xzf "$crate" -C "$registry"
+  printf '{"files":{},"package":"%s"}\n' "$(sha256sum "$crate" | cut -d' ' -f1)" \
+    > "$registry/$name-$version/.cargo-checksum.json"
+done
+mkdir -p "$work/.cargo"
+cat > "$work/.cargo/config.toml" <<TOML
+[source.crates-io]
+replace-with = "bench"
+
+[source.bench]
+directory = "$registry"
+
+[net]
+offline = true
+TOML
+
 declare -A deps lib
-deps[zarnel]="zarnel = { path = \"$checkout/rust/zarnel\" }"
+deps[zarnel]="zarnel = \"=$version\""
 lib[zarnel]='#[derive(zarnel::Error, Debug)]
 #[error("cold {code}")]
 pub struct Cold { code: u32 }'
@@ -64,7 +93,7 @@ $extra
 [workspace]
 TOML
   printf '%s\n' "${lib[$kind]}" > "$d/src/lib.rs"
-  (cd "$base" && cargo generate-lockfile --offline --manifest-path "$d/Cargo.toml") 2>/dev/null \
+  (cd "$work" && cargo generate-lockfile --offline --manifest-path "$d/Cargo.toml") 2>/dev/null \
     || { echo "coldbuild.sh: cannot resolve $c's dependencies (apt-get install librust-derive-more-dev librust-snafu-dev librust-err-derive-dev librust-syn-dev)" >&2; exit 1; }
 done
 
@@ -89,7 +118,7 @@ for run in $(seq "$RUNS"); do
       d=$work/$c; rm -rf "$d/target" "$d/start"
       pin=(); [ "$cores" = "$all" ] || pin=(taskset -c 0,1)
       t0=$(date +%s%N)
-      (cd "$base" && COLD_CRATE=cold_$c COLD_LOG="$d/start" RUSTC_WRAPPER="$clock" \
+      (cd "$work" && COLD_CRATE=cold_$c COLD_LOG="$d/start" RUSTC_WRAPPER="$clock" \
          CARGO_TARGET_DIR="$d/target" "${pin[@]}" cargo build --offline -j "$cores" \
          --manifest-path "$d/Cargo.toml") >"$d/build.log" 2>&1 \
         || { echo "coldbuild.sh: $c failed, see $d/build.log" >&2; exit 1; }

@@ -89,17 +89,17 @@ void append_utf8(std::string& out, char32_t c) {
 
 // The NFC form of identifier text, which is valid UTF-8 and not all ASCII.
 std::string nfc_utf8(std::string_view text) {
-  std::u32string scalars;
+  Vec<uint32_t> scalars;
   scalars.reserve(text.size());
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = 0; i < text.size();) {
     Decoded d = decode(p + i);
-    scalars += d.cp;
+    scalars.push_back(d.cp);
     i += d.len;
   }
   std::string out;
   out.reserve(text.size());
-  for (char32_t c : nfc(scalars)) append_utf8(out, c);
+  for (uint32_t c : nfc(scalars)) append_utf8(out, c);
   return out;
 }
 

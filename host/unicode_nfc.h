@@ -3,12 +3,13 @@
 // form, whatever form the source spelled them in.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include <cstdint>
+
+#include "host/vec.h"
 
 namespace zarnel {
 
 // The NFC form of a sequence of Unicode scalars.
-std::u32string nfc(std::u32string_view text);
+Vec<uint32_t> nfc(const Vec<uint32_t>& text);
 
 }  // namespace zarnel

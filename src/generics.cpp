@@ -1,6 +1,5 @@
 #include "src/generics.h"
 
-#include <algorithm>
 #include <array>
 
 #include "host/limits.h"
@@ -14,16 +13,18 @@ using syntax::Type;
 
 ParamsInScope::ParamsInScope(const syntax::Generics& generics) {
   for (const auto& param : generics.params) {
-    if (param.kind == syntax::GenericParam::Kind::Type) {
+    if (param.kind == syntax::GenericParam::Kind::Type && !contains(param.ident->text)) {
+      index_.add(hash_text(param.ident->text), names_.size());
       names_.push_back(param.ident->text);
     }
   }
-  std::sort(names_.begin(), names_.end());
-  names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
 }
 
 bool ParamsInScope::contains(std::string_view name) const {
-  return std::binary_search(names_.begin(), names_.end(), name);
+  for (HashIndex::Probe p = index_.probe(hash_text(name)); p.more(); p.next()) {
+    if (names_[p.position()] == name) return true;
+  }
+  return false;
 }
 
 bool ParamsInScope::intersects(const Type& ty) const {
@@ -258,9 +259,9 @@ int known_trait(syntax::Tokens bound) {
   }
   if (n == 0) return -1;
   const std::string_view name = segments[n - 1];
-  const auto found = std::find(std::begin(kNames), std::end(kNames), name);
-  if (found == std::end(kNames)) return -1;
-  const int id = static_cast<int>(found - std::begin(kNames));
+  int id = 0;
+  while (id < static_cast<int>(std::size(kNames)) && kNames[id] != name) ++id;
+  if (id == static_cast<int>(std::size(kNames))) return -1;
   const std::string_view module = id == 9 ? "error" : "fmt";
   if (n >= 2 && segments[n - 2] != module) return -1;
   if (n == 3 && segments[0] != "std" && segments[0] != "core") return -1;
@@ -326,10 +327,10 @@ bool any_declared(const syntax::Generics& generics, F f) {
 
 bool has_declared_bounds(const syntax::Generics& generics) {
   if (generics.where_clause && !generics.where_clause->predicates.empty()) return true;
-  return std::any_of(generics.params.begin(), generics.params.end(),
-                     [](const syntax::GenericParam& p) {
-                       return p.kind == syntax::GenericParam::Kind::Type && !p.bounds.empty();
-                     });
+  for (const syntax::GenericParam& p : generics.params) {
+    if (p.kind == syntax::GenericParam::Kind::Type && !p.bounds.empty()) return true;
+  }
+  return false;
 }
 
 // The declaration's own bounds, asked whether they already bound a type by
@@ -342,15 +343,22 @@ class DeclaredBounds {
     size_t count = 0;
     any_declared(generics, [&](syntax::Tokens, syntax::Tokens) { return ++count > kFew; });
     if (count <= kFew) return;
+    Vec<Declared> found;
     any_declared(generics, [&](syntax::Tokens ty, syntax::Tokens bound) {
       Opt<size_t> seen = types_.find(ty);
       const size_t at = seen ? *seen : types_.size();
       if (!seen) types_.add(ty);
-      indexed_.push_back({at, bound, known_trait(bound)});
+      found.push_back({at, bound, known_trait(bound)});
       return false;
     });
-    std::stable_sort(indexed_.begin(), indexed_.end(),
-                     [](const Declared& a, const Declared& b) { return a.type < b.type; });
+    // Grouped by type, in declaration order within a type: by counting,
+    // so that wide declarations stay linear.
+    starts_.assign(types_.size() + 1, 0);
+    for (const Declared& d : found) ++starts_[d.type + 1];
+    for (size_t t = 1; t < starts_.size(); ++t) starts_[t] += starts_[t - 1];
+    Vec<size_t> next = starts_;
+    indexed_.resize(found.size());
+    for (const Declared& d : found) indexed_[next[d.type]++] = d;
   }
 
   // Whether `ty` is already bounded by this bound (a formatting trait, or
@@ -369,10 +377,8 @@ class DeclaredBounds {
     }
     Opt<size_t> at = types_.find(ty);
     if (!at) return false;
-    auto first = std::lower_bound(indexed_.begin(), indexed_.end(), *at,
-                                  [](const Declared& d, size_t t) { return d.type < t; });
-    for (auto it = first; it != indexed_.end() && it->type == *at; ++it) {
-      if (same(it->bound, it->known)) return true;
+    for (size_t i = starts_[*at]; i < starts_[*at + 1]; ++i) {
+      if (same(indexed_[i].bound, indexed_[i].known)) return true;
     }
     return false;
   }
@@ -387,6 +393,7 @@ class DeclaredBounds {
   const syntax::Generics& generics_;
   TextKeys types_;
   Vec<Declared> indexed_;  // by type; empty while there are few
+  Vec<size_t> starts_;     // where each type's run in indexed_ starts, and an end
 };
 
 }  // namespace

@@ -27,7 +27,8 @@ class ParamsInScope {
   bool contains(std::string_view name) const;
 
  private:
-  Vec<std::string_view> names_;  // sorted, unique
+  Vec<std::string_view> names_;  // unique, in declaration order
+  HashIndex index_;               // positions in names_ by text hash
 };
 
 void crawl(const ParamsInScope& scope, const syntax::Type& ty, bool& found);

@@ -90,6 +90,14 @@ TEST(Lexer, IdentifiersAndKeywords) {
       // Literals keep the text as written.
       {"\"e\u0301\"", "L:\"e\u0301\""},
   });
+  // A long run of marks (sorted by counting rather than insertion) keeps
+  // the order of marks of one class.
+  std::string marks, want;
+  for (int i = 0; i < 10; ++i) marks += "\u0307\u0323\u0301";
+  for (int i = 0; i < 10; ++i) want += "\u0323";
+  want += "\u0301";
+  for (int i = 0; i < 9; ++i) want += "\u0307\u0301";
+  EXPECT_EQ(lex_dump("x" + marks), "I:\u1e8b" + want);
 }
 
 TEST(Lexer, PunctSpacing) {

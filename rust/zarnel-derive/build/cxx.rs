@@ -35,17 +35,32 @@ use std::io::Write;
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
 
-/// The optimisation level, in GCC's spelling; `cl.exe` gets the nearest of
-/// its own. User flags come after it, so `CXXFLAGS=-O2` wins. -Og rather
-/// than -O1: g++ compiles the engine in about 40% less CPU, and a derive
-/// takes a few microseconds more of the ~260 rustc spends per type; -O0
-/// would save a little more compile time but make each derive several times
-/// slower (bench/README.md, "Optimisation level").
-pub const OPTIMIZE: &str = "-Og";
+/// The optimisation level for a compiler family, chosen by what a user pays
+/// in all: the engine's compile on every cold build, plus the derives times
+/// their cost on every build (bench/README.md, "Optimisation level"). User
+/// flags come after it, so `CXXFLAGS=-O2` wins.
+///
+/// - g++: -Og, about 40% less CPU than -O1 for a derive within a few
+///   microseconds of it; -O0 would save a little more compile time but make
+///   each derive several times slower.
+/// - clang: -O0. Its -Og is its -O1, which compiles the engine in nearly
+///   five times the CPU of -O0 (some 7 s), for about 30 us per derived
+///   type: a crate would need hundreds of rebuilds of a thousand error
+///   types to earn it back. clang-cl likewise gets /Od.
+/// - cl.exe: /O1, the nearest of its own to -Og.
+fn level(family: Family, clang_cl: bool) -> &'static str {
+    match family {
+        Family::Gnu => "-Og",
+        Family::Clang => "-O0",
+        Family::Msvc if clang_cl => "/Od",
+        Family::Msvc => "/O1",
+    }
+}
 
-/// The least source a unit is given, in bytes: below about this much, the
-/// standard headers every unit parses cost more than its own code.
-const UNIT_BYTES: u64 = 32 << 10;
+/// The least code a unit is given, in statements (see `cost`): below about
+/// this much, the standard headers every unit parses cost more than its own
+/// code.
+const UNIT_STATEMENTS: u64 = 300;
 
 /// Which machine the library is for: a proc macro and a build tool run on
 /// the host, a crate's normal code on the target.
@@ -68,7 +83,7 @@ pub fn build(name: &str, include: &Path, dirs: &[PathBuf], side: Side) {
     for dir in dirs {
         for path in list(dir) {
             if path.extension().map_or(false, |e| e == "cpp") {
-                let size = fs::metadata(&path).map(|m| m.len()).unwrap_or(0);
+                let size = cost(&path);
                 sources.push((path, size));
             }
         }
@@ -82,7 +97,7 @@ pub fn build(name: &str, include: &Path, dirs: &[PathBuf], side: Side) {
     // Cargo's share of the machine for this script: how many units to cut.
     let num_jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(parallel);
     let total: u64 = sources.iter().map(|s| s.1).sum();
-    let most = parallel.min(num_jobs).min(sources.len()).min((total / UNIT_BYTES) as usize).max(1);
+    let most = parallel.min(num_jobs).min(sources.len()).min((total / UNIT_STATEMENTS) as usize).max(1);
     let mut tokens = Tokens::from_env(num_jobs);
     // As many units as compilers can run now: every unit repeats the
     // standard headers, so units for tokens that are busy elsewhere (rustc
@@ -161,6 +176,8 @@ pub struct Toolchain {
     pub ar_flags: Vec<String>,
     /// `CXXSTDLIB` when set (empty: link none).
     pub stdlib_override: Option<String>,
+    /// The optimisation flag, before the user's.
+    pub level: &'static str,
     crt_static: bool,
     cross: bool,
     /// The names of the variables looked at, for cargo to watch.
@@ -223,7 +240,8 @@ impl Toolchain {
         }
         let compiler = cxx.iter().find(|w| !WRAPPERS.contains(&stem(w).as_str())).cloned().unwrap_or_default();
         let name = stem(&compiler);
-        let family = if name == "cl" || name.starts_with("clang-cl") {
+        let clang_cl = name.starts_with("clang-cl");
+        let family = if name == "cl" || clang_cl {
             Family::Msvc
         } else if name.contains("clang") {
             Family::Clang
@@ -260,6 +278,7 @@ impl Toolchain {
             ar,
             ar_flags: ar_flags_var.map(|v| split_flags(&v)).unwrap_or_default(),
             stdlib_override: stdlib_var,
+            level: level(family, clang_cl),
             crt_static,
             cross,
             consulted,
@@ -279,7 +298,7 @@ impl Toolchain {
                 cmd.push(source.into());
             }
             Family::Gnu | Family::Clang => {
-                cmd.push(OPTIMIZE.into());
+                cmd.push(self.level.into());
                 if !self.triple.contains("windows") {
                     cmd.push("-fPIC".into());
                 }
@@ -308,11 +327,7 @@ impl Toolchain {
         let arch = self.triple.split('-').next().unwrap_or("");
         match self.family {
             Family::Msvc => {
-                let opt = match OPTIMIZE {
-                    "-O0" => "/Od",
-                    "-O1" | "-Og" | "-Os" | "-Oz" => "/O1",
-                    _ => "/O2",
-                };
+                let opt = self.level;
                 let crt = if self.crt_static { "/MT" } else { "/MD" };
                 ["/nologo", "/std:c++20", "/Zc:__cplusplus", "/permissive-", "/EHsc", "/utf-8", crt, opt].map(String::from).to_vec()
             }
@@ -478,12 +493,19 @@ struct Job {
     size: u64,
 }
 
-/// The sources (with their sizes) as at most `k` runs of similar size, as
+/// What a source costs to compile, roughly: its statements, counted as its
+/// semicolons. Bytes would weigh a table of numbers (many bytes, one
+/// statement, next to nothing to compile) like a file of code.
+fn cost(path: &Path) -> u64 {
+    fs::read(path).map_or(0, |text| text.iter().filter(|&&b| b == b';').count() as u64)
+}
+
+/// The sources (with their costs) as at most `k` runs of similar cost, as
 /// indices. The sources are in directory order and each chunk is a run of
 /// them: files of one directory share most of their headers, so runs keep
 /// each unity file's headers few. A run ends where the next file would take
-/// it further from an equal share of the total. Source size stands for
-/// compile cost; what the headers add is the same for every unit.
+/// it further from an equal share of the total. What the headers add is the
+/// same for every unit.
 pub fn chunks(sizes: &[u64], k: usize) -> Vec<Vec<usize>> {
     let k = k.max(1) as u64;
     let total: u64 = sizes.iter().sum();
@@ -680,7 +702,7 @@ fn settle(toolchain: &Toolchain, include: &Path, out: &Path, jobs: Vec<Job>, out
         } else {
             for (n, (file, path)) in job.files.into_iter().zip(job.paths).enumerate() {
                 let object = job.object.with_file_name(format!("{}_{n}.{}", stem_of(&job.object), toolchain.object_extension()));
-                let size = fs::metadata(&path).map(|m| m.len()).unwrap_or(0);
+                let size = cost(&path);
                 alone.push(Job { source: path.clone(), object, files: vec![file], paths: vec![path], size });
             }
         }

@@ -43,21 +43,27 @@ pub fn emit() {
     println!("cargo:rerun-if-env-changed=RUSTC_BOOTSTRAP");
     println!("cargo:rustc-check-cfg=cfg({})", CFG);
     println!("cargo:rustc-check-cfg=cfg({})", BACKTRACE_CFG);
-    if provide_compiles() {
+    let release = rustc_release();
+    // A stable or beta compiler refuses every feature gate unless
+    // RUSTC_BOOTSTRAP says otherwise: no need to compile the probe, which
+    // would otherwise sit beside the engine's compile on every cold build.
+    let may_have_features = release.as_deref().map_or(true, |r| r.contains("-nightly") || r.contains("-dev"))
+        || env::var_os("RUSTC_BOOTSTRAP").map_or(false, |v| !v.is_empty());
+    if may_have_features && provide_compiles() {
         println!("cargo:rustc-cfg={}", CFG);
     }
-    if rustc_minor().map_or(false, |minor| minor >= 65) {
+    let minor = release.as_deref().and_then(|r| r.split('.').nth(1)?.parse::<u32>().ok());
+    if minor.map_or(false, |minor| minor >= 65) {
         println!("cargo:rustc-cfg={}", BACKTRACE_CFG);
     }
 }
 
-/// The minor version of the compiler, from `rustc -vV`'s `release: 1.N.P`.
-fn rustc_minor() -> Option<u32> {
+/// The compiler's version, from `rustc -vV`'s `release: 1.N.P[-channel]`.
+fn rustc_release() -> Option<String> {
     let rustc: OsString = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
     let output = Command::new(rustc).arg("-vV").stdin(Stdio::null()).stderr(Stdio::null()).output().ok()?;
     let text = String::from_utf8(output.stdout).ok()?;
-    let release = text.lines().find_map(|l| l.strip_prefix("release: "))?;
-    release.split('.').nth(1)?.parse().ok()
+    text.lines().find_map(|l| l.strip_prefix("release: ")).map(String::from)
 }
 
 /// Compiles a small crate that uses the feature, with the compiler and the

@@ -23,6 +23,7 @@ struct Case {
 }
 
 const GNU_FLAGS: &str = "-std=c++20 -m64 -Og -fPIC -DNDEBUG -w -I /r";
+const CLANG_FLAGS: &str = "-std=c++20 -m64 -O0 -fPIC -DNDEBUG -w -I /r";
 const MSVC_FLAGS: &str = "/nologo /std:c++20 /Zc:__cplusplus /permissive- /EHsc /utf-8";
 
 fn cases() -> Vec<Case> {
@@ -50,7 +51,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", LINUX), ("TARGET", LINUX)],
             Side::Host,
             "clang version 14.0.6 #define _LIBCPP_VERSION 14000",
-            format!("c++ {GNU_FLAGS} -c /r/u.cpp -o /o/u.o"),
+            format!("c++ {CLANG_FLAGS} -c /r/u.cpp -o /o/u.o"),
             "ar crs /o/libe.a /o/u.o",
             Some("c++"),
         ),
@@ -76,7 +77,7 @@ fn cases() -> Vec<Case> {
             ],
             Side::Host,
             "",
-            format!("/usr/bin/sccache clang++-14 {GNU_FLAGS} -stdlib=libc++ -c /r/u.cpp -o /o/u.o"),
+            format!("/usr/bin/sccache clang++-14 {CLANG_FLAGS} -stdlib=libc++ -c /r/u.cpp -o /o/u.o"),
             "llvm-ar-14 crs -D /o/libe.a /o/u.o",
             Some("c++"),
         ),
@@ -137,7 +138,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", LINUX), ("TARGET", "armv7-unknown-linux-gnueabihf"), ("TARGET_CXX", "clang++"), ("HOST_CXX", "g++")],
             Side::Target,
             "",
-            "clang++ -std=c++20 --target=armv7-unknown-linux-gnueabihf -Og -fPIC -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
+            "clang++ -std=c++20 --target=armv7-unknown-linux-gnueabihf -O0 -fPIC -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
             "arm-linux-gnueabihf-ar crs /o/libe.a /o/u.o",
             Some("stdc++"),
         ),
@@ -182,7 +183,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", "x86_64-pc-windows-msvc"), ("TARGET", "x86_64-pc-windows-msvc"), ("CXX", "clang-cl.exe"), ("AR", "llvm-lib")],
             Side::Host,
             "",
-            format!("clang-cl.exe {MSVC_FLAGS} /MD /O1 /DNDEBUG /w /c /I/r /Fo/o/u.obj /r/u.cpp"),
+            format!("clang-cl.exe {MSVC_FLAGS} /MD /Od /DNDEBUG /w /c /I/r /Fo/o/u.obj /r/u.cpp"),
             "llvm-lib /nologo /OUT:/o/e.lib /o/u.obj",
             None,
         ),
@@ -191,7 +192,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", "aarch64-apple-darwin"), ("TARGET", "aarch64-apple-darwin")],
             Side::Host,
             "Apple clang version 15.0.0 (clang-1500.1.0.2.5)",
-            "c++ -std=c++20 -Og -fPIC -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
+            "c++ -std=c++20 -O0 -fPIC -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
             "ar crs /o/libe.a /o/u.o",
             Some("c++"),
         ),
