@@ -1,11 +1,15 @@
 #include "host/syntax.h"
 
+#include "host/syntax_parser.h"
+
 #include "host/limits.h"
 #include "host/literal.h"
 #include "host/opt.h"
 #include "host/vec.h"
 
 namespace zarnel::syntax {
+
+using namespace internal;
 
 // ---------------------------------------------------------------------------
 // Tokens and Cursor.
@@ -38,16 +42,12 @@ Status Cursor::expect_end() const {
   return Error::at(pos_->span, "unexpected token");
 }
 
-namespace {
-
-std::string quoted_punct(char c) {
+std::string internal::quoted_punct(char c) {
   std::string s = "expected `";
   s.push_back(c);
   s.push_back('`');
   return s;
 }
-
-}  // namespace
 
 Result<const TokenTree*> Cursor::parse_punct(char c) {
   if (peek_punct(c)) return &next();
@@ -129,11 +129,6 @@ Result<const TokenTree*> Cursor::parse_tree() {
 
 namespace {
 
-// A nested cursor over a group's contents, ending at its closing delimiter.
-Cursor inside(const TokenTree& group) {
-  return Cursor(group.stream.begin(), group.stream.end(), group.close);
-}
-
 // Whether `w` is `word`: the lengths, then the bytes one by one in a loop of
 // fixed count that the compiler unrolls, with no call to a library compare.
 template <size_t N>
@@ -208,33 +203,17 @@ bool is_underscore(const TokenTree& t) {
   return (t.is_ident() && !t.raw && is(t.text, "_")) || t.is_punct('_');
 }
 
-// An identifier usable as a path segment.
-bool is_segment_ident(const TokenTree* t) {
+}  // namespace
+
+bool internal::is_segment_ident(const TokenTree* t) {
   return t && t->is_ident() && !is_reserved(*t) && !is_underscore(*t);
 }
-
-}  // namespace
 
 bool is_name_ident(const TokenTree* t) {
   return is_segment_ident(t) && !is_path_keyword(*t);
 }
 
 namespace {
-
-bool peek_path_sep(const Cursor& c, size_t n = 0) {
-  auto* a = c.peek(n);
-  return a && a->is_punct(':') && a->spacing == Spacing::Joint &&
-         c.peek_punct(':', n + 1);
-}
-
-// A single `:`, not the start of `::`.
-bool peek_colon(const Cursor& c) {
-  return c.peek_punct(':') && !peek_path_sep(c);
-}
-
-bool peek_lifetime(const Cursor& c, size_t n = 0) {
-  return c.peek_punct('\'', n) && c.peek_ident(n + 1);
-}
 
 bool peek_arrow(const Cursor& c) {
   auto* a = c.peek();
@@ -262,21 +241,6 @@ size_t const_arg_length(const Cursor& c) {
     if (u && (u->is_literal() || is_bool(u))) return 2;
   }
   return 0;
-}
-
-Error too_deep(const Cursor& c, const char* what) {
-  std::string msg = what;
-  msg += " nested deeper than ";
-  msg += std::to_string(kMaxDepth);
-  msg += " levels";
-  return c.error_at_next(std::move(msg));
-}
-
-// Counts the top-level commas of a stream: a capacity hint for lists.
-size_t count_commas(const TokenTree& group) {
-  size_t n = 0;
-  for (const TokenTree& t : group.stream) n += t.is_punct(',') ? 1 : 0;
-  return n;
 }
 
 // ---------------------------------------------------------------------------
@@ -347,32 +311,6 @@ Status parse_attribute(Cursor& c, Attribute& a) {
   return inner.error("unexpected token in attribute");
 }
 
-Status parse_attributes(Cursor& c, Vec<Attribute>& out) {
-  // Count them first, so a run of doc comments and attributes costs one
-  // allocation however long it is.
-  size_t n = 0;
-  while (c.peek_punct('#', 2 * n) &&
-         c.peek_group(Delimiter::Bracket, 2 * n + 1)) {
-    ++n;
-  }
-  if (n != 0) out.reserve(out.size() + n);
-  while (c.peek_punct('#')) {
-    Attribute& a = out.emplace_back();
-    ZARNEL_TRY(parse_attribute(c, a));
-  }
-  return ok_status();
-}
-
-// Attributes that are kept only as a token range (generic parameters,
-// function pointer parameters).
-Status skip_attributes(Cursor& c) {
-  while (c.peek_punct('#')) {
-    Attribute a;
-    ZARNEL_TRY(parse_attribute(c, a));
-  }
-  return ok_status();
-}
-
 // Whether a parenthesis group after `pub` is a restriction rather than the
 // start of a tuple type (`pub (A, B)` in a tuple struct).
 bool is_restriction(const TokenTree& group) {
@@ -398,7 +336,43 @@ bool is_visibility_group(const TokenTree& g) {
                            is_restriction(s[1]));
 }
 
-Result<Tokens> parse_visibility(Cursor& c) {
+}  // namespace
+
+Error internal::too_deep(const Cursor& c, const char* what) {
+  std::string msg = what;
+  msg += " nested deeper than ";
+  msg += std::to_string(kMaxDepth);
+  msg += " levels";
+  return c.error_at_next(std::move(msg));
+}
+
+Status internal::parse_attributes(Cursor& c, Vec<Attribute>& out) {
+  // Count them first, so a run of doc comments and attributes costs one
+  // allocation however long it is.
+  size_t n = 0;
+  while (c.peek_punct('#', 2 * n) &&
+         c.peek_group(Delimiter::Bracket, 2 * n + 1)) {
+    ++n;
+  }
+  if (n != 0) out.reserve(out.size() + n);
+  while (c.peek_punct('#')) {
+    Attribute& a = out.emplace_back();
+    ZARNEL_TRY(parse_attribute(c, a));
+  }
+  return ok_status();
+}
+
+// Attributes that are kept only as a token range (generic parameters,
+// function pointer parameters).
+Status internal::skip_attributes(Cursor& c) {
+  while (c.peek_punct('#')) {
+    Attribute a;
+    ZARNEL_TRY(parse_attribute(c, a));
+  }
+  return ok_status();
+}
+
+Result<Tokens> internal::parse_visibility(Cursor& c) {
   const TokenTree* start = c.position();
   if (const TokenTree* g = c.peek(); g && is_visibility_group(*g)) {
     c.next();
@@ -421,125 +395,9 @@ Result<Tokens> parse_visibility(Cursor& c) {
 }
 
 // ---------------------------------------------------------------------------
-// Types, paths, bounds and generics.
+// Types and paths (bounds, generics and declarations: host/syntax_decl.cpp).
 
-// The parser proper. Its recursive functions return false (or null) on
-// failure and leave the one error in `error_`: no error value travels up
-// through the recursion, so each level's frame holds a few pointers. The
-// depth limit bounds the number of levels; this bounds their size.
-class Parser {
- public:
-  explicit Parser(TypeArena& arena) : arena_(arena) {}
-
-  Error take_error() { return std::move(*error_); }
-
-  const Type* type(Cursor& c, uint32_t depth, bool allow_plus);
-  bool declaration(Cursor& c, Declaration& d);
-
- private:
-  // Failures: record the error and return false. Kept out of line so that
-  // the message strings live in their frames, not in the recursive ones.
-  [[gnu::noinline]] bool fail(const Cursor& c, const char* message) {
-    error_ = c.error(message);
-    return false;
-  }
-  [[gnu::noinline]] bool fail_at_next(const Cursor& c, const char* message) {
-    error_ = c.error_at_next(message);
-    return false;
-  }
-  [[gnu::noinline]] bool fail_deep(const Cursor& c, const char* what) {
-    error_ = too_deep(c, what);
-    return false;
-  }
-  [[gnu::noinline]] bool fail_expected(const Cursor& c, char ch) {
-    error_ = c.error(quoted_punct(ch));
-    return false;
-  }
-  [[gnu::noinline]] bool check(Status s) {
-    if (!s) return true;
-    error_ = std::move(*s);
-    return false;
-  }
-  bool expect_punct(Cursor& c, char ch, const TokenTree** out = nullptr) {
-    if (!c.peek_punct(ch)) return fail_expected(c, ch);
-    const TokenTree& t = c.next();
-    if (out) *out = &t;
-    return true;
-  }
-  // Most fields, variants and parameters have no attributes: without a `#`
-  // there is nothing to read and no status to build.
-  bool attributes(Cursor& c, Vec<Attribute>& out) {
-    return !c.peek_punct('#') || read_attributes(c, out);
-  }
-  bool skip_attrs(Cursor& c) {
-    return !c.peek_punct('#') || read_skipped_attributes(c);
-  }
-  [[gnu::noinline]] bool read_attributes(Cursor& c,
-                                         Vec<Attribute>& out) {
-    return check(parse_attributes(c, out));
-  }
-  [[gnu::noinline]] bool read_skipped_attributes(Cursor& c) {
-    return check(skip_attributes(c));
-  }
-  [[gnu::noinline]] bool visibility(Cursor& c, Tokens& out) {
-    // Most fields and variants have none: only `pub` or an invisible group
-    // can start one, and anything else leaves the range empty.
-    const TokenTree* t = c.peek();
-    if (!t || !(t->is_group(Delimiter::None) || t->is_keyword("pub"))) {
-      out = c.since(c.position());
-      return true;
-    }
-    auto r = parse_visibility(c);
-    if (!r) {
-      error_ = r.take_error();
-      return false;
-    }
-    out = *r;
-    return true;
-  }
-
-  bool type_body(Cursor& c, uint32_t depth, bool allow_plus, Type& ty);
-  bool reference(Cursor& c, uint32_t depth, bool allow_plus, Type& ty);
-  bool pointer(Cursor& c, uint32_t depth, bool allow_plus, Type& ty);
-  bool paren_or_tuple(Cursor& c, uint32_t depth, bool allow_plus, Type& ty);
-  bool slice_or_array(Cursor& c, uint32_t depth, Type& ty);
-  bool invisible(Cursor& c, uint32_t depth, Type& ty);
-  bool qualified(Cursor& c, uint32_t depth, Type& ty);
-  bool path_type(Cursor& c, uint32_t depth, bool allow_plus, Type& ty);
-  bool for_type(Cursor& c, uint32_t depth, bool allow_plus, Type& ty);
-  bool bare_fn(Cursor& c, uint32_t depth, Type& ty);
-  bool fn_params(Cursor& c, uint32_t depth);
-  bool trait_object(Cursor& c, uint32_t depth, bool allow_plus, Type& ty,
-                    Type::Kind kind);
-
-  // Paths: `out` may be null when only the syntax matters.
-  bool path(Cursor& c, uint32_t depth, Path* out);
-  bool segments(Cursor& c, uint32_t depth, Path* out);
-  bool segment(Cursor& c, uint32_t depth, Path* out);
-  bool angle_args(Cursor& c, uint32_t depth, Slice<GenericArgument>* out);
-  bool generic_arg(Cursor& c, uint32_t depth, Slice<GenericArgument>* out);
-  bool paren_args(Cursor& c, uint32_t depth);
-
-  bool starts_bound(const Cursor& c) const;
-  bool bounds(Cursor& c, uint32_t depth, bool multiple, size_t& count);
-  bool bound(Cursor& c, uint32_t depth);
-  void lifetime_bounds(Cursor& c);
-  bool binder(Cursor& c, uint32_t depth);
-  bool precise_capture(Cursor& c);
-
-  // `<` params `>`; `out` null for binders.
-  bool params(Cursor& c, uint32_t depth, Vec<GenericParam>* out,
-              const TokenTree** lt, const TokenTree** gt);
-  bool param(Cursor& c, uint32_t depth, GenericParam& p);
-  bool where_clause(Cursor& c, Generics& g);
-
-  bool fields(const TokenTree& group, Fields::Kind kind, Fields& f);
-  bool variants(const TokenTree& group, Vec<Variant>& out);
-  bool body(Cursor& c, Declaration& d);
-
-  TypeArena& arena_;
-  Opt<Error> error_;
-};
+namespace internal {
 
 const Type* Parser::type(Cursor& c, uint32_t depth, bool allow_plus) {
   if (depth > kMaxDepth) {
@@ -989,357 +847,7 @@ bool Parser::paren_args(Cursor& c, uint32_t depth) {
   return true;
 }
 
-bool Parser::starts_bound(const Cursor& c) const {
-  const TokenTree* t = c.peek();
-  if (!t) return false;
-  if (peek_lifetime(c) || peek_path_sep(c)) return true;
-  if (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::None)) {
-    return true;
-  }
-  if (t->is_punct('?') || t->is_punct('~')) return true;
-  if (!t->is_ident()) return false;
-  return is_segment_ident(t) || t->is_keyword("for") ||
-         t->is_keyword("const") || t->is_keyword("async") ||
-         t->is_keyword("use");
-}
-
-// `B + B + ...`, a trailing `+` allowed; with `multiple` false, one bound.
-bool Parser::bounds(Cursor& c, uint32_t depth, bool multiple,
-                    size_t& count) {
-  for (;;) {
-    if (!starts_bound(c)) return true;
-    if (!bound(c, depth)) return false;
-    ++count;
-    if (!multiple || !c.peek_punct('+')) return true;
-    c.next();
-  }
-}
-
-bool Parser::bound(Cursor& c, uint32_t depth) {
-  if (depth > kMaxDepth) return fail_deep(c, "bound");
-  if (peek_lifetime(c)) {
-    c.next();
-    c.next();
-    return true;
-  }
-  if (c.peek_group(Delimiter::None)) {
-    // A bound captured by macro_rules (`$b:path`), taken whole.
-    c.next();
-    return true;
-  }
-  if (c.peek_group(Delimiter::Parenthesis)) {
-    Cursor inner = inside(c.next());
-    if (!starts_bound(inner)) return fail(inner, "expected a bound");
-    if (!bound(inner, depth + 1)) return false;
-    if (!inner.at_end()) return fail_at_next(inner, "unexpected token");
-    return true;
-  }
-  if (c.peek_keyword("use") && c.peek_punct('<', 1)) {
-    c.next();
-    return precise_capture(c);
-  }
-  if (c.peek_keyword("for")) {
-    c.next();
-    if (!binder(c, depth + 1)) return false;
-  }
-  if (c.peek_punct('~')) {
-    c.next();
-    if (!c.peek_keyword("const")) return fail(c, "expected `const`");
-    c.next();
-  } else if (c.peek_keyword("const")) {
-    c.next();
-  }
-  if (c.peek_keyword("async")) c.next();
-  if (c.peek_punct('?')) c.next();
-  return path(c, depth, nullptr);
-}
-
-void Parser::lifetime_bounds(Cursor& c) {
-  while (peek_lifetime(c)) {
-    c.next();
-    c.next();
-    if (!c.peek_punct('+')) return;
-    c.next();
-  }
-}
-
-bool Parser::binder(Cursor& c, uint32_t depth) {
-  if (!c.peek_punct('<')) return fail(c, "expected `<` after `for`");
-  const TokenTree* lt = nullptr;
-  const TokenTree* gt = nullptr;
-  return params(c, depth, nullptr, &lt, &gt);
-}
-
-// `use<'a, T, Self>`: the captured lifetimes and type parameters.
-bool Parser::precise_capture(Cursor& c) {
-  c.next();  // <
-  for (;;) {
-    if (c.peek_punct('>')) {
-      c.next();
-      return true;
-    }
-    if (peek_lifetime(c)) {
-      c.next();
-      c.next();
-    } else if (is_segment_ident(c.peek())) {
-      c.next();
-    } else {
-      return fail(c, "expected a lifetime or type parameter");
-    }
-    if (c.peek_punct(',')) {
-      c.next();
-    } else if (!c.peek_punct('>')) {
-      return fail(c, "expected `,` or `>`");
-    }
-  }
-}
-
-bool Parser::params(Cursor& c, uint32_t depth, Vec<GenericParam>* out,
-                    const TokenTree** lt, const TokenTree** gt) {
-  if (depth > kMaxDepth) return fail_deep(c, "generics");
-  *lt = &c.next();  // <
-  for (;;) {
-    if (c.peek_punct('>')) {
-      *gt = &c.next();
-      return true;
-    }
-    if (c.at_end()) return fail(c, "expected `>`");
-    GenericParam p;
-    if (!param(c, depth, p)) return false;
-    if (c.peek_punct(',')) {
-      p.comma = &c.next();
-      if (out) out->push_back(p);
-      continue;
-    }
-    if (!c.peek_punct('>')) return fail(c, "expected `,` or `>`");
-    if (out) out->push_back(p);
-    *gt = &c.next();
-    return true;
-  }
-}
-
-bool Parser::param(Cursor& c, uint32_t depth, GenericParam& p) {
-  using Kind = GenericParam::Kind;
-  const TokenTree* start = c.position();
-  if (!skip_attrs(c)) return false;
-  p.attrs = c.since(start);
-  const TokenTree* name_start = c.position();
-  if (peek_lifetime(c)) {
-    p.kind = Kind::Lifetime;
-    c.next();
-    p.ident = &c.next();
-    p.name = c.since(name_start);
-    if (peek_colon(c)) {
-      p.colon = &c.next();
-      const TokenTree* b = c.position();
-      lifetime_bounds(c);
-      p.bounds = c.since(b);
-    }
-  } else if (c.peek_keyword("const")) {
-    p.kind = Kind::Const;
-    c.next();
-    const TokenTree* id = c.peek();
-    if (!is_name_ident(id)) return fail(c, "expected identifier");
-    c.next();
-    p.ident = id;
-    p.name = Tokens{id, id + 1};
-    if (!expect_punct(c, ':', &p.colon)) return false;
-    const TokenTree* ty_start = c.position();
-    if (!type(c, depth + 1, true)) return false;
-    p.const_type = c.since(ty_start);
-    if (c.peek_punct('=')) {
-      p.eq = &c.next();
-      // A literal, `-literal`, a block or a path to another constant: the
-      // default runs to the `,` or `>` that ends the parameter.
-      const TokenTree* d = c.position();
-      while (!c.at_end() && !c.peek_punct(',') && !c.peek_punct('>')) {
-        c.next();
-      }
-      p.default_value = c.since(d);
-      if (p.default_value.empty()) return fail(c, "expected a const default");
-    }
-  } else if (is_name_ident(c.peek())) {
-    p.kind = Kind::Type;
-    p.ident = &c.next();
-    p.name = c.since(name_start);
-    if (peek_colon(c)) {
-      p.colon = &c.next();
-      const TokenTree* b = c.position();
-      size_t count = 0;
-      if (!bounds(c, depth + 1, true, count)) return false;
-      p.bounds = c.since(b);
-    }
-    if (c.peek_punct('=')) {
-      p.eq = &c.next();
-      const TokenTree* d = c.position();
-      if (!type(c, depth + 1, true)) return false;
-      p.default_value = c.since(d);
-    }
-  } else {
-    return fail(c, "expected a lifetime, type or const parameter");
-  }
-  p.tokens = c.since(start);
-  return true;
-}
-
-// The where clause ends at the body or the `;`.
-bool where_ends(const Cursor& c) {
-  return c.at_end() || c.peek_group(Delimiter::Brace) || c.peek_punct(';');
-}
-
-bool Parser::where_clause(Cursor& c, Generics& g) {
-  WhereClause& w = g.where_clause.emplace();
-  w.where_token = &c.next();
-  for (;;) {
-    if (where_ends(c)) return true;
-    const TokenTree* start = c.position();
-    if (peek_lifetime(c)) {
-      c.next();
-      c.next();
-      if (!expect_punct(c, ':')) return false;
-      lifetime_bounds(c);
-    } else {
-      if (c.peek_keyword("for")) {
-        c.next();
-        if (!binder(c, 1)) return false;
-      }
-      if (!type(c, 1, true)) return false;
-      if (!peek_colon(c)) return fail(c, "expected `:`");
-      c.next();
-      size_t count = 0;
-      if (!bounds(c, 1, true, count)) return false;
-    }
-    WherePredicate& pred = w.predicates.emplace_back();
-    pred.tokens = c.since(start);
-    if (c.peek_punct(',')) {
-      pred.comma = &c.next();
-      continue;
-    }
-    if (where_ends(c)) return true;
-    return fail(c, "expected `,`");
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Fields, variants and the declaration.
-
-// `{ name: Type, ... }` when `kind` is Named, `( Type, ... )` otherwise.
-bool Parser::fields(const TokenTree& group, Fields::Kind kind, Fields& f) {
-  f.kind = kind;
-  f.group = &group;
-  f.fields.reserve(count_commas(group) + 1);
-  Cursor c = inside(group);
-  while (!c.at_end()) {
-    Field& field = f.fields.emplace_back();
-    const TokenTree* start = c.position();
-    if (!attributes(c, field.attrs) || !visibility(c, field.vis)) return false;
-    if (kind == Fields::Kind::Named) {
-      if (!is_name_ident(c.peek())) return fail(c, "expected identifier");
-      field.ident = &c.next();
-      if (!expect_punct(c, ':')) return false;
-    }
-    const TokenTree* ty_start = c.position();
-    field.ty = type(c, 1, true);
-    if (!field.ty) return false;
-    field.ty_tokens = c.since(ty_start);
-    field.tokens = c.since(start);
-    if (c.at_end()) break;
-    if (!expect_punct(c, ',')) return false;
-  }
-  return true;
-}
-
-bool Parser::variants(const TokenTree& group, Vec<Variant>& out) {
-  out.reserve(count_commas(group) + 1);
-  Cursor c = inside(group);
-  while (!c.at_end()) {
-    Variant& v = out.emplace_back();
-    const TokenTree* start = c.position();
-    // A visibility is accepted before a variant name by the grammar and
-    // rejected later by the compiler, with a better message than ours.
-    Tokens vis;
-    if (!attributes(c, v.attrs) || !visibility(c, vis)) return false;
-    if (!is_name_ident(c.peek())) return fail(c, "expected identifier");
-    v.ident = &c.next();
-    if (const TokenTree* g = c.peek(); g && g->is_group(Delimiter::Brace)) {
-      c.next();
-      if (!fields(*g, Fields::Kind::Named, v.fields)) return false;
-    } else if (g && g->is_group(Delimiter::Parenthesis)) {
-      c.next();
-      if (!fields(*g, Fields::Kind::Unnamed, v.fields)) return false;
-    }
-    if (c.peek_punct('=')) {
-      c.next();
-      // The discriminant is an expression; its extent is all the list's
-      // syntax needs: up to the next `,` (groups are single trees).
-      const TokenTree* d = c.position();
-      while (!c.at_end() && !c.peek_punct(',')) c.next();
-      v.discriminant = c.since(d);
-      if (v.discriminant.empty()) {
-        return fail(c, "expected a discriminant after `=`");
-      }
-    }
-    v.tokens = c.since(start);
-    if (c.at_end()) break;
-    if (!expect_punct(c, ',')) return false;
-  }
-  return true;
-}
-
-bool Parser::body(Cursor& c, Declaration& d) {
-  using Kind = Declaration::Kind;
-  Generics& g = d.generics;
-  if (d.kind == Kind::Struct) {
-    if (c.peek_group(Delimiter::Parenthesis)) {
-      if (!fields(c.next(), Fields::Kind::Unnamed, d.fields)) return false;
-      if (c.peek_keyword("where") && !where_clause(c, g)) return false;
-      return expect_punct(c, ';');
-    }
-    bool has_where = c.peek_keyword("where");
-    if (has_where && !where_clause(c, g)) return false;
-    if (c.peek_group(Delimiter::Brace)) return fields(c.next(), Fields::Kind::Named, d.fields);
-    if (c.peek_punct(';')) {
-      c.next();
-      d.fields.kind = Fields::Kind::Unit;
-      return true;
-    }
-    return fail(c, has_where ? "expected `{` or `;`"
-                             : "expected `where`, `{`, `(` or `;`");
-  }
-  if (c.peek_keyword("where") && !where_clause(c, g)) return false;
-  if (!c.peek_group(Delimiter::Brace)) return fail(c, "expected `{`");
-  const TokenTree& group = c.next();
-  if (d.kind == Kind::Enum) return variants(group, d.variants);
-  return fields(group, Fields::Kind::Named, d.fields);
-}
-
-bool Parser::declaration(Cursor& c, Declaration& d) {
-  using Kind = Declaration::Kind;
-  if (!attributes(c, d.attrs) || !visibility(c, d.vis)) return false;
-  if (c.peek_keyword("struct")) {
-    d.kind = Kind::Struct;
-  } else if (c.peek_keyword("enum")) {
-    d.kind = Kind::Enum;
-  } else if (c.peek_keyword("union")) {
-    d.kind = Kind::Union;
-  } else {
-    return fail(c, "expected `struct`, `enum` or `union`");
-  }
-  d.keyword = &c.next();
-  if (!is_name_ident(c.peek())) return fail(c, "expected identifier");
-  d.ident = &c.next();
-  if (c.peek_punct('<')) {
-    d.generics.params.reserve(4);
-    if (!params(c, 1, &d.generics.params, &d.generics.lt, &d.generics.gt)) {
-      return false;
-    }
-  }
-  if (!body(c, d)) return false;
-  if (!c.at_end()) return fail_at_next(c, "unexpected token");
-  return true;
-}
-
-}  // namespace
+}  // namespace internal
 
 // ---------------------------------------------------------------------------
 // Attribute methods.

@@ -21,7 +21,7 @@
 //! No dependency: a build script that needs crates starts only once they
 //! are built, and that wait is on the critical path of every cold build.
 //!
-//! The sources are compiled as a few unity files, each `#include`-ing a run
+//! The sources are compiled as a few unity files, each `#include`-ing a group
 //! of them by absolute path (so diagnostics name the real files), one per
 //! compiler that cargo's jobserver lets run when the script starts: the
 //! script's own job runs one, each further one takes a token. The standard
@@ -60,7 +60,7 @@ fn level(family: Family, clang_cl: bool) -> &'static str {
 /// The least code a unit is given, in statements (see `cost`): below about
 /// this much, the standard headers every unit parses cost more than its own
 /// code.
-const UNIT_STATEMENTS: u64 = 300;
+const UNIT_STATEMENTS: u64 = 250;
 
 /// Which machine the library is for: a proc macro and a build tool run on
 /// the host, a crate's normal code on the target.
@@ -500,28 +500,31 @@ fn cost(path: &Path) -> u64 {
     fs::read(path).map_or(0, |text| text.iter().filter(|&&b| b == b';').count() as u64)
 }
 
-/// The sources (with their costs) as at most `k` runs of similar cost, as
-/// indices. The sources are in directory order and each chunk is a run of
-/// them: files of one directory share most of their headers, so runs keep
-/// each unity file's headers few. A run ends where the next file would take
-/// it further from an equal share of the total. What the headers add is the
-/// same for every unit.
+/// The sources (with their costs) as at most `k` units of similar cost, as
+/// indices: the costliest first, each to the unit with the least so far
+/// (the first of equals), so that the few expensive sources get a unit each
+/// when there are units enough; costs are rough, and a unit of two of them
+/// would be the last to finish. Each unit lists its sources in directory
+/// order. What the headers add is the same for every unit.
 pub fn chunks(sizes: &[u64], k: usize) -> Vec<Vec<usize>> {
-    let k = k.max(1) as u64;
-    let total: u64 = sizes.iter().sum();
-    let mut out: Vec<Vec<usize>> = vec![Vec::new()];
-    let mut done = 0u64;
-    for (i, &size) in sizes.iter().enumerate() {
-        let target = total * out.len() as u64 / k;
-        let last_empty = out.last().map_or(true, |c| c.is_empty());
-        if (out.len() as u64) < k && !last_empty && (done + size).abs_diff(target) > done.abs_diff(target) {
-            out.push(Vec::new());
-        }
-        if let Some(last) = out.last_mut() {
-            last.push(i);
-        }
-        done += size;
+    let k = k.max(1).min(sizes.len().max(1));
+    let mut order: Vec<usize> = (0..sizes.len()).collect();
+    order.sort_by_key(|&i| (std::cmp::Reverse(sizes[i]), i));
+    let mut units: Vec<(u64, Vec<usize>)> = vec![(0, Vec::new()); k];
+    for i in order {
+        let least = (0..k).min_by_key(|&u| (units[u].0, u)).unwrap_or(0);
+        units[least].0 += sizes[i];
+        units[least].1.push(i);
     }
+    let mut out: Vec<Vec<usize>> = units
+        .into_iter()
+        .map(|(_, mut unit)| {
+            unit.sort_unstable();
+            unit
+        })
+        .filter(|unit| !unit.is_empty())
+        .collect();
+    out.sort();
     out
 }
 

@@ -282,14 +282,17 @@ fn cross_prefixes() {
 }
 
 #[test]
-fn units_are_runs_of_similar_size() {
+fn units_are_of_similar_cost() {
     type Case = (&'static [u64], usize, &'static [&'static [usize]]);
     let cases: &[Case] = &[
-        (&[10, 10, 10, 10], 2, &[&[0, 1], &[2, 3]]),
+        (&[10, 10, 10, 10], 2, &[&[0, 2], &[1, 3]]),
         (&[30, 5, 5, 5, 5, 10], 2, &[&[0], &[1, 2, 3, 4, 5]]),
         (&[1, 1, 1], 5, &[&[0], &[1], &[2]]),
         (&[4, 4, 4, 4, 4, 4], 1, &[&[0, 1, 2, 3, 4, 5]]),
-        (&[20, 1, 1, 20, 1, 1, 20], 3, &[&[0, 1], &[2, 3], &[4, 5, 6]]),
+        // The expensive ones apart, wherever they stand.
+        (&[20, 1, 1, 20, 1, 1, 20], 3, &[&[0, 1, 5], &[2, 3], &[4, 6]]),
+        (&[9, 8, 1, 1, 1, 1], 2, &[&[0, 3, 5], &[1, 2, 4]]),
+        (&[], 3, &[]),
     ];
     for (sizes, k, want) in cases {
         let got = cxx::chunks(sizes, *k);
