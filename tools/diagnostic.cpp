@@ -1,5 +1,7 @@
 #include "tools/diagnostic.h"
 
+#include "host/literal.h"
+
 namespace zarnel::tool {
 namespace {
 
@@ -7,31 +9,6 @@ constexpr std::string_view kBoldRed = "\x1b[1;31m";
 constexpr std::string_view kBoldBlue = "\x1b[1;34m";
 constexpr std::string_view kBold = "\x1b[1m";
 constexpr std::string_view kReset = "\x1b[0m";
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void paint(std::string& out, bool color, std::string_view style,
            std::string_view text) {
@@ -43,72 +20,7 @@ void paint(std::string& out, bool color, std::string_view style,
 }  // namespace
 
 std::string string_literal_value(std::string_view lit) {
-  if (lit.size() >= 2 && lit.front() == 'r') {
-    size_t hashes = 0;
-    while (1 + hashes < lit.size() && lit[1 + hashes] == '#') ++hashes;
-    const size_t body = 2 + hashes;
-    if (lit.size() >= body + 1 + hashes && lit[1 + hashes] == '"') {
-      return std::string(lit.substr(body, lit.size() - body - 1 - hashes));
-    }
-    return std::string(lit);
-  }
-  if (lit.size() < 2 || lit.front() != '"' || lit.back() != '"') {
-    return std::string(lit);
-  }
-  std::string out;
-  const std::string_view s = lit.substr(1, lit.size() - 2);
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    const char e = s[++i];
-    switch (e) {
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case '0': out += '\0'; break;
-      case '\\': out += '\\'; break;
-      case '\'': out += '\''; break;
-      case '"': out += '"'; break;
-      case 'x':
-        if (i + 2 < s.size() && hex_digit(s[i + 1]) >= 0 &&
-            hex_digit(s[i + 2]) >= 0) {
-          out += static_cast<char>(hex_digit(s[i + 1]) * 16 + hex_digit(s[i + 2]));
-          i += 2;
-        }
-        break;
-      case 'u': {
-        // \u{XXXX}
-        size_t close = s.find('}', i);
-        if (i + 1 < s.size() && s[i + 1] == '{' && close != std::string_view::npos) {
-          uint32_t cp = 0;
-          for (size_t k = i + 2; k < close; ++k) {
-            if (s[k] == '_') continue;
-            int d = hex_digit(s[k]);
-            if (d < 0) break;
-            cp = cp * 16 + static_cast<uint32_t>(d);
-          }
-          append_utf8(out, cp);
-          i = close;
-        }
-        break;
-      }
-      case '\n':
-        // A line continuation: the newline and the next line's leading
-        // whitespace are not part of the value.
-        while (i + 1 < s.size() &&
-               (s[i + 1] == ' ' || s[i + 1] == '\t' || s[i + 1] == '\n' ||
-                s[i + 1] == '\r')) {
-          ++i;
-        }
-        break;
-      default:
-        out += '\\';
-        out += e;
-    }
-  }
-  return out;
+  return string_value(lit).value_or(std::string(lit));
 }
 
 std::vector<CompileError> compile_errors(const TokenStream& answer) {
