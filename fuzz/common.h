@@ -71,14 +71,14 @@ inline void dump(const TokenStream& s, std::string& out, bool spans = true) {
         out += "]";
         break;
       case TokenKind::Ident:
-        out += (t.raw ? "R:" : "I:") + t.text;
+        out += (t.raw ? "R:" : "I:") + std::string(t.text);
         break;
       case TokenKind::Punct:
         out += std::string("P:") + t.ch;
         if (spans) out += t.spacing == Spacing::Joint ? "j" : "a";
         break;
       case TokenKind::Literal:
-        out += "L:" + t.text;
+        out += "L:" + std::string(t.text);
         break;
     }
     if (spans && !t.is_group()) out += "@" + std::to_string(t.span.id);
@@ -127,7 +127,7 @@ inline void check_leaves(const TokenStream& answer, std::unordered_set<std::stri
       continue;
     }
     if (!t.is_ident() && !t.is_literal()) continue;
-    std::string text = t.is_ident() ? t.ident_text() : t.text;
+    std::string text = t.is_ident() ? t.ident_text() : std::string(t.text);
     if (good.count(text)) continue;
     bool one = false;
     if (t.is_ident() && t.raw &&

@@ -303,17 +303,17 @@ class Mutator {
     }
     if (literals.empty()) return false;
     TokenTree& lit = *literals[below(literals.size())];
-    std::string& text = lit.text;
+    std::string text(lit.text);
     size_t open = text.find('"');
     size_t close = text.rfind('"');
     if (open == std::string::npos || open == close || chance(8)) {
       static const char* const kLiterals[] = {
           "\"{}\"", "\"{0} {1}\"", "0", "1", "1u8", "4294967295", "0x10",
           "1.5", "'x'", "b'x'", "b\"{}\"", "r\"{0}\"", "\"\\u{1F600}\\n\""};
-      text = kLiterals[below(std::size(kLiterals))];
+      lit.text = std::string_view(kLiterals[below(std::size(kLiterals))]);
       return true;
     }
-    std::string saved = text;
+    const std::string saved = text;
     size_t at = open + 1 + below(close - open);
     if (chance(3) && close > open + 1) {
       size_t n = 1 + below(std::min<size_t>(4, close - at));
@@ -324,9 +324,9 @@ class Mutator {
     // A cut through an escape or a UTF-8 sequence: keep the old text.
     if (literal_kind(text) == LiteralKind::Invalid ||
         (literal_kind(saved) == LiteralKind::Str && !string_value(text))) {
-      text = saved;
       return false;
     }
+    lit.text = text;
     return true;
   }
 

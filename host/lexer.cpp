@@ -402,7 +402,7 @@ class Lexer {
     TokenTree& t = pending_.emplace_back();
     t.kind = TokenKind::Ident;
     if (is_ascii(text)) {
-      t.text.assign(text.data(), text.size());
+      t.text = text;
     } else {
       t.text = nfc_utf8(text);
     }
@@ -438,7 +438,7 @@ class Lexer {
     if (has_cr) {
       t.text = without_cr(text);
     } else {
-      t.text.assign(text.data(), text.size());
+      t.text = text;
     }
   }
 

@@ -197,7 +197,9 @@ TokenTree TokenTree::u32_unsuffixed(uint32_t value, Span span) {
 }
 
 std::string TokenTree::ident_text() const {
-  return raw ? "r#" + text : text;
+  std::string out = raw ? "r#" : "";
+  out += text.view();
+  return out;
 }
 
 void TokenTree::set_span(Span s) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/text.h"
+
 namespace zarnel {
 
 // An opaque source position: an index into a side table owned by whoever
@@ -124,10 +126,10 @@ struct TokenTree {
   Spacing spacing = Spacing::Alone;
   bool raw = false;
   char ch = 0;
+  Text text;  // right after the one-byte members: a tree is 40 bytes
   Span span;
   Span open;
   Span close;
-  std::string text;
   TokenStream stream;
 
   static TokenTree ident(std::string_view text, Span span, bool raw = false);
@@ -163,8 +165,10 @@ struct TokenTree {
 
  private:
   // Identifiers and literals: the text is built in place, not assigned.
-  TokenTree(TokenKind k, std::string_view t, Span s) : kind(k), span(s), text(t) {}
+  TokenTree(TokenKind k, std::string_view t, Span s) : kind(k), text(t), span(s) {}
 };
+
+static_assert(sizeof(TokenTree) <= 40, "a token tree stays 40 bytes on 64-bit hosts");
 
 // Defined here, where TokenTree is complete: the fast paths stay inline.
 struct alignas(TokenTree) TokenStream::Block {

@@ -34,7 +34,7 @@ void dump_to(std::string& out, const TokenStream& s) {
         if (t.spacing == Spacing::Joint) out += 'j';
         break;
       case TokenKind::Literal:
-        out += "L:" + t.text;
+        out += "L:" + std::string(t.text);
         break;
       case TokenKind::Group: {
         static const char* kOpen[] = {"(", "{", "[", "<"};

@@ -247,7 +247,7 @@ TEST(FormatShorthand, NewTokensCarryTheLiteralSpan) {
   EXPECT_EQ(testing::format_pos(lit->start), "1:9");
   for (const TokenTree& t : format_args(d)) {
     if (!t.is_group()) {
-      EXPECT_EQ(t.span, d.fmt.span) << t.text;
+      EXPECT_EQ(t.span, d.fmt.span) << t.text.view();
     }
   }
 }

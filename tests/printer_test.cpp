@@ -187,7 +187,7 @@ void shape(std::string& out, const TokenStream& s) {
         out += std::string("P") + t.ch + " ";
         break;
       case TokenKind::Literal:
-        out += "L" + t.text + " ";
+        out += "L" + std::string(t.text) + " ";
         break;
     }
   }

@@ -60,7 +60,7 @@ std::string parse_error(std::string_view src) {
 
 // One field as `vis # name # type`.
 std::string render(const Field& f) {
-  return text(f.vis) + " # " + (f.ident ? f.ident->text : "") + " # " +
+  return text(f.vis) + " # " + (f.ident ? std::string(f.ident->text) : "") + " # " +
          text(f.ty_tokens);
 }
 
@@ -502,10 +502,10 @@ std::string describe(const Path& p) {
       const GenericArgument& a = s.args[j];
       if (j) out += ",";
       // The associated item's name is the first token of the argument.
-      std::string name = a.tokens.first->is_ident() ? a.tokens.first->text : "";
+      std::string name = a.tokens.first->is_ident() ? std::string(a.tokens.first->text) : "";
       switch (a.kind) {
         case GenericArgument::Kind::Lifetime:
-          out += "'" + a.lifetime->text;
+          out += "'" + std::string(a.lifetime->text);
           break;
         case GenericArgument::Kind::Type:
           out += describe(a.type);
@@ -537,7 +537,7 @@ std::string describe(const Type* t) {
       if (t->qself) return "<" + describe(t->qself) + ">" + describe(t->path);
       return describe(t->path);
     case Type::Kind::Reference:
-      return "&" + (t->lifetime ? "'" + t->lifetime->text + " " : "") +
+      return "&" + (t->lifetime ? "'" + std::string(t->lifetime->text) + " " : "") +
              describe(t->elem);
     case Type::Kind::Ptr: return "ptr(" + describe(t->elem) + ")";
     case Type::Kind::Slice: return "slice(" + describe(t->elem) + ")";

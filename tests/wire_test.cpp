@@ -29,14 +29,14 @@ void dump(const TokenStream& s, std::string& out) {
         out += "]";
         break;
       case TokenKind::Ident:
-        out += (t.raw ? "R:" : "I:") + t.text;
+        out += (t.raw ? "R:" : "I:") + std::string(t.text);
         break;
       case TokenKind::Punct:
         out += std::string("P:") + t.ch +
                (t.spacing == Spacing::Joint ? "j" : "a");
         break;
       case TokenKind::Literal:
-        out += "L:" + t.text;
+        out += "L:" + std::string(t.text);
         break;
     }
     if (!t.is_group()) out += "@" + std::to_string(t.span.id);

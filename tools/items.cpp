@@ -314,7 +314,7 @@ FileItems find_items(const TokenStream& file) {
         if (stack.size() < kMaxDepth) {
           const TokenStream& body = (keyword + 2)->stream;
           std::string inner = prefix + name->ident_text() + "::";
-          inline_modules.push_back(InlineModule{name->text, std::move(path_attr)});
+          inline_modules.push_back(InlineModule{std::string(name->text.view()), std::move(path_attr)});
           stack.push_back(Frame{body.begin(), body.end(), inner.size()});
           prefix = std::move(inner);
         }
