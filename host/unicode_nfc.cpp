@@ -896,20 +896,28 @@ constexpr size_t kClassCount = sizeof(kClass) / sizeof(kClass[0]);
 constexpr size_t kDecomposeCount = sizeof(kDecompose) / sizeof(kDecompose[0]);
 constexpr size_t kComposeCount = sizeof(kCompose) / sizeof(kCompose[0]);
 
-uint32_t combining_class(uint32_t c) {
-  if (c < 0x300) return 0;
-  // The first range starting above `c`; the one before may hold it.
-  size_t lo = 0, hi = kClassCount;
+// The first of `n` rows, sorted by `key`, whose key is not below `value`
+// (n if none is).
+template <class Row>
+size_t first_at_least(const Row* rows, size_t n, uint32_t Row::*key, uint32_t value) {
+  size_t lo = 0, hi = n;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    if (kClass[mid].lo <= c) {
+    if (rows[mid].*key < value) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  if (lo == 0) return 0;
-  const ClassRange& r = kClass[lo - 1];
+  return lo;
+}
+
+uint32_t combining_class(uint32_t c) {
+  if (c < 0x300) return 0;
+  // The first range starting above `c`; the one before may hold it.
+  const size_t after = first_at_least(kClass, kClassCount, &ClassRange::lo, c + 1);
+  if (after == 0) return 0;
+  const ClassRange& r = kClass[after - 1];
   return c <= r.hi ? r.cc : 0;
 }
 
@@ -921,20 +929,12 @@ void decompose(uint32_t c, Vec<uint32_t>& out) {
     if (s % kTCount != 0) out.push_back(kTBase + s % kTCount);
     return;
   }
-  size_t lo = 0, hi = kDecomposeCount;
-  while (lo < hi) {
-    const size_t mid = lo + (hi - lo) / 2;
-    if (kDecompose[mid].c < c) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  if (lo == kDecomposeCount || kDecompose[lo].c != c) {
+  const size_t at = first_at_least(kDecompose, kDecomposeCount, &Decomposition::c, c);
+  if (at == kDecomposeCount || kDecompose[at].c != c) {
     out.push_back(c);
     return;
   }
-  const Decomposition& d = kDecompose[lo];
+  const Decomposition& d = kDecompose[at];
   decompose(d.first, out);
   if (d.second != 0) decompose(d.second, out);
 }
@@ -948,16 +948,8 @@ uint32_t compose(uint32_t a, uint32_t b) {
       b < kTBase + kTCount) {
     return a + (b - kTBase);
   }
-  size_t lo = 0, hi = kComposeCount;
-  while (lo < hi) {
-    const size_t mid = lo + (hi - lo) / 2;
-    if (kCompose[mid].first < a) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  for (size_t i = lo; i < kComposeCount && kCompose[i].first == a; ++i) {
+  const size_t from = first_at_least(kCompose, kComposeCount, &Composition::first, a);
+  for (size_t i = from; i < kComposeCount && kCompose[i].first == a; ++i) {
     if (kCompose[i].second == b) return kCompose[i].c;
   }
   return 0;
