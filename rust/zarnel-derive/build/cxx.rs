@@ -44,7 +44,7 @@ use std::process::{Child, Command, Stdio};
 ///   microseconds of it; -O0 would save a little more compile time but make
 ///   each derive several times slower.
 /// - clang: -O0. Its -Og is its -O1, which compiles the engine in nearly
-///   five times the CPU of -O0 (some 7 s), for about 30 us per derived
+///   five times the CPU of -O0 (some 7 s more), for about 30 us per derived
 ///   type: a crate would need hundreds of rebuilds of a thousand error
 ///   types to earn it back. clang-cl likewise gets /Od.
 /// - cl.exe: /O1, the nearest of its own to -Og.
