@@ -72,7 +72,7 @@ class Text {
 
  private:
   static constexpr size_t kTag = 14;
-  static constexpr size_t kInline = 14;
+  static constexpr size_t kInline = kTag;  // the bytes before the tag
   static constexpr char kHeap = static_cast<char>(0xFF);
 
   bool on_heap() const { return bytes_[kTag] == kHeap; }
