@@ -192,8 +192,9 @@
 //!
 //! A field of type `std::backtrace::Backtrace`, or any field marked
 //! `#[backtrace]` that is not the source (an `Option<Backtrace>`, say), is
-//! the error's backtrace. What the derive does with it depends on the
-//! compiler.
+//! the error's backtrace. Such fields need Rust 1.65 or later, where
+//! `std::backtrace` became stable. What the derive does with it depends on
+//! the compiler.
 //!
 //! **On stable**, `From` captures it (`Backtrace::capture()`, which records
 //! the frames when `RUST_BACKTRACE` or `RUST_LIB_BACKTRACE` is set) and
@@ -358,7 +359,8 @@
 //!
 //! The derive's engine is C++: building it needs a C++20 compiler (g++ 11+,
 //! clang 14+ with libstdc++ or libc++, MinGW-w64 g++; MSVC 2019 16.11+ and
-//! clang-cl are expected to work but unverified) and Rust 1.63 or later.
+//! clang-cl are expected to work but unverified) and Rust 1.63 or later;
+//! backtrace fields need Rust 1.65, where `std::backtrace` became stable.
 //! The compiler is chosen as for other crates that build C or C++: `CXX`
 //! (also `HOST_CXX`, `CXX_<triple>`; more words run as a command, as in
 //! `CXX="ccache g++"`), `CXXFLAGS`, `AR` and `CXXSTDLIB`, plus
