@@ -8,6 +8,10 @@
 //   inline: the bytes, then at kTag the length (0..14)
 //   heap:   at 0 a pointer to a block holding the length (a size_t) and
 //           then the bytes; kHeap at kTag
+// Leak checkers (LeakSanitizer, valgrind) find a heap text only through a
+// copy of its pointer at an aligned address, so a holder places its Text at
+// an offset aligned for a pointer, as TokenTree does; elsewhere a long text
+// held until exit would be reported as leaked.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,7 @@
 // streams constantly, so this keeps those operations cheap.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -121,12 +122,15 @@ class TokenStream {
 //   Punct:   ch, spacing, span
 //   Literal: text (exactly as written, suffix included), span
 struct TokenTree {
+  // First, at offset 0, so that a long text's heap pointer is word-aligned
+  // (leak checkers scan aligned words for pointers); the one-byte members
+  // fill the rest of that word and the next: a tree is 40 bytes.
+  Text text;
   TokenKind kind = TokenKind::Punct;
   Delimiter delimiter = Delimiter::None;
   Spacing spacing = Spacing::Alone;
   bool raw = false;
   char ch = 0;
-  Text text;  // right after the one-byte members: a tree is 40 bytes
   Span span;
   Span open;
   Span close;
@@ -165,10 +169,12 @@ struct TokenTree {
 
  private:
   // Identifiers and literals: the text is built in place, not assigned.
-  TokenTree(TokenKind k, std::string_view t, Span s) : kind(k), text(t), span(s) {}
+  TokenTree(TokenKind k, std::string_view t, Span s) : text(t), kind(k), span(s) {}
 };
 
 static_assert(sizeof(TokenTree) <= 40, "a token tree stays 40 bytes on 64-bit hosts");
+static_assert(offsetof(TokenTree, text) % alignof(char*) == 0,
+              "a text's heap pointer sits at an aligned offset of its tree");
 
 // Defined here, where TokenTree is complete: the fast paths stay inline.
 struct alignas(TokenTree) TokenStream::Block {

@@ -7,6 +7,17 @@
 
 #include "host/printer.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZARNEL_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZARNEL_LEAK_CHECK 1
+#endif
+#endif
+#ifdef ZARNEL_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace zarnel {
 namespace {
 
@@ -46,7 +57,9 @@ TEST(TokenStream, AppendsItsOwnTreesWhileGrowing) {
     for (int i = 0; i < 4; ++i) s.append(s.begin(), s.end());
     EXPECT_EQ(s.size(), 48u) << shared;
     EXPECT_EQ(s[47].text, "z") << shared;
-    if (shared) EXPECT_EQ(to_text(other), "x y z");
+    if (shared) {
+      EXPECT_EQ(to_text(other), "x y z");
+    }
   }
 }
 
@@ -91,6 +104,31 @@ TEST(TokenArena, CarvedStreamsAreOrdinaryStreams) {
   first = TokenStream();
   EXPECT_EQ(to_text(second), "{a b} d");
   EXPECT_EQ(to_text(copy), "{a b}");
+}
+
+// Leak checkers find live blocks by scanning memory for aligned pointers.
+// Trees reachable only through a global, one on its own and one inside a
+// group's stream, must keep their long texts' blocks reachable too: were a
+// text's pointer at an unaligned offset of its tree, the text would be
+// reported as leaked.
+#ifdef ZARNEL_LEAK_CHECK
+TokenTree* volatile held_tree = nullptr;
+TokenTree* volatile held_group = nullptr;
+#endif
+
+TEST(TokenTree, LongTextIsReachableForLeakCheckers) {
+#ifndef ZARNEL_LEAK_CHECK
+  GTEST_SKIP() << "built without the leak checker";
+#else
+  held_tree = new TokenTree(TokenTree::ident("a_long_identifier_name", Span{1}));
+  TokenStream inner;
+  inner.push(TokenTree::ident("another_long_identifier", Span{2}));
+  inner.push(TokenTree::literal("\"a literal past the inline bytes\"", Span{3}));
+  held_group = new TokenTree(TokenTree::group(Delimiter::Brace, std::move(inner), Span{4}));
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  delete held_tree;
+  delete held_group;
+#endif
 }
 
 }  // namespace
