@@ -10,6 +10,7 @@
 #   --build-dir DIR    where the clang build goes (default build/fuzz)
 #   --work-dir DIR     where new corpus entries, logs and crashes go
 #                      (default fuzz/corpus-work; ignored by git)
+#   --werror           fail the build on any compiler warning (the tests)
 #
 # Seeds come from fuzz/corpus/TARGET, which also holds the inputs of fixed
 # crashes: every run replays them first. Every input must finish within 1 s
@@ -24,6 +25,7 @@ time=""
 workers=2
 build_dir="$root/build/fuzz"
 work_dir="$here/corpus-work"
+werror=OFF
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -32,13 +34,14 @@ while [ $# -gt 0 ]; do
     --workers) workers=$2; shift ;;
     --build-dir) build_dir=$2; shift ;;
     --work-dir) work_dir=$2; shift ;;
+    --werror) werror=ON ;;
     lexer|abi|derive) targets+=("$1") ;;
     *) echo "run.sh: unknown argument: $1" >&2; exit 2 ;;
   esac
   shift
 done
 if [ -z "$mode" ]; then
-  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 [ ${#targets[@]} -gt 0 ] || targets=(lexer abi derive)
@@ -71,7 +74,10 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$probe/cmake.log" 2>&1 ||
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARNEL_WERROR=$werror >"$probe/cmake.log" 2>&1 ||
+    { cat "$probe/cmake.log" >&2; exit 1; }
+else
+  cmake -S "$here" -B "$build_dir" -DZARNEL_WERROR=$werror >"$probe/cmake.log" 2>&1 ||
     { cat "$probe/cmake.log" >&2; exit 1; }
 fi
 jobs=$(nproc 2>/dev/null || echo 4)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The engine and its C++ tests built with clang and libc++, the standard
 # library of macOS and the BSDs: a missing #include that libstdc++ forgives
-# shows up here.
+# shows up here, and so does any warning clang gives on the project's own
+# sources (engine, tools, tests, and the fuzz and benchmark sources compiled
+# without linking), which fail the build.
 #
 # Usage: libcxx.sh SOURCE_DIR WORK_DIR    Exit 77: skipped.
 set -euo pipefail
@@ -17,7 +19,8 @@ fi
 cmake -S "$src" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-stdlib=libc++" \
   -DCMAKE_EXE_LINKER_FLAGS="-stdlib=libc++" \
-  -DZARNEL_GTEST_FROM_SOURCE=ON -DZARNEL_RUST_TESTS=OFF -DZARNEL_PLATFORM_TESTS=OFF >/dev/null
+  -DZARNEL_GTEST_FROM_SOURCE=ON -DZARNEL_RUST_TESTS=OFF -DZARNEL_PLATFORM_TESTS=OFF \
+  -DZARNEL_WERROR=ON >/dev/null
 cmake --build "$work" -j "${JOBS:-4}"
 # The whole C++ suite except what runs its own builds.
 ctest --test-dir "$work" -j "${JOBS:-4}" --output-on-failure -E '^fuzz\.'
