@@ -6,6 +6,14 @@
 //! of the type as an error show that the placeholder impls emitted with the
 //! error leave nothing else to report.
 //!
+//! The cases in `ui/rustc/` are errors rustc writes itself about the code
+//! the derive generates (a field without `Display`, a source that is not an
+//! error, a placeholder naming nothing in scope), which the attribute
+//! reference explains. rustc's wording changes between releases, so those
+//! expectations hold in full only on the release that wrote them (named in
+//! `ui/rustc/rustc-version`); on any other the first line and the location
+//! must still match.
+//!
 //! `ZARNEL_BLESS=1 cargo test --test ui` rewrites the expectations; review
 //! the diff by hand before committing it.
 
@@ -55,12 +63,34 @@ struct Outcome {
     problem: Option<String>,
 }
 
-fn run_case(rustc: &OsString, ui: &Path, deps: &Path, rlib: &Path, out: &Path, case: &Path) -> Outcome {
-    let name = case.file_stem().unwrap().to_string_lossy().into_owned();
+/// How much of the expected diagnostics a case must reproduce.
+#[derive(Clone, Copy, PartialEq)]
+enum Compare {
+    Whole,
+    /// The error line and its `-->` location.
+    Head,
+}
+
+fn head(stderr: &str) -> String {
+    stderr.lines().take(2).map(|l| format!("{l}\n")).collect()
+}
+
+struct Case<'a> {
+    path: &'a Path,
+    compare: Compare,
+}
+
+fn run_case(rustc: &OsString, deps: &Path, rlib: &Path, out: &Path, case: &Case) -> Outcome {
+    let (ui, compare) = (case.path.parent().unwrap(), case.compare);
+    let case = case.path;
+    let mut name = case.file_stem().unwrap().to_string_lossy().into_owned();
+    if ui.ends_with("rustc") {
+        name = format!("rustc/{name}");
+    }
     let output = Command::new(rustc)
         .current_dir(ui)
         .args(["--edition=2021", "--crate-type=lib", "--emit=metadata", "--color=never"])
-        .arg(format!("--crate-name=ui_{name}"))
+        .arg(format!("--crate-name=ui_{}", name.replace('/', "_")))
         .arg("--extern")
         .arg(format!("zarnel={}", rlib.display()))
         .arg("-L")
@@ -84,10 +114,29 @@ fn run_case(rustc: &OsString, ui: &Path, deps: &Path, rlib: &Path, out: &Path, c
         match fs::read_to_string(&expected_path) {
             Err(_) => Some(format!("no {} (run with ZARNEL_BLESS=1); got:\n{stderr}", expected_path.display())),
             Ok(expected) if expected == stderr => None,
+            Ok(expected) if compare == Compare::Head && head(&expected) == head(&stderr) => None,
             Ok(expected) => Some(format!("--- expected\n{expected}+++ got\n{stderr}")),
         }
     };
     Outcome { name, problem }
+}
+
+/// `rustc 1.95.0`: the release, without the commit.
+fn rustc_release(rustc: &OsString) -> String {
+    let out = Command::new(rustc).arg("-V").output().expect("run rustc -V");
+    let text = String::from_utf8_lossy(&out.stdout);
+    text.split_whitespace().take(2).collect::<Vec<_>>().join(" ")
+}
+
+fn cases_in(dir: &Path) -> Vec<PathBuf> {
+    let mut cases: Vec<PathBuf> = fs::read_dir(dir)
+        .unwrap()
+        .filter_map(|e| e.ok().map(|e| e.path()))
+        .filter(|p| p.extension().map_or(false, |e| e == "rs"))
+        .collect();
+    cases.sort();
+    assert!(!cases.is_empty(), "no cases in {}", dir.display());
+    cases
 }
 
 #[test]
@@ -99,13 +148,22 @@ fn ui() {
     fs::create_dir_all(&out).unwrap();
     let rustc = std::env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
 
-    let mut cases: Vec<PathBuf> = fs::read_dir(&ui)
-        .unwrap()
-        .filter_map(|e| e.ok().map(|e| e.path()))
-        .filter(|p| p.extension().map_or(false, |e| e == "rs"))
+    let own = cases_in(&ui);
+    let rustc_dir = ui.join("rustc");
+    let rustc_cases = cases_in(&rustc_dir);
+    let release_file = rustc_dir.join("rustc-version");
+    let release = rustc_release(&rustc);
+    let bless = std::env::var_os("ZARNEL_BLESS").map_or(false, |v| v == "1");
+    if bless {
+        fs::write(&release_file, format!("{release}\n")).expect("write rustc-version");
+    }
+    let blessed_with = fs::read_to_string(&release_file).unwrap_or_default();
+    let rustc_compare = if blessed_with.trim() == release { Compare::Whole } else { Compare::Head };
+    let cases: Vec<Case> = own
+        .iter()
+        .map(|path| Case { path, compare: Compare::Whole })
+        .chain(rustc_cases.iter().map(|path| Case { path, compare: rustc_compare }))
         .collect();
-    cases.sort();
-    assert!(!cases.is_empty(), "no cases in {}", ui.display());
 
     let next = AtomicUsize::new(0);
     let outcomes = Mutex::new(Vec::new());
@@ -118,7 +176,7 @@ fn ui() {
                     Some(case) => case,
                     None => break,
                 };
-                let outcome = run_case(&rustc, &ui, &deps, &rlib, &out, case);
+                let outcome = run_case(&rustc, &deps, &rlib, &out, case);
                 outcomes.lock().unwrap().push(outcome);
             });
         }
