@@ -442,7 +442,18 @@
 //! token listing of a file (`--tokens`). It expands as for a nightly
 //! compiler; `--no-provide` shows what stable gets for backtrace fields.
 
-#![cfg_attr(zarnel_provide, feature(error_generic_member_access))]
+#![no_std]
+#![cfg_attr(zarnel_provide, feature(error_generic_member_access, allow_internal_unstable))]
+#![cfg_attr(zarnel_provide, allow(internal_features))]
+
+#[cfg(feature = "std")]
+extern crate std;
+
+#[cfg(not(any(feature = "std", zarnel_core_error)))]
+compile_error!(
+    "zarnel without its `std` feature needs Rust 1.81 or later, which has `core::error::Error`; \
+     on an older compiler keep the default features"
+);
 
 pub use zarnel_derive::Error;
 
@@ -451,6 +462,8 @@ pub use zarnel_derive::Error;
 #[doc = include_str!("../README.md")]
 pub struct ReadmeExample;
 
+// Without either, the error above is the only one.
+#[cfg(any(feature = "std", zarnel_core_error))]
 #[doc(hidden)]
 #[path = "private.rs"]
 pub mod __private;
