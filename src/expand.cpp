@@ -255,7 +255,7 @@ void source_method(TokenBuffer& out, Options options, const Interp& body) {
 // leave to use the unstable API that a crate without the feature gate lacks,
 // so a crate that builds on stable builds unchanged on nightly. The body
 // names nothing unstable itself: backtraces go out through the runtime's
-// `provide_backtrace`.
+// `provide_ref`.
 void provide_method(TokenBuffer& out, const Interp& body) {
   static const Template kProvide(
       "::zarnel::__private::provide! { self, request, { #provide_body } }");
@@ -321,12 +321,13 @@ void self_provide(TokenBuffer& out, const Field& backtrace, const Interp& place)
   if (type_is_option(*backtrace.ty)) {
     static const Template kOptional(
         "if let ::core::option::Option::Some(backtrace) = #place { "
-        "::zarnel::__private::provide_backtrace(request, backtrace); }");
+        "::zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, "
+        "backtrace); }");
     kOptional.expand(out, {place});
     return;
   }
   static const Template kPlain(
-      "::zarnel::__private::provide_backtrace(request, #place);");
+      "::zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, #place);");
   kPlain.expand(out, {place});
 }
 

@@ -98,7 +98,7 @@ const Case kCases[] = {
               source.zarnel_provide(request);
             }
             if let ::core::option::Option::Some(backtrace) = &self.backtrace {
-              ::zarnel::__private::provide_backtrace(request, backtrace);
+              ::zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, backtrace);
             }
           } }
         }
@@ -162,7 +162,7 @@ const Case kCases[] = {
               Foo::V { backtrace: backtrace, source: source, .. } => {
                 use ::zarnel::__private::ZarnelProvide as _;
                 source.zarnel_provide(request);
-                ::zarnel::__private::provide_backtrace(request, backtrace);
+                ::zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, backtrace);
               }
               Foo::Empty {..} => {}
             }

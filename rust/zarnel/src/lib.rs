@@ -427,7 +427,8 @@
 //!   backtrace field;
 //! - this crate's helpers as `::zarnel::__private::...`, so the crate that
 //!   derives must see this crate as `zarnel` (next section); on nightly the
-//!   `provide` method is the macro call `::zarnel::__private::provide! { ... }`.
+//!   `provide` method is the macro call `::zarnel::__private::provide! { ... }`,
+//!   whose body hands a backtrace out with `::zarnel::__private::provide_ref`.
 //!
 //! # Re-exporting the derive, renaming the dependency
 //!

@@ -126,9 +126,11 @@ impl<'a, E: Error + ?Sized + 'a> ZarnelProvide<'a> for E {
     }
 }
 
-/// Hands an error's own backtrace to a request.
-#[cfg(all(zarnel_provide, feature = "std"))]
+/// Hands a value (an error's own backtrace) to a request, as
+/// `Request::provide_ref` does where the caller may not name it. `T` is
+/// given at the call, so a field that derefs to it is coerced as before.
+#[cfg(zarnel_provide)]
 #[inline]
-pub fn provide_backtrace<'a>(request: &mut Request<'a>, backtrace: &'a std::backtrace::Backtrace) {
-    request.provide_ref::<std::backtrace::Backtrace>(backtrace);
+pub fn provide_ref<'a, T: ?Sized + 'static>(request: &mut Request<'a>, value: &'a T) {
+    request.provide_ref::<T>(value);
 }
