@@ -30,30 +30,29 @@ namespace {
 // reaches as well, else `::std::error::Error`, the same trait. A template
 // that names it is written with the std path; its twin with the core path
 // is made from the same text.
-class ErrorTemplate {
- public:
-  explicit ErrorTemplate(std::string_view source)
-      : std_(source), core_(in_core(source)) {}
-
-  const Template& operator()(Options options) const {
-    return options.core_error ? core_ : std_;
+std::string in_core(std::string_view source) {
+  static constexpr std::string_view kStd = "::std::error::";
+  static constexpr std::string_view kCore = "::core::error::";
+  std::string out(source);
+  for (size_t at = out.find(kStd); at != std::string::npos;
+       at = out.find(kStd, at + kCore.size())) {
+    out.replace(at, kStd.size(), kCore);
   }
+  return out;
+}
 
- private:
-  static std::string in_core(std::string_view source) {
-    static constexpr std::string_view kStd = "::std::error::";
-    static constexpr std::string_view kCore = "::core::error::";
-    std::string out(source);
-    for (size_t at = out.find(kStd); at != std::string::npos;
-         at = out.find(kStd, at + kCore.size())) {
-      out.replace(at, kStd.size(), kCore);
-    }
-    return out;
+// The template for `options` of the text `source` gives (a lambda: its type
+// is the call site's own, and so are the two templates). Each is parsed at
+// its first use, so a build parses only the form its compiler needs.
+template <class Source>
+const Template& error_template(Options options, Source source) {
+  if (options.core_error) {
+    static const Template kCore(in_core(source()));
+    return kCore;
   }
-
-  Template std_;
-  Template core_;
-};
+  static const Template kStd(source());
+  return kStd;
+}
 
 const TokenStream& error_bound(Options options) {
   static const TokenStream kStd = lex_text("::std::error::Error").tokens;
@@ -236,26 +235,28 @@ class SplitGenerics {
 void error_impl(TokenBuffer& out, Options options, const TokenTree& ty,
                 const SplitGenerics& split, const TokenBuffer& where_clause,
                 const Interp& source_method, const Interp& provide_method) {
-  static const ErrorTemplate kErrorImpl(
-      "#[automatically_derived] #[allow(unused_qualifications)] "
-      "impl #impl_generics ::std::error::Error for #ty #ty_generics "
-      "#error_where_clause { #source_method #provide_method }");
-  kErrorImpl(options).expand(out, {split.impl_generics, ty, split.ty_generics,
-                                   where_clause, source_method, provide_method});
+  const Template& error_impl = error_template(options, [] {
+    return "#[automatically_derived] #[allow(unused_qualifications)] "
+           "impl #impl_generics ::std::error::Error for #ty #ty_generics "
+           "#error_where_clause { #source_method #provide_method }";
+  });
+  error_impl.expand(out, {split.impl_generics, ty, split.ty_generics, where_clause,
+                          source_method, provide_method});
 }
 
 void source_method(TokenBuffer& out, Options options, const Interp& body) {
-  static const ErrorTemplate kSource(
-      "fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + "
-      "'static)> { use ::zarnel::__private::AsDynError as _; #source_body }");
-  kSource(options).expand(out, {body});
+  const Template& source = error_template(options, [] {
+    return "fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + "
+           "'static)> { use ::zarnel::__private::AsDynError as _; #source_body }";
+  });
+  source.expand(out, {body});
 }
 
-// `provide` is unstable: the runtime's macro writes the method, with the
-// leave to use the unstable API that a crate without the feature gate lacks,
-// so a crate that builds on stable builds unchanged on nightly. The body
-// names nothing unstable itself: backtraces go out through the runtime's
-// `provide_ref`.
+// `provide` is unstable, so the runtime's macro writes the method: its own
+// tokens may use the unstable API wherever it expands, and a crate without
+// the feature gate that builds on stable builds unchanged on nightly. The
+// body names nothing unstable itself: backtraces go out through the
+// runtime's `provide_ref`.
 void provide_method(TokenBuffer& out, const Interp& body) {
   static const Template kProvide(
       "::zarnel::__private::provide! { self, request, { #provide_body } }");
@@ -353,11 +354,11 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
 
   auto source_method_tokens = emit([&](TokenBuffer& o) {
     if (transparent) {
-      static const ErrorTemplate kTransparent(
-          "::std::error::Error::source(self.#member.as_dyn_error())");
+      const Template& forward = error_template(options, [] {
+        return "::std::error::Error::source(self.#member.as_dyn_error())";
+      });
       source_method(o, options, emit([&](TokenBuffer& body) {
-        kTransparent(options).expand_spanned(body, transparent->span,
-                                             {input.fields[0].member});
+        forward.expand_spanned(body, transparent->span, {input.fields[0].member});
       }));
     } else if (source) {
       static const Template kDynError("self.#source_member #asref.as_dyn_error()");
@@ -473,10 +474,11 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
     for (const Variant& v : input.variants) {
       VariantPath path{ty, v};
       if (v.attrs.transparent) {
-        static const ErrorTemplate kCall(
-            "::std::error::Error::source(transparent.as_dyn_error())");
+        const Template& forward = error_template(options, [] {
+          return "::std::error::Error::source(transparent.as_dyn_error())";
+        });
         auto call = emit([&](TokenBuffer& o) {
-          kCall(options).expand_spanned(o, v.attrs.transparent->span);
+          forward.expand_spanned(o, v.attrs.transparent->span);
         });
         static const Template kArm("#path {#member: transparent} => #source_call,");
         kArm.expand(arms, {path, v.fields[0].member, call});
@@ -646,12 +648,13 @@ void write_fallback(const Declaration& decl, const Error& error, Options options
   const TokenTree& ty = *decl.ident;
 
   out.append(error.to_compile_error());
-  static const ErrorTemplate kError(
-      "#[automatically_derived] #[allow(unused_qualifications)] "
-      "impl #impl_generics ::std::error::Error for #ty #ty_generics "
-      "where #predicates for<'workaround> #ty #ty_generics: ::core::fmt::Debug, "
-      "{}");
-  kError(options).expand(out, {split.impl_generics, ty, split.ty_generics, predicates});
+  const Template& placeholder = error_template(options, [] {
+    return "#[automatically_derived] #[allow(unused_qualifications)] "
+           "impl #impl_generics ::std::error::Error for #ty #ty_generics "
+           "where #predicates for<'workaround> #ty #ty_generics: ::core::fmt::Debug, "
+           "{}";
+  });
+  placeholder.expand(out, {split.impl_generics, ty, split.ty_generics, predicates});
   static const Template kDisplay(
       "#[automatically_derived] #[allow(unused_qualifications)] "
       "impl #impl_generics ::core::fmt::Display for #ty #ty_generics "
