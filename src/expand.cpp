@@ -30,16 +30,28 @@ namespace {
 // reaches as well, else `::std::error::Error`, the same trait. A template
 // that names it is written with the std path; its twin with the core path
 // is made from the same text.
-std::string in_core(std::string_view source) {
-  static constexpr std::string_view kStd = "::std::error::";
-  static constexpr std::string_view kCore = "::core::error::";
-  std::string out(source);
-  for (size_t at = out.find(kStd); at != std::string::npos;
-       at = out.find(kStd, at + kCore.size())) {
-    out.replace(at, kStd.size(), kCore);
+// A template's text with each `::std::error::` as `::core::error::`. Held
+// in place: the texts are short and fixed.
+class InCore {
+ public:
+  explicit InCore(std::string_view source) {
+    constexpr std::string_view kStd = "::std::error::";
+    constexpr std::string_view kCore = "::core::error::";
+    for (size_t i = 0; i < source.size() && size_ + kCore.size() <= sizeof bytes_;) {
+      if (source.substr(i, kStd.size()) == kStd) {
+        for (char c : kCore) bytes_[size_++] = c;
+        i += kStd.size();
+      } else {
+        bytes_[size_++] = source[i++];
+      }
+    }
   }
-  return out;
-}
+  std::string_view text() const { return std::string_view(bytes_, size_); }
+
+ private:
+  char bytes_[512];
+  size_t size_ = 0;
+};
 
 // The template for `options` of the text `source` gives (a lambda: its type
 // is the call site's own, and so are the two templates). Each is parsed at
@@ -47,7 +59,7 @@ std::string in_core(std::string_view source) {
 template <class Source>
 const Template& error_template(Options options, Source source) {
   if (options.core_error) {
-    static const Template kCore(in_core(source()));
+    static const Template kCore(InCore(source()).text());
     return kCore;
   }
   static const Template kStd(source());
