@@ -85,6 +85,8 @@ expect_run(bad-color ARGS --color=sometimes ok.rs RC 2 EMPTY_STDOUT
   STDERR_MATCH "sometimes")
 expect_run(bad-message-format ARGS --message-format json ok.rs RC 2
   EMPTY_STDOUT STDERR_MATCH "json")
+expect_run(bad-paths ARGS --paths=alloc ok.rs RC 2
+  EMPTY_STDOUT STDERR_MATCH "unknown paths 'alloc' \\(expected core or std\\)")
 
 # --- Input errors: exit 2 and nothing on stdout, even for the good files ---
 expect_run(missing-file ARGS --plain ok.rs missing.rs RC 2 EMPTY_STDOUT
