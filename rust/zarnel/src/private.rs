@@ -128,7 +128,8 @@ impl<'a, E: Error + ?Sized + 'a> ZarnelProvide<'a> for E {
 
 /// Hands a value (an error's own backtrace) to a request, as
 /// `Request::provide_ref` does where the caller may not name it. `T` is
-/// given at the call, so a field that derefs to it is coerced as before.
+/// given at the call, so a field of a type that derefs to it is coerced
+/// there.
 #[cfg(zarnel_provide)]
 #[inline]
 pub fn provide_ref<'a, T: ?Sized + 'static>(request: &mut Request<'a>, value: &'a T) {
