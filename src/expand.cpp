@@ -24,9 +24,52 @@ using syntax::Type;
 
 namespace {
 
-const TokenStream& std_error_bound() {
-  static const TokenStream kBound = lex_text("std::error::Error").tokens;
-  return kBound;
+// Generated code names the error trait by an absolute path, so that no
+// item of the user's (a `mod std`, a `mod core`) can stand in its way:
+// `::core::error::Error` where the compiler has it, which a `no_std` crate
+// reaches as well, else `::std::error::Error`, the same trait. A template
+// that names it is written with the std path; its twin with the core path
+// is made from the same text.
+// A template's text with each `::std::error::` as `::core::error::`. Held
+// in place: the texts are short and fixed.
+class InCore {
+ public:
+  explicit InCore(std::string_view source) {
+    constexpr std::string_view kStd = "::std::error::";
+    constexpr std::string_view kCore = "::core::error::";
+    for (size_t i = 0; i < source.size() && size_ + kCore.size() <= sizeof bytes_;) {
+      if (source.substr(i, kStd.size()) == kStd) {
+        for (char c : kCore) bytes_[size_++] = c;
+        i += kStd.size();
+      } else {
+        bytes_[size_++] = source[i++];
+      }
+    }
+  }
+  std::string_view text() const { return std::string_view(bytes_, size_); }
+
+ private:
+  char bytes_[512];
+  size_t size_ = 0;
+};
+
+// The template for `options` of the text `source` gives (a lambda: its type
+// is the call site's own, and so are the two templates). Each is parsed at
+// its first use, so a build parses only the form its compiler needs.
+template <class Source>
+const Template& error_template(Options options, Source source) {
+  if (options.core_error) {
+    static const Template kCore(InCore(source()).text());
+    return kCore;
+  }
+  static const Template kStd(source());
+  return kStd;
+}
+
+const TokenStream& error_bound(Options options) {
+  static const TokenStream kStd = lex_text("::std::error::Error").tokens;
+  static const TokenStream kCore = lex_text("::core::error::Error").tokens;
+  return options.core_error ? kCore : kStd;
 }
 
 const TokenStream& static_lifetime_bound() {
@@ -81,7 +124,7 @@ struct UseAsDisplay {
 
 void to_tokens(const UseAsDisplay& use, TokenBuffer& out) {
   if (!use.needed) return;
-  static const Template kUse("use zarnel::__private::AsDisplay as _;");
+  static const Template kUse("use ::zarnel::__private::AsDisplay as _;");
   kUse.expand(out);
 }
 
@@ -127,12 +170,12 @@ void to_tokens(const FromInitializer& init, TokenBuffer& out) {
     if (type_is_option(*init.backtrace->ty)) {
       static const Template kOptional(
           "#backtrace_member: ::core::option::Option::Some("
-          "std::backtrace::Backtrace::capture()),");
+          "::std::backtrace::Backtrace::capture()),");
       kOptional.expand(o, {init.backtrace->member});
     } else {
       static const Template kPlain(
           "#backtrace_member: ::core::convert::From::from("
-          "std::backtrace::Backtrace::capture()),");
+          "::std::backtrace::Backtrace::capture()),");
       kPlain.expand(o, {init.backtrace->member});
     }
   });
@@ -201,28 +244,34 @@ class SplitGenerics {
 // ---------------------------------------------------------------------------
 // Pieces both expansions write the same way.
 
-void error_impl(TokenBuffer& out, const TokenTree& ty, const SplitGenerics& split,
-                const TokenBuffer& where_clause, const Interp& source_method,
-                const Interp& provide_method) {
-  static const Template kErrorImpl(
-      "#[automatically_derived] #[allow(unused_qualifications)] "
-      "impl #impl_generics std::error::Error for #ty #ty_generics "
-      "#error_where_clause { #source_method #provide_method }");
-  kErrorImpl.expand(out, {split.impl_generics, ty, split.ty_generics, where_clause,
+void error_impl(TokenBuffer& out, Options options, const TokenTree& ty,
+                const SplitGenerics& split, const TokenBuffer& where_clause,
+                const Interp& source_method, const Interp& provide_method) {
+  const Template& error_impl = error_template(options, [] {
+    return "#[automatically_derived] #[allow(unused_qualifications)] "
+           "impl #impl_generics ::std::error::Error for #ty #ty_generics "
+           "#error_where_clause { #source_method #provide_method }";
+  });
+  error_impl.expand(out, {split.impl_generics, ty, split.ty_generics, where_clause,
                           source_method, provide_method});
 }
 
-void source_method(TokenBuffer& out, const Interp& body) {
-  static const Template kSource(
-      "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + "
-      "'static)> { use zarnel::__private::AsDynError as _; #source_body }");
-  kSource.expand(out, {body});
+void source_method(TokenBuffer& out, Options options, const Interp& body) {
+  const Template& source = error_template(options, [] {
+    return "fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + "
+           "'static)> { use ::zarnel::__private::AsDynError as _; #source_body }";
+  });
+  source.expand(out, {body});
 }
 
+// `provide` is unstable, so the runtime's macro writes the method: its own
+// tokens may use the unstable API wherever it expands, and a crate without
+// the feature gate that builds on stable builds unchanged on nightly. The
+// body names nothing unstable itself: backtraces go out through the
+// runtime's `provide_ref`.
 void provide_method(TokenBuffer& out, const Interp& body) {
   static const Template kProvide(
-      "fn provide<'_request>(&'_request self, request: &mut "
-      "std::error::Request<'_request>) { #provide_body }");
+      "::zarnel::__private::provide! { self, request, { #provide_body } }");
   kProvide.expand(out, {body});
 }
 
@@ -242,15 +291,15 @@ void from_impl(TokenBuffer& out, const TokenTree& ty, const SplitGenerics& split
 // mentions a type parameter: a transparent field's type is an Error, a
 // source field's (inside an Option) an Error + 'static. The two bounds of a
 // source go in one by one, so that a type that is both gets `Error` once.
-void insert_source_bounds(const Field* transparent, const Field* source,
-                          InferredBounds& bounds) {
+void insert_source_bounds(Options options, const Field* transparent,
+                          const Field* source, InferredBounds& bounds) {
   if (transparent) {
     if (transparent->contains_generic) {
-      bounds.insert(*transparent->ty, std_error_bound());
+      bounds.insert(*transparent->ty, error_bound(options));
     }
   } else if (source && source->contains_generic) {
     const Type& ty = unoptional(*source->ty);
-    bounds.insert(ty, std_error_bound());
+    bounds.insert(ty, error_bound(options));
     bounds.insert(ty, static_lifetime_bound());
   }
 }
@@ -278,19 +327,20 @@ void insert_self_bounds(const Generics& generics, InferredBounds& bounds) {
   bounds.insert(self_type, Trait::Display);
 }
 
-// `request.provide_ref::<Backtrace>(...)`, or its Option form, with the
+// The backtrace handed to the request, or its Option form, with the
 // backtrace reached through `place`: `&self.member` in a struct, the pattern
 // binding `backtrace` in an enum arm.
 void self_provide(TokenBuffer& out, const Field& backtrace, const Interp& place) {
   if (type_is_option(*backtrace.ty)) {
     static const Template kOptional(
         "if let ::core::option::Option::Some(backtrace) = #place { "
-        "request.provide_ref::<std::backtrace::Backtrace>(backtrace); }");
+        "::zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, "
+        "backtrace); }");
     kOptional.expand(out, {place});
     return;
   }
   static const Template kPlain(
-      "request.provide_ref::<std::backtrace::Backtrace>(#place);");
+      "::zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, #place);");
   kPlain.expand(out, {place});
 }
 
@@ -309,17 +359,18 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
   // The Error impl's where clause comes first in the output, so its bounds
   // are gathered before any of the impl is written.
   InferredBounds error_inferred_bounds;
-  insert_source_bounds(transparent ? &input.fields[0] : nullptr, source,
+  insert_source_bounds(options, transparent ? &input.fields[0] : nullptr, source,
                        error_inferred_bounds);
   insert_self_bounds(generics, error_inferred_bounds);
   TokenBuffer error_where_clause = error_inferred_bounds.augment_where_clause(generics);
 
   auto source_method_tokens = emit([&](TokenBuffer& o) {
     if (transparent) {
-      static const Template kTransparent(
-          "std::error::Error::source(self.#member.as_dyn_error())");
-      source_method(o, emit([&](TokenBuffer& body) {
-        kTransparent.expand_spanned(body, transparent->span, {input.fields[0].member});
+      const Template& forward = error_template(options, [] {
+        return "::std::error::Error::source(self.#member.as_dyn_error())";
+      });
+      source_method(o, options, emit([&](TokenBuffer& body) {
+        forward.expand_spanned(body, transparent->span, {input.fields[0].member});
       }));
     } else if (source) {
       static const Template kDynError("self.#source_member #asref.as_dyn_error()");
@@ -328,7 +379,8 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
                                  {source->member, AsRef{*source}});
       });
       static const Template kSome("::core::option::Option::Some(#dyn_error)");
-      source_method(o, emit([&](TokenBuffer& body) { kSome.expand(body, {dyn_error}); }));
+      source_method(o, options,
+                    emit([&](TokenBuffer& body) { kSome.expand(body, {dyn_error}); }));
     }
   });
 
@@ -359,14 +411,14 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
       }
     });
     static const Template kWithSource(
-        "use zarnel::__private::ZarnelProvide as _; #source_provide "
+        "use ::zarnel::__private::ZarnelProvide as _; #source_provide "
         "#self_provide");
     provide_method(o, emit([&](TokenBuffer& body) {
       kWithSource.expand(body, {source_provide, self_provide_tokens});
     }));
   });
 
-  error_impl(out, ty, split, error_where_clause, source_method_tokens,
+  error_impl(out, options, ty, split, error_where_clause, source_method_tokens,
              provide_method_tokens);
 
   if (transparent || input.attrs.display) {
@@ -423,7 +475,7 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
   InferredBounds error_inferred_bounds;
   if (has_source) {
     for (const Variant& v : input.variants) {
-      insert_source_bounds(v.attrs.transparent ? &v.fields[0] : nullptr,
+      insert_source_bounds(options, v.attrs.transparent ? &v.fields[0] : nullptr,
                            v.source_field(), error_inferred_bounds);
     }
   }
@@ -434,10 +486,11 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
     for (const Variant& v : input.variants) {
       VariantPath path{ty, v};
       if (v.attrs.transparent) {
-        static const Template kCall(
-            "std::error::Error::source(transparent.as_dyn_error())");
+        const Template& forward = error_template(options, [] {
+          return "::std::error::Error::source(transparent.as_dyn_error())";
+        });
         auto call = emit([&](TokenBuffer& o) {
-          kCall.expand_spanned(o, v.attrs.transparent->span);
+          forward.expand_spanned(o, v.attrs.transparent->span);
         });
         static const Template kArm("#path {#member: transparent} => #source_call,");
         kArm.expand(arms, {path, v.fields[0].member, call});
@@ -459,7 +512,8 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
   });
   auto source_method_tokens = emit([&](TokenBuffer& o) {
     if (!has_source) return;
-    source_method(o, emit([&](TokenBuffer& body) { match_self(body, source_arms); }));
+    source_method(o, options,
+                  emit([&](TokenBuffer& body) { match_self(body, source_arms); }));
   });
 
   const TokenTree request = call_site_ident("request");
@@ -492,7 +546,7 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
       if (backtrace && source && !backtrace->attrs.backtrace) {
         static const Template kArm(
             "#path { #backtrace_member: backtrace, #source_member: source, .. } "
-            "=> { use zarnel::__private::ZarnelProvide as _; #source_provide "
+            "=> { use ::zarnel::__private::ZarnelProvide as _; #source_provide "
             "#self_provide }");
         kArm.expand(arms, {path, backtrace->member, source->member,
                            source_provide(*source, member_span(source->member)),
@@ -500,7 +554,7 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
       } else if (backtrace && source && backtrace->member == source->member) {
         static const Template kArm(
             "#path { #backtrace_member: source, .. } => "
-            "{ use zarnel::__private::ZarnelProvide as _; #source_provide }");
+            "{ use ::zarnel::__private::ZarnelProvide as _; #source_provide }");
         kArm.expand(arms, {path, backtrace->member,
                            source_provide(*source, member_span(backtrace->member))});
       } else if (backtrace) {
@@ -518,7 +572,7 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
     provide_method(o, emit([&](TokenBuffer& body) { match_self(body, provide_arms); }));
   });
 
-  error_impl(out, ty, split, error_where_clause, source_method_tokens,
+  error_impl(out, options, ty, split, error_where_clause, source_method_tokens,
              provide_method_tokens);
 
   if (input.has_display()) {
@@ -598,19 +652,21 @@ Status expand_into(const Declaration& decl, Options options, TokenBuffer& out) {
   return ok_status();
 }
 
-void write_fallback(const Declaration& decl, const Error& error, TokenBuffer& out) {
+void write_fallback(const Declaration& decl, const Error& error, Options options,
+                    TokenBuffer& out) {
   SplitGenerics split(decl.generics);
   TokenStream predicates;
   decl.generics.where_predicates_with_comma(predicates);
   const TokenTree& ty = *decl.ident;
 
   out.append(error.to_compile_error());
-  static const Template kError(
-      "#[automatically_derived] #[allow(unused_qualifications)] "
-      "impl #impl_generics std::error::Error for #ty #ty_generics "
-      "where #predicates for<'workaround> #ty #ty_generics: ::core::fmt::Debug, "
-      "{}");
-  kError.expand(out, {split.impl_generics, ty, split.ty_generics, predicates});
+  const Template& placeholder = error_template(options, [] {
+    return "#[automatically_derived] #[allow(unused_qualifications)] "
+           "impl #impl_generics ::std::error::Error for #ty #ty_generics "
+           "where #predicates for<'workaround> #ty #ty_generics: ::core::fmt::Debug, "
+           "{}";
+  });
+  placeholder.expand(out, {split.impl_generics, ty, split.ty_generics, predicates});
   static const Template kDisplay(
       "#[automatically_derived] #[allow(unused_qualifications)] "
       "impl #impl_generics ::core::fmt::Display for #ty #ty_generics "
@@ -628,14 +684,16 @@ Result<TokenBuffer> try_expand(const Declaration& decl, Options options) {
   return out;
 }
 
-TokenBuffer fallback(const Declaration& decl, Error error) {
+TokenBuffer fallback(const Declaration& decl, Error error, Options options) {
   TokenBuffer out;
-  write_fallback(decl, error, out);
+  write_fallback(decl, error, options, out);
   return out;
 }
 
 void derive(const Declaration& decl, TokenBuffer& out, Options options) {
-  if (Status error = expand_into(decl, options, out)) write_fallback(decl, *error, out);
+  if (Status error = expand_into(decl, options, out)) {
+    write_fallback(decl, *error, options, out);
+  }
 }
 
 TokenBuffer derive(const Declaration& decl, Options options) {

@@ -19,6 +19,6 @@ void derive(const syntax::Declaration& decl, TokenBuffer& out, Options options =
 Result<TokenBuffer> try_expand(const syntax::Declaration& decl, Options options = {});
 
 // The compile error followed by placeholder Error and Display impls.
-TokenBuffer fallback(const syntax::Declaration& decl, Error error);
+TokenBuffer fallback(const syntax::Declaration& decl, Error error, Options options = {});
 
 }  // namespace zarnel

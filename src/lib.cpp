@@ -155,6 +155,7 @@ extern "C" ZarnelBuffer zarnel_derive(const uint8_t* input, size_t len,
     zarnel::TokenBuffer out = answer_with_magic(zarnel::kAnswerGuess);
     zarnel::Options with;
     with.provide = (options & ZARNEL_OPTION_PROVIDE) != 0;
+    with.core_error = (options & ZARNEL_OPTION_CORE_ERROR) != 0;
     zarnel::derive_error_encoded(tokens, out, with);
     if (!(options & ZARNEL_OPTION_TEXT_RUNS)) {
       // Every tree a record of its own: the text runs lexed here.

@@ -18,6 +18,10 @@ struct Options {
   // a `provide` method. Without it the field is still filled by the From
   // impl and shown by Debug, and no `provide` is written.
   bool provide = true;
+  // `core::error::Error` exists (Rust 1.81 on): generated code names the
+  // error trait there, where a `no_std` crate can reach it too, rather than
+  // as `::std::error::Error`, which older compilers need.
+  bool core_error = false;
 };
 
 // The derive: the tokens of the deriving item in, the items to add out,
@@ -54,6 +58,8 @@ typedef struct ZarnelBuffer {
 // Runs of call-site trees travel as TEXT records (host/wire.h), for a host
 // that turns source text into tokens in one step.
 #define ZARNEL_OPTION_TEXT_RUNS 2u
+// The compiler has core::error::Error: generated code names it there.
+#define ZARNEL_OPTION_CORE_ERROR 4u
 
 // Runs the derive over an encoded input stream and returns the encoded
 // answer. Never throws and never aborts: a malformed buffer, an exhausted

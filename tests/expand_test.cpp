@@ -26,9 +26,9 @@ struct Case {
 
 const Case kCases[] = {
     {"unit struct without attributes", "struct Foo;",
-     "#[automatically_derived] #[allow(unused_qualifications)] impl std::error::Error for Foo {}"},
+     "#[automatically_derived] #[allow(unused_qualifications)] impl ::std::error::Error for Foo {}"},
     {"unit struct with a message", "#[error(\"failed\")] struct Foo;",
-     R"(#[automatically_derived] #[allow(unused_qualifications)] impl std::error::Error for Foo {}
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl ::std::error::Error for Foo {}
         #[automatically_derived] #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
           #[allow(clippy::used_underscore_binding)]
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
@@ -39,26 +39,26 @@ const Case kCases[] = {
     {"the road of one declaration",
      "#[error(\"read {path}: {source}\")] pub struct ReadError { path: String, "
      "#[source] source: io::Error }",
-     R"(#[automatically_derived] #[allow(unused_qualifications)] impl std::error::Error for ReadError {
-          fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
-            use zarnel::__private::AsDynError as _;
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl ::std::error::Error for ReadError {
+          fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + 'static)> {
+            use ::zarnel::__private::AsDynError as _;
             ::core::option::Option::Some(self.source.as_dyn_error())
           }
         }
         #[automatically_derived] #[allow(unused_qualifications)] impl ::core::fmt::Display for ReadError {
           #[allow(clippy::used_underscore_binding)]
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
-            use zarnel::__private::AsDisplay as _;
+            use ::zarnel::__private::AsDisplay as _;
             #[allow(unused_variables, deprecated)] let Self { path, source } = self;
             ::core::write!(__formatter, "read {path}: {source}",
                            path = path.as_display(), source = source.as_display())
           }
         })"},
     {"generic source", "#[error(\"failed\")] struct Foo<T> { #[source] cause: T }",
-     R"(#[automatically_derived] #[allow(unused_qualifications)] impl<T> std::error::Error for Foo<T>
-          where T: std::error::Error + 'static, Self: ::core::fmt::Debug + ::core::fmt::Display {
-          fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
-            use zarnel::__private::AsDynError as _;
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl<T> ::std::error::Error for Foo<T>
+          where T: ::std::error::Error + 'static, Self: ::core::fmt::Debug + ::core::fmt::Display {
+          fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + 'static)> {
+            use ::zarnel::__private::AsDynError as _;
             ::core::option::Option::Some(self.cause.as_dyn_error())
           }
         }
@@ -70,11 +70,11 @@ const Case kCases[] = {
           }
         })"},
     {"transparent generic struct", "#[error(transparent)] struct Foo<T>(T);",
-     R"(#[automatically_derived] #[allow(unused_qualifications)] impl<T> std::error::Error for Foo<T>
-          where T: std::error::Error, Self: ::core::fmt::Debug + ::core::fmt::Display {
-          fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
-            use zarnel::__private::AsDynError as _;
-            std::error::Error::source(self.0.as_dyn_error())
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl<T> ::std::error::Error for Foo<T>
+          where T: ::std::error::Error, Self: ::core::fmt::Debug + ::core::fmt::Display {
+          fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + 'static)> {
+            use ::zarnel::__private::AsDynError as _;
+            ::std::error::Error::source(self.0.as_dyn_error())
           }
         }
         #[automatically_derived] #[allow(unused_qualifications)] impl<T> ::core::fmt::Display for Foo<T>
@@ -87,20 +87,20 @@ const Case kCases[] = {
     {"from with an optional source and a backtrace",
      "#[error(\"io\")] struct Foo { #[from] cause: Option<io::Error>, "
      "#[backtrace] backtrace: Option<Backtrace> }",
-     R"(#[automatically_derived] #[allow(unused_qualifications)] impl std::error::Error for Foo {
-          fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
-            use zarnel::__private::AsDynError as _;
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl ::std::error::Error for Foo {
+          fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + 'static)> {
+            use ::zarnel::__private::AsDynError as _;
             ::core::option::Option::Some(self.cause.as_ref()?.as_dyn_error())
           }
-          fn provide<'_request>(&'_request self, request: &mut std::error::Request<'_request>) {
-            use zarnel::__private::ZarnelProvide as _;
+          ::zarnel::__private::provide! { self, request, {
+            use ::zarnel::__private::ZarnelProvide as _;
             if let ::core::option::Option::Some(source) = &self.cause {
               source.zarnel_provide(request);
             }
             if let ::core::option::Option::Some(backtrace) = &self.backtrace {
-              request.provide_ref::<std::backtrace::Backtrace>(backtrace);
+              ::zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, backtrace);
             }
-          }
+          } }
         }
         #[automatically_derived] #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
           #[allow(clippy::used_underscore_binding)]
@@ -112,13 +112,13 @@ const Case kCases[] = {
         #[automatically_derived] #[allow(unused_qualifications)] impl ::core::convert::From<io::Error> for Foo {
           #[allow(deprecated)] fn from(source: io::Error) -> Self {
             Foo { cause: ::core::option::Option::Some(source),
-                  backtrace: ::core::option::Option::Some(std::backtrace::Backtrace::capture()), }
+                  backtrace: ::core::option::Option::Some(::std::backtrace::Backtrace::capture()), }
           }
         })"},
     {"tuple from", "#[error(\"io\")] struct Foo(#[from] io::Error);",
-     R"(#[automatically_derived] #[allow(unused_qualifications)] impl std::error::Error for Foo {
-          fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
-            use zarnel::__private::AsDynError as _;
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl ::std::error::Error for Foo {
+          fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + 'static)> {
+            use ::zarnel::__private::AsDynError as _;
             ::core::option::Option::Some(self.0.as_dyn_error())
           }
         }
@@ -133,7 +133,7 @@ const Case kCases[] = {
           #[allow(deprecated)] fn from(source: io::Error) -> Self { Foo { 0: source, } }
         })"},
     {"enum without variants", "enum Foo {}",
-     R"(#[automatically_derived] #[allow(unused_qualifications)] impl std::error::Error for Foo {}
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl ::std::error::Error for Foo {}
         #[automatically_derived] #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
             #[allow(unused_variables, deprecated, clippy::used_underscore_binding)]
@@ -144,34 +144,34 @@ const Case kCases[] = {
      "enum Foo<T> { #[error(\"io\")] Io(#[from] io::Error), #[error(transparent)] "
      "Other(T), #[error(\"{source}\")] V { source: E, backtrace: Backtrace }, "
      "#[error(\"empty\")] Empty }",
-     R"(#[automatically_derived] #[allow(unused_qualifications)] impl<T> std::error::Error for Foo<T>
-          where T: std::error::Error, Self: ::core::fmt::Debug + ::core::fmt::Display {
-          fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {
-            use zarnel::__private::AsDynError as _;
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl<T> ::std::error::Error for Foo<T>
+          where T: ::std::error::Error, Self: ::core::fmt::Debug + ::core::fmt::Display {
+          fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + 'static)> {
+            use ::zarnel::__private::AsDynError as _;
             #[allow(deprecated)] match self {
               Foo::Io {0: source, ..} => ::core::option::Option::Some(source.as_dyn_error()),
-              Foo::Other {0: transparent} => std::error::Error::source(transparent.as_dyn_error()),
+              Foo::Other {0: transparent} => ::std::error::Error::source(transparent.as_dyn_error()),
               Foo::V {source: source, ..} => ::core::option::Option::Some(source.as_dyn_error()),
               Foo::Empty {..} => ::core::option::Option::None,
             }
           }
-          fn provide<'_request>(&'_request self, request: &mut std::error::Request<'_request>) {
+          ::zarnel::__private::provide! { self, request, {
             #[allow(deprecated)] match self {
               Foo::Io {..} => {}
               Foo::Other {..} => {}
               Foo::V { backtrace: backtrace, source: source, .. } => {
-                use zarnel::__private::ZarnelProvide as _;
+                use ::zarnel::__private::ZarnelProvide as _;
                 source.zarnel_provide(request);
-                request.provide_ref::<std::backtrace::Backtrace>(backtrace);
+                ::zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, backtrace);
               }
               Foo::Empty {..} => {}
             }
-          }
+          } }
         }
         #[automatically_derived] #[allow(unused_qualifications)] impl<T> ::core::fmt::Display for Foo<T>
           where T: ::core::fmt::Display {
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
-            use zarnel::__private::AsDisplay as _;
+            use ::zarnel::__private::AsDisplay as _;
             #[allow(unused_variables, deprecated, clippy::used_underscore_binding)]
             match self {
               Foo::Io(_0) => __formatter.write_str("io"),
@@ -188,7 +188,7 @@ const Case kCases[] = {
     {"placeholder impls after an error",
      "#[error(\"x\")] #[from] struct Foo<'a, T: Clone = u8> where T: Send { a: &'a T }",
      R"(::core::compile_error! { "not expected here; the #[from] attribute belongs on a specific field" }
-        #[automatically_derived] #[allow(unused_qualifications)] impl<'a, T: Clone> std::error::Error for Foo<'a, T>
+        #[automatically_derived] #[allow(unused_qualifications)] impl<'a, T: Clone> ::std::error::Error for Foo<'a, T>
           where T: Send, for<'workaround> Foo<'a, T>: ::core::fmt::Debug, {}
         #[automatically_derived] #[allow(unused_qualifications)] impl<'a, T: Clone> ::core::fmt::Display for Foo<'a, T>
           where T: Send {
@@ -198,7 +198,7 @@ const Case kCases[] = {
         })"},
     {"placeholder impls for a union", "union U { a: u8 }",
      R"(::core::compile_error! { "union as errors are not supported" }
-        #[automatically_derived] #[allow(unused_qualifications)] impl std::error::Error for U
+        #[automatically_derived] #[allow(unused_qualifications)] impl ::std::error::Error for U
           where for<'workaround> U: ::core::fmt::Debug, {}
         #[automatically_derived] #[allow(unused_qualifications)] impl ::core::fmt::Display for U {
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
@@ -242,10 +242,11 @@ TEST(Expand, WithoutProvideBacktracesAreOnlyFilled) {
     const std::string with = testing::loose(derive(*parsed->decl).to_stream());
     const std::string without =
         testing::loose(derive(*parsed->decl, Options{false}).to_stream());
-    EXPECT_NE(with.find("fn provide"), std::string::npos) << with;
+    constexpr std::string_view kProvide = " : : zarnel : : __private : : provide !";
+    EXPECT_NE(with.find(kProvide), std::string::npos) << with;
     EXPECT_EQ(without.find("provide"), std::string::npos) << without;
     // Cutting the provide method out of the full answer leaves the other.
-    const size_t at = with.find(" fn provide");
+    const size_t at = with.find(kProvide);
     size_t end = at + 1;
     int depth = 0;
     for (bool body = false; end < with.size(); ++end) {

@@ -568,7 +568,7 @@ TEST(Entry, DerivesFromAWellFormedBuffer) {
 
 // The options word says what the compiler offers: without the provide bit
 // a backtrace field gets no `provide` method.
-TEST(Entry, TheProvideBitDecidesTheProvideMethod) {
+TEST(Entry, TheOptionBitsDecideProvideAndTheErrorPath) {
   // `#[error("x")] struct S { backtrace: Backtrace }`
   TokenStream attr = of({TokenTree::ident("error", Span{3}),
                          TokenTree::group(Delimiter::Parenthesis,
@@ -586,7 +586,9 @@ TEST(Entry, TheProvideBitDecidesTheProvideMethod) {
   });
   std::string buffer;
   encode_input(input, buffer);
-  for (uint32_t options : {0u, static_cast<uint32_t>(ZARNEL_OPTION_PROVIDE)}) {
+  for (uint32_t options : {0u, ZARNEL_OPTION_PROVIDE, ZARNEL_OPTION_CORE_ERROR,
+                           ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_CORE_ERROR}) {
+    SCOPED_TRACE(options);
     ZarnelBuffer answer = zarnel_derive(reinterpret_cast<const uint8_t*>(buffer.data()),
                                         buffer.size(), options);
     std::string bytes(reinterpret_cast<const char*>(answer.data), answer.len);
@@ -595,8 +597,14 @@ TEST(Entry, TheProvideBitDecidesTheProvideMethod) {
     std::string error;
     ASSERT_TRUE(decode_answer(bytes, tokens, error)) << error;
     const std::string text = to_text(tokens);
-    EXPECT_NE(text.find("Error for S"), std::string::npos) << text;
-    EXPECT_EQ(text.find("fn provide") != std::string::npos, options != 0) << text;
+    const bool core = (options & ZARNEL_OPTION_CORE_ERROR) != 0;
+    EXPECT_NE(text.find(core ? "impl :: core :: error :: Error for S" : "impl :: std :: error :: Error for S"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("error :: Error for S"), text.rfind("error :: Error for S")) << text;
+    EXPECT_EQ(text.find("__private :: provide !") != std::string::npos,
+              (options & ZARNEL_OPTION_PROVIDE) != 0)
+        << text;
   }
 }
 

@@ -19,6 +19,7 @@
 #include "tools/files.h"
 #include "tools/items.h"
 #include "tools/platform.h"
+#include "tools/rustc.h"
 #include "tools/rustfmt.h"
 #include "tools/split.h"
 #include "tools/zarnel_expand.h"
@@ -70,6 +71,12 @@ constexpr std::string_view kUsage =
     "Each file's expansions follow a header naming the file and how many\n"
     "deriving items it holds, so that a file without any says so.\n"
     "\n"
+    "The expansion is the one the compiler would get: by default the `rustc`\n"
+    "on PATH, asked for its version (provide methods on a nightly compiler\n"
+    "or with RUSTC_BOOTSTRAP set, core paths from 1.81 on; without a rustc,\n"
+    "as for a current stable one); --provide, --no-provide and --paths\n"
+    "choose instead. The first line of the readable layout says which.\n"
+    "\n"
     "A derive written as #[cfg_attr(PRED, derive(Error))] is expanded as it\n"
     "is when PRED holds, and its header says so; other cfg_attr(PRED, ...)\n"
     "attributes of the item with the same PRED are applied with it.\n"
@@ -81,10 +88,14 @@ constexpr std::string_view kUsage =
     "                             on standard error says so)\n"
     "      --no-format            print the built-in layout instead of piping\n"
     "                             the expansion through rustfmt\n"
-    "      --no-provide           expand as for a compiler without the unstable\n"
-    "                             Error::provide (stable Rust): backtrace fields\n"
-    "                             get no provide method; by default the\n"
-    "                             expansion is a nightly compiler's\n"
+    "      --provide, --no-provide\n"
+    "                             expand as for a compiler with the unstable\n"
+    "                             Error::provide (nightly, or RUSTC_BOOTSTRAP\n"
+    "                             set), where backtrace fields get a provide\n"
+    "                             method, or without it (stable Rust)\n"
+    "      --paths=core|std       name the error trait ::core::error::Error\n"
+    "                             (Rust 1.81 and later) or ::std::error::Error\n"
+    "                             (older compilers)\n"
     "      --tokens               print the tokens of each FILE instead, one a\n"
     "                             line, as the compiler hands them to a macro;\n"
     "                             modules are not followed\n"
@@ -107,7 +118,9 @@ struct Options {
   bool plain = false;
   bool format = true;
   bool tokens = false;
-  bool provide = true;
+  // Unset: as the rustc on PATH would have it.
+  std::optional<bool> provide;
+  std::optional<bool> core_error;
   MessageFormat message_format = MessageFormat::Human;
   Color color = Color::Auto;
   bool help = false;
@@ -148,6 +161,8 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& opts) {
       opts.plain = true;
     } else if (arg == "--no-format") {
       opts.format = false;
+    } else if (arg == "--provide") {
+      opts.provide = true;
     } else if (arg == "--no-provide") {
       opts.provide = false;
     } else if (arg == "--tokens") {
@@ -166,6 +181,15 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& opts) {
           opts.message_format = MessageFormat::Short;
         } else {
           return "unknown message format '" + *v + "' (expected human or short)";
+        }
+      } else if (auto p = option_value(arg, "--paths", i, argc, argv, missing)) {
+        if (missing) return "option '--paths' needs a value";
+        if (*p == "core") {
+          opts.core_error = true;
+        } else if (*p == "std") {
+          opts.core_error = false;
+        } else {
+          return "unknown paths '" + *p + "' (expected core or std)";
         }
       } else if (auto c = option_value(arg, "--color", i, argc, argv, missing)) {
         if (missing) return "option '--color' needs a value";
@@ -337,8 +361,9 @@ struct ModuleRef {
 
 class Expander {
  public:
-  Expander(const Options& opts, bool color, Output& out)
-      : opts_(opts), color_(color), out_(out) {}
+  Expander(const Options& opts, zarnel::Options derive_options, bool color,
+           Output& out)
+      : opts_(opts), derive_options_(derive_options), color_(color), out_(out) {}
 
   void expand(Input& input) {
     if (!input.crate_root || opts_.tokens) {
@@ -441,9 +466,7 @@ class Expander {
     if (pass == Pass::ScanAndExpand) header(name, scan.items);
     items_found_ += found.deriving.size();
     for (DerivingItem& item : found.deriving) {
-      zarnel::Options derive_options;
-      derive_options.provide = opts_.provide;
-      const TokenStream answer = derive_error(item.tokens, derive_options);
+      const TokenStream answer = derive_error(item.tokens, derive_options_);
       for (const CompileError& e : compile_errors(answer)) {
         report(e.message, locate(map, file, first_line, e, item));
       }
@@ -612,11 +635,37 @@ class Expander {
   }
 
   const Options& opts_;
+  zarnel::Options derive_options_;
   bool color_;
   Output& out_;
   bool failed_ = false;
   size_t items_found_ = 0;
 };
+
+// What the derive is told about the compiler: the options given, the rest
+// as the rustc on PATH would have it. Returns the line that says so.
+std::string decide(const Options& opts, zarnel::Options& derive_options) {
+  std::string from;
+  if (!opts.provide || !opts.core_error) {
+    const char* bootstrap = std::getenv("RUSTC_BOOTSTRAP");
+    const std::optional<std::string> version = rustc_version_output();
+    const CompilerChoice choice = choice_from_version(
+        version ? *version : std::string(), bootstrap != nullptr && *bootstrap != '\0');
+    derive_options.provide = choice.provide;
+    derive_options.core_error = choice.core_error;
+    from = choice.release.empty() ? "a current stable compiler (no rustc on PATH)"
+                                  : "rustc " + choice.release + " (the rustc on PATH)";
+    if (opts.provide || opts.core_error) from += " and the options given";
+  } else {
+    from = "the options given";
+  }
+  if (opts.provide) derive_options.provide = *opts.provide;
+  if (opts.core_error) derive_options.core_error = *opts.core_error;
+  return "// expanded as for " + from + ": " +
+         (derive_options.core_error ? "::core::error::Error" : "::std::error::Error") +
+         (derive_options.provide ? ", provide methods" : ", no provide methods") +
+         "\n\n";
+}
 
 int run(int argc, char** argv) {
   Options opts;
@@ -652,7 +701,12 @@ int run(int argc, char** argv) {
   std::optional<std::string> rustfmt;
   if (!opts.plain && !opts.tokens && opts.format) rustfmt = find_rustfmt();
   Output out(std::move(rustfmt));
-  Expander expander(opts, color, out);
+  zarnel::Options derive_options;
+  if (!opts.tokens) {
+    const std::string line = decide(opts, derive_options);
+    if (!opts.plain) out.add(line);
+  }
+  Expander expander(opts, derive_options, color, out);
   for (Input& input : inputs) expander.expand(input);
   if (!out.finish()) {
     std::fprintf(stderr, "%s: error writing standard output: %s\n",

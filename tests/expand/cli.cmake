@@ -76,7 +76,8 @@ expect_run(help ARGS --help RC 0
                "--message-format=" "--color=" "--help" "--version"
                "mod NAME;" "NAME/mod.rs" ".path = " "includes itself"
                "256 deep" "cfg_attr\\(PRED, derive\\(Error\\)\\)"
-               "how many" "FILE:LINE:COL" "--no-provide")
+               "how many" "FILE:LINE:COL" "--no-provide" "--provide" "--paths=core\\|std"
+               "RUSTC_BOOTSTRAP")
 expect_run(no-files ARGS RC 2 EMPTY_STDOUT STDERR_MATCH "no input files")
 expect_run(unknown-option ARGS --bogus ok.rs RC 2 EMPTY_STDOUT
   STDERR_MATCH "unknown option '--bogus'" "--help")
@@ -84,6 +85,8 @@ expect_run(bad-color ARGS --color=sometimes ok.rs RC 2 EMPTY_STDOUT
   STDERR_MATCH "sometimes")
 expect_run(bad-message-format ARGS --message-format json ok.rs RC 2
   EMPTY_STDOUT STDERR_MATCH "json")
+expect_run(bad-paths ARGS --paths=alloc ok.rs RC 2
+  EMPTY_STDOUT STDERR_MATCH "unknown paths 'alloc' \\(expected core or std\\)")
 
 # --- Input errors: exit 2 and nothing on stdout, even for the good files ---
 expect_run(missing-file ARGS --plain ok.rs missing.rs RC 2 EMPTY_STDOUT
@@ -103,10 +106,13 @@ expect_run(two-files ARGS --plain ok.rs - STDIN ${DIR}/ok.rs RC 0
   STDOUT_FILE ${OUT}/ok.plain2)
 
 # --- The readable layout ----------------------------------------------------
-# Each file is introduced by a comment naming it and counting its items,
-# each item by a comment naming it and where it is declared.
-expect_run(layout ARGS --no-format ok.rs RC 0
-  STDOUT_MATCH "^// ok.rs: 2 deriving items\n// expansion of NotFound \\(ok.rs:5\\)\n"
+# A first line says which compiler the expansion is for, each file is
+# introduced by a comment naming it and counting its items, each item by a
+# comment naming it and where it is declared. The tests of the layout choose
+# the compiler, so that the rustc on PATH does not matter.
+set(pinned --provide --paths=core)
+expect_run(layout ARGS --no-format ${pinned} ok.rs RC 0
+  STDOUT_MATCH "^// expanded as for the options given: ::core::error::Error, provide methods\n\n// ok.rs: 2 deriving items\n// expansion of NotFound \\(ok.rs:5\\)\n"
                "\n// expansion of store::StoreError \\(ok.rs:10\\)\n"
                "impl ::core::fmt::Display for NotFound")
 file(WRITE ${OUT}/ok.layout "${last_stdout}")
@@ -125,14 +131,14 @@ file(WRITE ${OUT}/ok.formatted "// formatted\n${last_stdout}")
 # Windows builds print the built-in layout: the tool runs rustfmt only
 # where it has posix_spawn.
 if(NOT EMULATOR MATCHES "wine")
-  expect_run(rustfmt-used ARGS ok.rs RC 0 ENV PATH=${OUT}/good-bin
+  expect_run(rustfmt-used ARGS ${pinned} ok.rs RC 0 ENV PATH=${OUT}/good-bin
     STDOUT_FILE ${OUT}/ok.formatted)
 endif()
-expect_run(rustfmt-fails ARGS ok.rs RC 0 ENV PATH=${OUT}/bad-bin
+expect_run(rustfmt-fails ARGS ${pinned} ok.rs RC 0 ENV PATH=${OUT}/bad-bin
   STDOUT_FILE ${OUT}/ok.layout)
-expect_run(rustfmt-absent ARGS ok.rs RC 0 ENV PATH=${OUT}/no-bin
+expect_run(rustfmt-absent ARGS ${pinned} ok.rs RC 0 ENV PATH=${OUT}/no-bin
   STDOUT_FILE ${OUT}/ok.layout)
-expect_run(no-format-wins ARGS --no-format ok.rs RC 0 ENV PATH=${OUT}/good-bin
+expect_run(no-format-wins ARGS --no-format ${pinned} ok.rs RC 0 ENV PATH=${OUT}/good-bin
   STDOUT_FILE ${OUT}/ok.layout)
 
 # --- Diagnostics ------------------------------------------------------------
@@ -165,15 +171,16 @@ expect_run(large-bad-file ARGS --plain --message-format=short ${OUT}/large-bad.r
   EMPTY_STDOUT STDERR_MATCH "large-bad.rs:${bad_line}:1: error: ")
 
 # --- Nothing found is said ----------------------------------------------------
-expect_run(none-readable ARGS --no-format none.rs RC 0
-  STDOUT "// none.rs: no deriving items\n\n" STDERR "")
+expect_run(none-readable ARGS --no-format ${pinned} none.rs RC 0
+  STDOUT "// expanded as for the options given: ::core::error::Error, provide methods\n\n// none.rs: no deriving items\n\n"
+  STDERR "")
 expect_run(none-plain ARGS --plain none.rs RC 0 EMPTY_STDOUT
   STDERR "zarnel-expand: no struct, enum or union derives Error in the files read\n")
 
 # --- A crate's modules, followed as the compiler finds their files ----------
 # The headers of the readable layout name each file in the order the
 # compiler reads them, and each item by its module path.
-expect_run(crate ARGS --no-format crate/src/lib.rs RC 0 STDERR "")
+expect_run(crate ARGS --no-format ${pinned} crate/src/lib.rs RC 0 STDERR "")
 string(REGEX MATCHALL "// [^\n]*\n" headers "${last_stdout}")
 string(JOIN "" headers ${headers})
 # Windows joins module paths with its own separator, as the compiler does
@@ -221,11 +228,56 @@ file(WRITE ${OUT}/deep/f301.rs "")
 expect_run(walk-deep SLASHES ARGS --plain --message-format=short ${OUT}/deep/f0.rs RC 1
   STDERR "${OUT}/deep/f255.rs:2:5: error: module files nest more than 256 deep: `f256` is not followed\n")
 
+# --- The compiler the expansion is for ---------------------------------------
+# By default the rustc on PATH decides (stand-ins here, which print what
+# `rustc -vV` does); the options decide instead, each on its own.
+if(NOT EMULATOR MATCHES "wine")
+  foreach(release 1.80.1 1.81.0 1.97.0-nightly)
+    file(MAKE_DIRECTORY ${OUT}/rustc-${release})
+    file(WRITE ${OUT}/rustc-${release}/rustc
+      "#!/bin/sh\n[ \"$*\" = \"-vV\" ] || exit 3\n"
+      "printf 'rustc ${release}\\nbinary: rustc\\nrelease: ${release}\\nLLVM version: 19\\n'\n")
+    file(CHMOD ${OUT}/rustc-${release}/rustc
+      PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  endforeach()
+  # A case per compiler: its name, the rustc release on PATH and
+  # RUSTC_BOOTSTRAP (- for none), the first line, the options.
+  foreach(case
+      "old|1.80.1|-|rustc 1.80.1 \\(the rustc on PATH\\): ::std::error::Error, no provide methods"
+      "core|1.81.0|-|rustc 1.81.0 \\(the rustc on PATH\\): ::core::error::Error, no provide methods"
+      "nightly|1.97.0-nightly|-|rustc 1.97.0-nightly \\(the rustc on PATH\\): ::core::error::Error, provide methods"
+      "bootstrap|1.81.0|1|rustc 1.81.0 \\(the rustc on PATH\\): ::core::error::Error, provide methods"
+      "one-option|1.80.1|-|rustc 1.80.1 \\(the rustc on PATH\\) and the options given: ::std::error::Error, provide methods|--provide"
+      "other-option|1.97.0-nightly|-|rustc 1.97.0-nightly \\(the rustc on PATH\\) and the options given: ::std::error::Error, provide methods|--paths=std"
+      "options-only|1.80.1|-|the options given: ::core::error::Error, no provide methods|--paths=core|--no-provide"
+      "no-rustc|-|-|a current stable compiler \\(no rustc on PATH\\): ::core::error::Error, no provide methods")
+    string(REPLACE "|" ";" fields "${case}")
+    list(POP_FRONT fields name release bootstrap line)
+    set(path ${OUT}/no-bin)
+    if(NOT release STREQUAL "-")
+      set(path ${OUT}/rustc-${release})
+    endif()
+    set(env PATH=${path})
+    if(NOT bootstrap STREQUAL "-")
+      list(APPEND env RUSTC_BOOTSTRAP=${bootstrap})
+    endif()
+    expect_run(compiler-${name} ARGS --no-format ${fields} ../struct_backtrace.rs RC 0
+      ENV --unset=RUSTC_BOOTSTRAP ${env}
+      STDOUT_MATCH "^// expanded as for ${line}\n\n")
+  endforeach()
+endif()
+
 # --- Backtrace fields: provide where the compiler has it ------------------
-expect_run(provide-default ARGS --plain ../struct_backtrace.rs RC 0
-  STDOUT_MATCH "fn provide")
-expect_run(no-provide ARGS --plain --no-provide ../struct_backtrace.rs RC 0
-  STDOUT_MATCH "impl std :: error :: Error for TraceOnly {}")
+expect_run(provide ARGS --plain --provide ../struct_backtrace.rs RC 0
+  STDOUT_MATCH "provide !")
+expect_run(std-paths ARGS --plain --paths=std ../struct_backtrace.rs RC 0
+  STDOUT_MATCH "impl :: std :: error :: Error for TraceOnly")
+if(last_stdout MATCHES "core :: error")
+  message("std-paths: FAILED\n  a core path is written\n${last_stdout}")
+  math(EXPR failures "${failures} + 1")
+endif()
+expect_run(no-provide ARGS --plain --no-provide --paths=core ../struct_backtrace.rs RC 0
+  STDOUT_MATCH "impl :: core :: error :: Error for TraceOnly {}")
 if(last_stdout MATCHES "provide")
   message("no-provide: FAILED\n  a provide method is written\n${last_stdout}")
   math(EXPR failures "${failures} + 1")

@@ -1,6 +1,6 @@
 # Runs one golden case; see CMakeLists.txt beside this file.
 execute_process(
-  COMMAND ${EMULATOR} ${TOOL} --plain --message-format=short --color=never ${CASE}.rs
+  COMMAND ${EMULATOR} ${TOOL} --plain --provide --paths=core --message-format=short --color=never ${CASE}.rs
   WORKING_DIRECTORY ${DIR}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err

@@ -16,6 +16,7 @@
 #include "tools/diagnostic.h"
 #include "tools/files.h"
 #include "tools/items.h"
+#include "tools/rustc.h"
 #include "tools/split.h"
 
 namespace zarnel::tool {
@@ -339,6 +340,40 @@ TEST(DiagnosticTest, HumanLayoutUnderlinesTheRange) {
   out.clear();
   render_error(out, "m", at, MessageFormat::Short, false);
   EXPECT_EQ(out, "src/x.rs:12:6: error: m\n");
+}
+
+// What `rustc -vV` says decides the paths and `provide`, as the derive's
+// build script decides them.
+TEST(CompilerChoiceTest, FromTheVersionOutput) {
+  struct Case {
+    std::string_view output;
+    bool bootstrap;
+    std::string_view release;
+    bool provide;
+    bool core_error;
+  };
+  const Case cases[] = {
+      {"rustc 1.95.0 (5980 2026-04-14)\nbinary: rustc\nrelease: 1.95.0\nLLVM version: 22\n",
+       false, "1.95.0", false, true},
+      {"release: 1.81.0\n", false, "1.81.0", false, true},
+      {"release: 1.80.1\r\n", false, "1.80.1", false, false},
+      {"release: 1.63.0", false, "1.63.0", false, false},
+      {"release: 1.63.0\n", true, "1.63.0", true, false},
+      {"binary: rustc\nrelease: 1.97.0-nightly\n", false, "1.97.0-nightly", true, true},
+      {"release: 1.90.0-dev\n", false, "1.90.0-dev", true, true},
+      {"release: 1.95.0-beta.3\n", false, "1.95.0-beta.3", false, true},
+      // No answer, or one without a version: a current stable compiler.
+      {"", false, "", false, true},
+      {"rustc 1.95.0\nrelease-date: 1.2\n", false, "", false, true},
+      {"release: banana\n", false, "", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const CompilerChoice choice = choice_from_version(c.output, c.bootstrap);
+    EXPECT_EQ(choice.release, c.release);
+    EXPECT_EQ(choice.provide, c.provide);
+    EXPECT_EQ(choice.core_error, c.core_error);
+  }
 }
 
 }  // namespace

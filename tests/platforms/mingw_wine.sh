@@ -31,7 +31,7 @@ status=0
 for case in "$src"/tests/expand/*.rs; do
   name=$(basename "$case" .rs)
   sed 's/$/\r/' "$case" > "$crlf/$name.rs"
-  (cd "$crlf" && wine "$tool" --plain --message-format=short --color=never "$name.rs" \
+  (cd "$crlf" && wine "$tool" --plain --provide --paths=core --message-format=short --color=never "$name.rs" \
      >"$name.out" 2>"$name.err") || true
   if ! cmp -s "$crlf/$name.out" "$src/tests/expand/$name.expected"; then
     echo "mingw_wine: $name with CRLF line ends: stdout differs"; status=1

@@ -18,6 +18,31 @@ case "$have" in
   "$declared" | "$declared".*) ;;
   *) echo "rust_oldest: note: $rustc is $have, not the declared $declared" ;;
 esac
-# The lexer corpus test compares with zarnel-expand when given one.
+mkdir -p "$work"
+# Any warning fails the test: the build scripts print nothing this cargo
+# does not read (check-cfg declarations only from 1.80 on).
+log=$work/cargo-test.log
+status=0
 RUSTC=$rustc RUSTDOC=/usr/bin/rustdoc CARGO_TARGET_DIR=$work/target \
-  "$cargo" test --offline --workspace --manifest-path "$src/Cargo.toml"
+  "$cargo" test --offline --workspace --manifest-path "$src/Cargo.toml" 2>"$log" || status=$?
+cat "$log" >&2
+[ "$status" = 0 ] || exit "$status"
+if grep -n '^warning' "$log"; then
+  echo "rust_oldest: FAILED: the build warns (the lines above)"
+  exit 1
+fi
+
+# Without std the runtime needs core::error::Error (1.81): one error that
+# says so, and nothing else.
+status=0
+RUSTC=$rustc CARGO_TARGET_DIR=$work/target \
+  "$cargo" build --offline --quiet -p zarnel --no-default-features --manifest-path "$src/Cargo.toml" \
+  2>"$log" || status=$?
+# Its error and cargo's "could not compile".
+errors=$(grep -c '^error' "$log" || true)
+if [ "$status" = 0 ] || ! grep -q 'needs Rust 1.81 or later' "$log" || [ "$errors" != 2 ]; then
+  cat "$log" >&2
+  echo "rust_oldest: FAILED: zarnel without std on $have: expected its one error naming Rust 1.81 ($errors error lines)"
+  exit 1
+fi
+echo "rust_oldest: zarnel without std stops with its one error on $have"

@@ -1,12 +1,16 @@
-//! Whether `std::error::Error::provide` can be used: it exists only behind
-//! the unstable `error_generic_member_access` feature, which needs a nightly
-//! compiler or RUSTC_BOOTSTRAP.
+//! What the compiler offers the generated code: whether
+//! `std::error::Error::provide` can be used (it exists only behind the
+//! unstable `error_generic_member_access` feature, which needs a nightly
+//! compiler or RUSTC_BOOTSTRAP), and whether `core::error::Error` exists
+//! (Rust 1.81 on).
 //!
 //! The runtime crate and the derive both ask, with this one file (the
 //! runtime's `build/provide.rs` is a link to it, and packaging copies what
 //! a link points at), so they cannot disagree: the runtime then defines its
-//! `ZarnelProvide` helper and the derive writes `provide` methods that call
-//! it, or neither does. Each build script includes it with
+//! `provide!` macro and `ZarnelProvide` helper and the derive writes
+//! `provide` methods that use them, or neither does; and the derive names
+//! `core::error::Error` exactly where the runtime implements its helpers
+//! for it. Each build script includes it with
 //! `#[path = "build/provide.rs"] mod provide;` and calls `emit`.
 
 use std::env;
@@ -18,8 +22,11 @@ use std::process::{Command, Stdio};
 /// The cfg set on the crate when `provide` compiles.
 pub const CFG: &str = "zarnel_provide";
 
+// What the runtime builds on: the API itself, and a macro allowed to write
+// `provide` methods into crates that do not enable the feature.
 const PROBE: &str = r#"
-#![feature(error_generic_member_access)]
+#![feature(error_generic_member_access, allow_internal_unstable)]
+#![allow(internal_features)]
 #![no_std]
 extern crate std;
 use std::error::{Error, Request};
@@ -29,21 +36,33 @@ pub fn forward<'a>(error: &'a (dyn Error + 'static), request: &mut Request<'a>) 
 pub fn ask(error: &dyn Error) -> Option<&std::backtrace::Backtrace> {
     std::error::request_ref::<std::backtrace::Backtrace>(error)
 }
+#[allow_internal_unstable(error_generic_member_access)]
+#[macro_export]
+macro_rules! provide {
+    ($self:ident, $request:ident) => {
+        fn provide<'r>(&'r $self, $request: &mut ::core::error::Request<'r>) {}
+    };
+}
 "#;
 
 /// The cfg set when `std::backtrace::Backtrace` is stable (Rust 1.65 on):
 /// the doc examples with backtrace fields run only where it is.
 pub const BACKTRACE_CFG: &str = "zarnel_std_backtrace";
 
+/// The cfg set when `core::error::Error` exists (Rust 1.81 on). Told by the
+/// version alone: the trait is stable there, so no probe is compiled.
+pub const CORE_ERROR_CFG: &str = "zarnel_core_error";
+
 /// Sets `cfg(zarnel_provide)` on the crate being built when the compiler
-/// building it accepts `Error::provide`, and `cfg(zarnel_std_backtrace)`
-/// when it has a stable `Backtrace`.
+/// building it accepts `Error::provide`, `cfg(zarnel_std_backtrace)` when it
+/// has a stable `Backtrace` and `cfg(zarnel_core_error)` when it has
+/// `core::error::Error`.
 pub fn emit() {
     println!("cargo:rerun-if-changed=build/provide.rs");
     println!("cargo:rerun-if-env-changed=RUSTC_BOOTSTRAP");
-    println!("cargo:rustc-check-cfg=cfg({})", CFG);
-    println!("cargo:rustc-check-cfg=cfg({})", BACKTRACE_CFG);
     let release = rustc_release();
+    let minor = release.as_deref().and_then(minor_version);
+    declare_cfgs(minor, &[CFG, BACKTRACE_CFG, CORE_ERROR_CFG]);
     // A stable or beta compiler refuses every feature gate unless
     // RUSTC_BOOTSTRAP says otherwise: no need to compile the probe, which
     // would otherwise sit beside the engine's compile on every cold build.
@@ -52,14 +71,32 @@ pub fn emit() {
     if may_have_features && provide_compiles() {
         println!("cargo:rustc-cfg={}", CFG);
     }
-    let minor = release.as_deref().and_then(|r| r.split('.').nth(1)?.parse::<u32>().ok());
     if minor.map_or(false, |minor| minor >= 65) {
         println!("cargo:rustc-cfg={}", BACKTRACE_CFG);
+    }
+    if minor.map_or(false, |minor| minor >= 81) {
+        println!("cargo:rustc-cfg={}", CORE_ERROR_CFG);
+    }
+}
+
+/// `N` of a release `1.N.P[-channel]`.
+pub fn minor_version(release: &str) -> Option<u32> {
+    release.split('.').nth(1)?.parse().ok()
+}
+
+/// Declares the cfgs a build script may set, for rustc's check of cfg
+/// names. Cargo reads the declaration from 1.80 on; older ones warn about
+/// each line ("requires -Zcheck-cfg=output flag"), so they get none.
+pub fn declare_cfgs(minor: Option<u32>, cfgs: &[&str]) {
+    if minor.map_or(false, |minor| minor >= 80) {
+        for cfg in cfgs {
+            println!("cargo:rustc-check-cfg=cfg({})", cfg);
+        }
     }
 }
 
 /// The compiler's version, from `rustc -vV`'s `release: 1.N.P[-channel]`.
-fn rustc_release() -> Option<String> {
+pub fn rustc_release() -> Option<String> {
     let rustc: OsString = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
     let output = Command::new(rustc).arg("-vV").stdin(Stdio::null()).stderr(Stdio::null()).output().ok()?;
     let text = String::from_utf8(output.stdout).ok()?;

@@ -56,8 +56,9 @@ extern "C" {
 }
 
 /// What this compiler offers the generated code, as the build script found
-/// out (build/provide.rs): bit 1, `Error::provide` exists.
-const OPTIONS: u32 = if cfg!(zarnel_provide) { 1 } else { 0 };
+/// out (build/provide.rs): bit 1, `Error::provide` exists; bit 4,
+/// `core::error::Error` does, and generated code names the trait there.
+const OPTIONS: u32 = (if cfg!(zarnel_provide) { 1 } else { 0 }) | (if cfg!(zarnel_core_error) { 4 } else { 0 });
 
 /// The option bit that asks for call-site runs as TEXT records.
 const TEXT_RUNS: u32 = 2;

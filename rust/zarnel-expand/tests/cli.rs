@@ -41,7 +41,7 @@ fn prints_the_golden_expansions() {
         }
         let name = path.file_name().unwrap().to_str().unwrap().to_owned();
         let stem = name.trim_end_matches(".rs");
-        let output = expand(&dir, &["--plain", "--message-format=short", "--color=never", &name]);
+        let output = expand(&dir, &["--plain", "--provide", "--paths=core", "--message-format=short", "--color=never", &name]);
         let expected = fs::read_to_string(dir.join(format!("{stem}.expected"))).unwrap();
         let expected_err = fs::read_to_string(dir.join(format!("{stem}.stderr"))).unwrap_or_default();
         assert_eq!(String::from_utf8_lossy(&output.stdout), expected, "{name}: stdout");

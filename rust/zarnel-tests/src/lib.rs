@@ -82,3 +82,63 @@ pub fn run_backtrace_fixture(work: &Path, provide: bool) {
     assert!(output.status.success(), "{}", failure("the backtrace fixture", &output));
     assert!(stdout.contains("backtrace: all checks passed"), "{stdout}");
 }
+
+/// The compiler a fixture crate is built with.
+#[derive(Clone, Copy, Debug)]
+pub enum Compiler {
+    /// The one the tests run with, RUSTC_BOOTSTRAP cleared: as stable users
+    /// have it.
+    Stable,
+    /// The same with RUSTC_BOOTSTRAP=1, which makes it accept feature gates
+    /// as a nightly does.
+    Bootstrap,
+    /// rustup's nightly toolchain (`rustup run nightly cargo`).
+    Nightly,
+}
+
+/// Whether rustup has a nightly toolchain to run.
+pub fn has_nightly() -> bool {
+    Command::new("rustup")
+        .args(["run", "nightly", "rustc", "-V"])
+        .output()
+        .map_or(false, |o| o.status.success())
+}
+
+/// Builds fixtures/NAME as a package of its own under `work`: lib.rs is the
+/// library `checked`, depending on zarnel as
+/// `zarnel = { path = "...", ZARNEL }`, and main.rs a program that uses the
+/// library alone. Runs the program: its standard output, or why it failed.
+pub fn run_checked_fixture(work: &Path, name: &str, zarnel: &str, compiler: Compiler) -> Result<String, String> {
+    let manifest = Path::new(env!("CARGO_MANIFEST_DIR"));
+    let fixture = manifest.join("fixtures").join(name);
+    let krate = work.join("crate");
+    fs::create_dir_all(&krate).unwrap();
+    let runtime = manifest.parent().unwrap().join("zarnel");
+    let toml = format!(
+        "[package]\nname = \"checked\"\nversion = \"0.0.0\"\nedition = \"2021\"\npublish = false\n\n\
+         [lib]\npath = {:?}\n\n[[bin]]\nname = \"check\"\npath = {:?}\n\n\
+         [dependencies]\nzarnel = {{ path = {:?}{} }}\n\n[workspace]\n",
+        fixture.join("lib.rs").display().to_string(),
+        fixture.join("main.rs").display().to_string(),
+        runtime.display().to_string(),
+        if zarnel.is_empty() { String::new() } else { format!(", {zarnel}") }
+    );
+    fs::write(krate.join("Cargo.toml"), toml).unwrap();
+    let mut cmd = match compiler {
+        Compiler::Nightly => {
+            let mut cmd = Command::new("rustup");
+            cmd.args(["run", "nightly", "cargo"]).env_remove("RUSTC").env_remove("RUSTDOC");
+            cmd
+        }
+        _ => Command::new(std::env::var_os("CARGO").unwrap_or_else(|| "cargo".into())),
+    };
+    cmd.args(["run", "--offline", "--quiet", "--bin", "check", "--manifest-path"])
+        .arg(krate.join("Cargo.toml"))
+        .env("CARGO_TARGET_DIR", work.join("target"))
+        .env("RUST_LIB_BACKTRACE", "1");
+    match compiler {
+        Compiler::Bootstrap => cmd.env("RUSTC_BOOTSTRAP", "1"),
+        _ => cmd.env_remove("RUSTC_BOOTSTRAP"),
+    };
+    run(&mut cmd, &format!("the {name} fixture ({compiler:?})"))
+}

@@ -202,9 +202,8 @@
 //! give your type a method that returns it.
 //!
 //! ```
-//! # // On nightly the derive implements `provide`, which asks for the feature;
-//! # // before Rust 1.65 there is no stable Backtrace to show.
-//! # #![cfg_attr(zarnel_provide, feature(error_generic_member_access))]
+//! # // Before Rust 1.65 there is no stable Backtrace to show. The example
+//! # // enables no feature, and builds as it is on nightly too.
 //! # #[cfg(not(zarnel_std_backtrace))] fn main() {}
 //! # #[cfg(zarnel_std_backtrace)] fn main() {
 //! use std::backtrace::Backtrace;
@@ -224,19 +223,23 @@
 //! ```
 //!
 //! **On nightly** (or with `RUSTC_BOOTSTRAP=1`) the derive also implements
-//! the unstable `Error::provide`, so a crate with backtrace fields needs
-//! `#![feature(error_generic_member_access)]` there: the backtrace is offered to
+//! the unstable `Error::provide`: the backtrace is offered to
 //! [`std::error::request_ref`] through any `&dyn Error`. When the error also
 //! has a source, the source is asked first, so the backtrace captured
 //! deepest in the chain is the one reported; `#[backtrace]` on the source
 //! field forwards requests to it even when the error has no backtrace of its
 //! own.
 //!
+//! The crate that derives needs no feature gate for it: a crate that builds
+//! on stable builds unchanged on nightly (under `cargo +nightly miri test`
+//! or `cargo fuzz`, say) and hands out its backtraces there, as the method
+//! is written by a macro of this crate that may use the unstable API. Only
+//! code that calls `request_ref` itself enables
+//! `#![feature(error_generic_member_access)]`, as below.
+//!
 //! Which of the two applies is decided when zarnel is built: the build
 //! scripts of `zarnel` and `zarnel-derive` compile a small probe with the
-//! compiler at hand and the flags of the build. Where it accepts the
-//! feature, every crate with a backtrace field needs the
-//! `#![feature(...)]` line above.
+//! compiler at hand and the flags of the build.
 //!
 // The example runs where the feature is available to this crate's build.
 #![cfg_attr(zarnel_provide, doc = "```")]
@@ -319,7 +322,8 @@
 //! Type parameters may appear in fields. The derive adds the bounds the
 //! generated code needs to the impls, and only those: a `{0}` placeholder
 //! asks `T: Display`, `{0:?}` asks `T: Debug`, a source asks
-//! `T: std::error::Error + 'static`. The type itself needs no bounds.
+//! `T: ::core::error::Error + 'static` (`::std::error::Error` before Rust
+//! 1.81). The type itself needs no bounds.
 //!
 //! ```
 //! # use zarnel::Error;
@@ -359,8 +363,9 @@
 //!
 //! The derive's engine is C++: building it needs a C++20 compiler (g++ 11+,
 //! clang 14+ with libstdc++ or libc++, MinGW-w64 g++; MSVC 2019 16.11+ and
-//! clang-cl are expected to work but unverified) and Rust 1.63 or later;
-//! backtrace fields need Rust 1.65, where `std::backtrace` became stable.
+//! clang-cl are expected to work but unverified) and Rust 1.63 or later
+//! (1.81 without the `std` feature, see [`no_std`](#no_std)); backtrace
+//! fields need Rust 1.65, where `std::backtrace` became stable.
 //! The compiler is chosen as for other crates that build C or C++: `CXX`
 //! (also `HOST_CXX`, `CXX_<triple>`; more words run as a command, as in
 //! `CXX="ccache g++"`), `CXXFLAGS`, `AR` and `CXXSTDLIB`, plus
@@ -370,53 +375,85 @@
 //!
 //! # `no_std`
 //!
-//! Not supported: the generated code implements `std::error::Error` (and
-//! names `std::backtrace::Backtrace` for backtrace fields), so the crate that
-//! derives needs `std`. In a `#![no_std]` crate the derive fails at its
-//! `Error`:
+//! From Rust 1.81, where `core::error::Error` is the trait that std
+//! re-exports, the derive works in `#![no_std]` crates. Turn off this
+//! crate's default feature `std`:
 //!
-//! ```text
-//! error[E0433]: cannot find module or crate `std` in this scope
-//!  --> src/lib.rs:5:10
-//!   |
-//! 5 | #[derive(Error, Debug)]
-//!   |          ^^^^^ use of unresolved module or unlinked crate `std`
+//! ```toml
+//! [dependencies]
+//! zarnel = { version = "0.1", default-features = false }
 //! ```
-//!
-//! A `no_std` crate built for a target that has `std` can link it
-//! explicitly, and then derives as usual:
 //!
 //! ```
 //! #![no_std]
-//! extern crate std;
+//! # extern crate std; // a doc test is a program, which links std
+//! use zarnel::Error;
 //!
-//! #[derive(zarnel::Error, Debug)]
-//! #[error("bad input at {0}")]
-//! pub struct ParseError(usize);
+//! #[derive(Error, Debug)]
+//! pub enum ParseError {
+//!     #[error("bad input at {0}")]
+//!     At(usize),
+//!     #[error(transparent)]
+//!     Format(#[from] core::fmt::Error),
+//! }
 //! # fn main() {}
 //! ```
+//!
+//! Every attribute works there but backtraces, which are std's
+//! (`::std::backtrace::Backtrace`); a `no_std` crate that links std with
+//! `extern crate std;` may have them. The `std` feature adds what needs std:
+//! `Path` and `PathBuf` fields shown through `.display()`, and handing
+//! backtraces to `provide` on nightly.
+//!
+//! | compiler | with `std` (the default) | without `std` |
+//! |---|---|---|
+//! | Rust 1.63 to 1.80 | yes; backtrace fields from 1.65 | no: the build stops with "zarnel without its `std` feature needs Rust 1.81 or later" |
+//! | Rust 1.81 and later | yes | yes, in `#![no_std]` crates |
+//!
+//! What the generated code names depends on the compiler alone, never on
+//! the `std` feature: cargo features unify across a build, so another crate
+//! that turns `std` on changes nothing in your derives.
+//!
+//! # The paths in the generated code
+//!
+//! Every path the derive writes is absolute, so no item of yours, a
+//! `mod std`, a `mod core` or a `mod zarnel` beside the derive, can stand in
+//! for what it names:
+//!
+//! - the error trait is `::core::error::Error` on Rust 1.81 and later and
+//!   `::std::error::Error` before (the same trait: std re-exports it); the
+//!   derive's build script tells the two apart by the compiler's version;
+//! - `::core::fmt::Display`, `::core::fmt::Formatter`, `::core::option::Option`,
+//!   `::core::convert::From` and the like, on every compiler;
+//! - `::std::backtrace::Backtrace::capture()` in a `From` impl that fills a
+//!   backtrace field;
+//! - this crate's helpers as `::zarnel::__private::...`, so the crate that
+//!   derives must see this crate as `zarnel` (next section); on nightly the
+//!   `provide` method is the macro call `::zarnel::__private::provide! { ... }`,
+//!   whose body hands a backtrace out with `::zarnel::__private::provide_ref`.
 //!
 //! # Re-exporting the derive, renaming the dependency
 //!
 //! The generated code names this crate's helpers by the path
-//! `zarnel::__private`, so the crate that derives must see this crate under
+//! `::zarnel::__private`, so the crate that derives must see this crate under
 //! the name `zarnel`. A renamed dependency
 //! (`errors = { package = "zarnel" }`), or a facade crate that re-exports
 //! `zarnel::Error` to crates that do not depend on `zarnel` themselves, gets:
 //!
 //! ```text
-//! error[E0433]: cannot find module or crate `zarnel` in this scope
+//! error[E0433]: cannot find `zarnel` in the crate root
 //!  --> src/lib.rs:3:10
 //!   |
 //! 3 | #[derive(Error, Debug)]
-//!   |          ^^^^^ use of unresolved module or unlinked crate `zarnel`
+//!   |          ^^^^^ could not find `zarnel` in the list of imported crates
 //! ```
 //!
 //! followed by "no method named `as_display`" and "`as_dyn_error`" errors
 //! for the same reason. The fixes:
 //!
 //! - a renamed dependency: put `extern crate errors as zarnel;` at the
-//!   crate root, which makes the name `zarnel` known everywhere in the crate;
+//!   crate root, which makes the name `zarnel` known everywhere in the crate
+//!   (`::zarnel` included);
 //! - behind a facade: add `zarnel` to the dependencies of each crate that
 //!   derives (the same version as the facade's, so cargo builds it once).
 //!
@@ -431,9 +468,11 @@
 //!
 //! ```text
 //! $ zarnel-expand src/lib.rs
+//! // expanded as for rustc 1.95.0 (the rustc on PATH): ::core::error::Error, no provide methods
+//!
 //! // src/lib.rs: 1 deriving item
 //! // expansion of ReadError (src/lib.rs:4)
-//! impl std::error::Error for ReadError { ... }
+//! impl ::core::error::Error for ReadError { ... }
 //! impl ::core::fmt::Display for ReadError { ... }
 //!
 //! // src/net.rs: no deriving items
@@ -441,10 +480,24 @@
 //!
 //! `zarnel-expand --help` lists its options: one line of tokens per item
 //! (`--plain`), rustc's short diagnostics (`--message-format=short`), the
-//! token listing of a file (`--tokens`). It expands as for a nightly
-//! compiler; `--no-provide` shows what stable gets for backtrace fields.
+//! token listing of a file (`--tokens`). It expands as the `rustc` on PATH
+//! would have the derive expand, `provide` methods and paths alike, and says
+//! so on its first line; `--provide` or `--no-provide` (what nightly or
+//! stable gets for backtrace fields) and `--paths=core` or `--paths=std`
+//! (Rust 1.81 and later, or older) choose instead.
 
-#![cfg_attr(zarnel_provide, feature(error_generic_member_access))]
+#![no_std]
+#![cfg_attr(zarnel_provide, feature(error_generic_member_access, allow_internal_unstable))]
+#![cfg_attr(zarnel_provide, allow(internal_features))]
+
+#[cfg(feature = "std")]
+extern crate std;
+
+#[cfg(not(any(feature = "std", zarnel_core_error)))]
+compile_error!(
+    "zarnel without its `std` feature needs Rust 1.81 or later, which has `core::error::Error`; \
+     on an older compiler keep the default features"
+);
 
 pub use zarnel_derive::Error;
 
@@ -453,6 +506,8 @@ pub use zarnel_derive::Error;
 #[doc = include_str!("../README.md")]
 pub struct ReadmeExample;
 
+// Without either, the error above is the only one.
+#[cfg(any(feature = "std", zarnel_core_error))]
 #[doc(hidden)]
 #[path = "private.rs"]
 pub mod __private;

@@ -1,8 +1,12 @@
 //! What the derive's generated code calls. Not a public interface: names
 //! and signatures change whenever the generated code does.
 
+#[cfg(zarnel_core_error)]
+use core::error::Error;
 use core::fmt::Display;
+#[cfg(not(zarnel_core_error))]
 use std::error::Error;
+#[cfg(feature = "std")]
 use std::path::{self, Path, PathBuf};
 
 mod sealed {
@@ -62,7 +66,9 @@ impl<'a, T: Display + ?Sized + 'a> AsDisplay<'a> for &T {
     }
 }
 
+#[cfg(feature = "std")]
 impl DisplaySealed for Path {}
+#[cfg(feature = "std")]
 impl<'a> AsDisplay<'a> for Path {
     type Target = path::Display<'a>;
     #[inline]
@@ -71,7 +77,9 @@ impl<'a> AsDisplay<'a> for Path {
     }
 }
 
+#[cfg(feature = "std")]
 impl DisplaySealed for PathBuf {}
+#[cfg(feature = "std")]
 impl<'a> AsDisplay<'a> for PathBuf {
     type Target = path::Display<'a>;
     #[inline]
@@ -80,17 +88,50 @@ impl<'a> AsDisplay<'a> for PathBuf {
     }
 }
 
+#[cfg(all(zarnel_provide, zarnel_core_error))]
+pub use core::error::Request;
+#[cfg(all(zarnel_provide, not(zarnel_core_error)))]
+pub use std::error::Request;
+
+/// Writes an error's `provide` method. The API is unstable, and a crate
+/// that builds on stable must build unchanged on nightly, where the derive
+/// writes the method: the macro's own tokens may use the API wherever the
+/// macro is expanded. The body comes from the derive and names nothing
+/// unstable; `self` and `request` come with it, so that the body's uses of
+/// them resolve.
+#[cfg(zarnel_provide)]
+#[doc(hidden)]
+#[macro_export]
+#[allow_internal_unstable(error_generic_member_access)]
+macro_rules! __zarnel_provide {
+    ($self:ident, $request:ident, $body:block) => {
+        fn provide<'_request>(&'_request $self, $request: &mut $crate::__private::Request<'_request>) $body
+    };
+}
+#[cfg(zarnel_provide)]
+pub use crate::__zarnel_provide as provide;
+
 /// Forwards a request for context (a backtrace, say) to a field's own
 /// `Error::provide`, for sized errors and trait objects alike.
 #[cfg(zarnel_provide)]
 pub trait ZarnelProvide<'a> {
-    fn zarnel_provide(&'a self, request: &mut std::error::Request<'a>);
+    fn zarnel_provide(&'a self, request: &mut Request<'a>);
 }
 
 #[cfg(zarnel_provide)]
 impl<'a, E: Error + ?Sized + 'a> ZarnelProvide<'a> for E {
     #[inline]
-    fn zarnel_provide(&'a self, request: &mut std::error::Request<'a>) {
+    fn zarnel_provide(&'a self, request: &mut Request<'a>) {
         self.provide(request);
     }
+}
+
+/// Hands a value (an error's own backtrace) to a request, as
+/// `Request::provide_ref` does where the caller may not name it. `T` is
+/// given at the call, so a field of a type that derefs to it is coerced
+/// there.
+#[cfg(zarnel_provide)]
+#[inline]
+pub fn provide_ref<'a, T: ?Sized + 'static>(request: &mut Request<'a>, value: &'a T) {
+    request.provide_ref::<T>(value);
 }
