@@ -50,6 +50,10 @@ inline void check_spans_from(const TokenStream& answer,
       fail("answer uses a span id the input never had",
            std::to_string(t.span.id));
     }
+    if (t.resolves_elsewhere() && !input_spans.count(t.open.id)) {
+      fail("an identifier resolves at a span id the input never had",
+           std::to_string(t.open.id));
+    }
     if (t.is_group()) check_spans_from(t.stream, input_spans);
   }
 }
@@ -82,6 +86,7 @@ inline void dump(const TokenStream& s, std::string& out, bool spans = true) {
         break;
     }
     if (spans && !t.is_group()) out += "@" + std::to_string(t.span.id);
+    if (spans && t.resolves_elsewhere()) out += "~" + std::to_string(t.open.id);
     out += " ";
   }
 }

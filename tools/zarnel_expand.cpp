@@ -443,7 +443,17 @@ class Expander {
     for (DerivingItem& item : found.deriving) {
       zarnel::Options derive_options;
       derive_options.provide = opts_.provide;
-      const TokenStream answer = derive_error(item.tokens, derive_options);
+      Result<TokenStream> decoded = derive_error(item.tokens, derive_options);
+      if (!decoded) {
+        // The engine's own fault: said at the derive, with nothing printed
+        // for the item, and the run fails.
+        const Error& fault = decoded.error();
+        report("zarnel: " + fault.message + "; please report it",
+               locate(map, file, first_line, CompileError{fault.message, fault.start, fault.end},
+                      item));
+        continue;
+      }
+      const TokenStream& answer = decoded.value();
       for (const CompileError& e : compile_errors(answer)) {
         report(e.message, locate(map, file, first_line, e, item));
       }
