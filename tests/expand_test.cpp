@@ -196,6 +196,32 @@ const Case kCases[] = {
             ::core::unreachable!()
           }
         })"},
+    {"placeholder From impls after an error: one per type that names no parameter",
+     "enum E<'a, T> where T: Send { #[error(\"a\")] A(#[from] io::Error), "
+     "#[error(\"b\")] B(#[from] io :: Error), #[error(\"c\")] C(#[from] Option<&'a str>), "
+     "D(#[from] Vec<T>), #[error(\"e\")] F(#[from] Box<E<'a, u8>>), "
+     "#[error(\"g\")] G(#[from] Box<Self>), #[error(\"h\")] H(#[from] fmt::Error) }",
+     R"(::core::compile_error! { "non-static lifetimes are not allowed in the source of an error, because std::error::Error requires the source is dyn Error + 'static" }
+        #[automatically_derived] #[allow(unused_qualifications)] impl<'a, T> std::error::Error for E<'a, T>
+          where T: Send, for<'workaround> E<'a, T>: ::core::fmt::Debug, {}
+        #[automatically_derived] #[allow(unused_qualifications)] impl<'a, T> ::core::fmt::Display for E<'a, T>
+          where T: Send {
+          fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
+            ::core::unreachable!()
+          }
+        }
+        #[automatically_derived] #[allow(unused_qualifications)]
+        impl<'a, T> ::core::convert::From<io::Error> for E<'a, T> where T: Send {
+          fn from(_: io::Error) -> Self { ::core::unreachable!() }
+        }
+        #[automatically_derived] #[allow(unused_qualifications)]
+        impl<'a, T> ::core::convert::From<&'a str> for E<'a, T> where T: Send {
+          fn from(_: &'a str) -> Self { ::core::unreachable!() }
+        }
+        #[automatically_derived] #[allow(unused_qualifications)]
+        impl<'a, T> ::core::convert::From<fmt::Error> for E<'a, T> where T: Send {
+          fn from(_: fmt::Error) -> Self { ::core::unreachable!() }
+        })"},
     {"placeholder impls for a union", "union U { a: u8 }",
      R"(::core::compile_error! { "union as errors are not supported" }
         #[automatically_derived] #[allow(unused_qualifications)] impl std::error::Error for U
