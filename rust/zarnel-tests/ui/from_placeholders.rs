@@ -15,7 +15,6 @@ pub enum Loader<T: std::fmt::Debug> {
     Utf8 {
         #[from]
         source: std::str::Utf8Error,
-        backtrace: std::backtrace::Backtrace,
     },
     Missing(T),
     // A type that names the parameter gets none: `From<T>` itself would
