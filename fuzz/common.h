@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "host/lexer.h"
+#include "host/limits.h"
 #include "host/printer.h"
 #include "host/token.h"
 #include "host/wire.h"
@@ -155,7 +156,20 @@ inline void check_leaves(const TokenStream& answer) {
 }
 
 // Printing lexed tokens and lexing the text again gives the same tokens.
+// How deeply groups nest in a stream.
+inline uint32_t nesting(const TokenStream& tokens) {
+  uint32_t depth = 0, deepest = 0;
+  wire::walk_trees(
+      tokens.begin(), tokens.end(), [](const TokenTree&) {},
+      [&](const TokenTree&) { deepest = ++depth > deepest ? depth : deepest; },
+      [&] { --depth; });
+  return deepest;
+}
+
 inline void check_reprint(const TokenStream& tokens, const char* what) {
+  // An answer nests the deepest input a few levels deeper than the lexer,
+  // which reads only source, takes: such text is left to rustc's lexer.
+  if (nesting(tokens) > kMaxDepth) return;
   std::string text = to_text(tokens);
   // A leading space: text that starts with `#!` would be an interpreter line.
   LexResult again = lex_text(" " + text);
