@@ -31,7 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(fuzz::dump(twice) == fuzz::dump(input),
                 "an input changes through a re-encoding");
 
-    TokenStream expansion = derive_error(input);
+    Result<TokenStream> expanded = derive_error(input);
+    fuzz::check(expanded.ok(), "the answer does not decode",
+                expanded ? std::string_view() : std::string_view(expanded.error().message));
+    const TokenStream& expansion = expanded.value();
     fuzz::check("Z1" + std::string(derive_error_encoded(input).bytes()) == answer,
                 "the C entry point and derive_error answer differ");
     // Without text runs the answer holds the very same trees.

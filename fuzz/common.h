@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "host/lexer.h"
+#include "host/limits.h"
 #include "host/printer.h"
 #include "host/token.h"
 #include "host/wire.h"
@@ -50,6 +51,10 @@ inline void check_spans_from(const TokenStream& answer,
       fail("answer uses a span id the input never had",
            std::to_string(t.span.id));
     }
+    if (t.resolves_elsewhere() && !input_spans.count(t.open.id)) {
+      fail("an identifier resolves at a span id the input never had",
+           std::to_string(t.open.id));
+    }
     if (t.is_group()) check_spans_from(t.stream, input_spans);
   }
 }
@@ -82,6 +87,7 @@ inline void dump(const TokenStream& s, std::string& out, bool spans = true) {
         break;
     }
     if (spans && !t.is_group()) out += "@" + std::to_string(t.span.id);
+    if (spans && t.resolves_elsewhere()) out += "~" + std::to_string(t.open.id);
     out += " ";
   }
 }
@@ -150,7 +156,20 @@ inline void check_leaves(const TokenStream& answer) {
 }
 
 // Printing lexed tokens and lexing the text again gives the same tokens.
+// How deeply groups nest in a stream.
+inline uint32_t nesting(const TokenStream& tokens) {
+  uint32_t depth = 0, deepest = 0;
+  wire::walk_trees(
+      tokens.begin(), tokens.end(), [](const TokenTree&) {},
+      [&](const TokenTree&) { deepest = ++depth > deepest ? depth : deepest; },
+      [&] { --depth; });
+  return deepest;
+}
+
 inline void check_reprint(const TokenStream& tokens, const char* what) {
+  // An answer nests the deepest input a few levels deeper than the lexer,
+  // which reads only source, takes: such text is left to rustc's lexer.
+  if (nesting(tokens) > kMaxDepth) return;
   std::string text = to_text(tokens);
   // A leading space: text that starts with `#!` would be an interpreter line.
   LexResult again = lex_text(" " + text);

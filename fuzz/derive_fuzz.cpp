@@ -7,8 +7,8 @@
 // for what token edits cannot reach.
 //
 // For every input that lexes:
-//   - the derive answers, and answers exactly the same bytes again through
-//     the C entry point;
+//   - the derive answers with tokens that decode, and answers exactly the
+//     same bytes again through the C entry point;
 //   - the answer uses only the input's span ids, decodes after encoding,
 //     holds only identifiers and literals the host can make, prints to text
 //     that lexes back to the same tokens;
@@ -47,7 +47,10 @@ void run(std::string_view text) {
   if (!lexed.ok()) return;  // the lexer target covers what does not lex
   const TokenStream& input = lexed.tokens;
 
-  TokenStream first = derive_error(input);
+  Result<TokenStream> expanded = derive_error(input);
+  fuzz::check(expanded.ok(), "the answer does not decode",
+              expanded ? std::string_view() : std::string_view(expanded.error().message));
+  const TokenStream& first = expanded.value();
   const std::string first_bytes = "Z1" + std::string(derive_error_encoded(input).bytes());
 
   // The second run, through the C entry point, checks determinism too.

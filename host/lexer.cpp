@@ -13,8 +13,11 @@ namespace zarnel {
 
 namespace {
 
-// Reads past the end of the text yield 0. NUL bytes are rejected before
-// lexing starts, so 0 unambiguously means "end of input" while scanning.
+// Reads past the end of the text yield 0. A NUL byte in the text reads the
+// same, and that is sound: outside literals and comments it starts no token
+// (it is reported as an unknown one), so a lookahead that sees 0 decides as
+// it would at the end, while the scanners of literals and comments, where
+// the compiler accepts NUL, compare positions with the end instead.
 constexpr unsigned char kEnd = 0;
 
 bool is_op_char(unsigned char c) {
@@ -132,31 +135,24 @@ std::string shown(char32_t c) {
   return out;
 }
 
-// Finds the first byte that is not valid UTF-8 or is NUL. Returns the
-// offset of the start of the bad sequence, or text.size() when all is well.
-size_t find_bad_encoding(std::string_view text, bool& is_nul) {
+// Finds the first byte that is not valid UTF-8. Returns the offset of the
+// start of the bad sequence, or text.size() when all is well.
+size_t find_bad_encoding(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   size_t n = text.size();
   size_t i = 0;
-  is_nul = false;
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   while (i < n) {
-    // Eight ASCII bytes without a NUL at a time: typical source is all ASCII.
+    // Eight ASCII bytes at a time: typical source is all ASCII.
     while (i + 8 <= n) {
       uint64_t w;
       std::memcpy(&w, s + i, 8);
-      bool has_zero = ((w - kOnes) & ~w & kHigh) != 0;
-      if ((w & kHigh) != 0 || has_zero) break;
+      if ((w & kHigh) != 0) break;
       i += 8;
     }
     if (i >= n) break;
     unsigned c = s[i];
     if (c < 0x80) {
-      if (c == 0) {
-        is_nul = true;
-        return i;
-      }
       ++i;
       continue;
     }
@@ -262,14 +258,9 @@ class Lexer {
       result.error = std::move(error_);
       return result;
     }
-    bool is_nul = false;
-    size_t bad = find_bad_encoding(text_, is_nul);
+    size_t bad = find_bad_encoding(text_);
     if (bad < n_) {
-      if (is_nul) {
-        fail("NUL byte in source", bad);
-      } else {
-        fail("invalid UTF-8 in source at byte " + std::to_string(bad), bad);
-      }
+      fail("invalid UTF-8 in source at byte " + std::to_string(bad), bad);
       result.error = std::move(error_);
       return result;
     }
@@ -815,12 +806,15 @@ class Lexer {
   // for the caller to report the unterminated literal.
   bool escape(size_t& k, size_t limit, Quote kind) {
     bool str = is_string(kind);
-    auto peek = [&](size_t j) -> unsigned char {
-      if (j >= limit) return kEnd;
+    // The byte at j, or -1 where the contents end: a NUL byte there is a
+    // character like any other, which an escape may not hold.
+    auto peek = [&](size_t j) -> int {
+      if (j >= limit) return -1;
       unsigned char c = s_[j];
-      if (str && c == '"') return kEnd;
+      if (str && c == '"') return -1;
       return c;
     };
+    auto hex = [](int c) { return c < 0 ? -1 : hex_value(static_cast<unsigned char>(c)); };
     if (k + 1 >= limit) {
       k = limit;
       return true;
@@ -838,21 +832,24 @@ class Lexer {
         k += 2;
         return true;
       case 'x': {
-        unsigned char h1 = peek(k + 2);
-        unsigned char h2 = h1 == kEnd ? kEnd : peek(k + 3);
-        if (h1 == kEnd || h2 == kEnd) {
-          fail("numeric character escape is too short", k);
-          return false;
+        // Digit by digit, as the compiler reads them: `\xg"` has a bad
+        // digit before it is short.
+        int v[2];
+        for (size_t d = 0; d < 2; ++d) {
+          const int c = peek(k + 2 + d);
+          if (c < 0) {
+            fail("numeric character escape is too short", k);
+            return false;
+          }
+          v[d] = hex(c);
+          if (v[d] < 0) {
+            fail("invalid character in numeric character escape: `" +
+                     shown(decode(s_ + k + 2 + d).cp) + "`",
+                 k + 2 + d);
+            return false;
+          }
         }
-        int v1 = hex_value(h1);
-        int v2 = hex_value(h2);
-        if (v1 < 0 || v2 < 0) {
-          size_t bad = v1 < 0 ? k + 2 : k + 3;
-          fail("invalid character in numeric character escape: `" +
-                   shown(decode(s_ + bad).cp) + "`",
-               bad);
-          return false;
-        }
+        const int v1 = v[0], v2 = v[1];
         int value = v1 * 16 + v2;
         if (!is_bytes(kind) && kind != Quote::CStr && value > 0x7F) {
           fail("out of range hex escape: must be at most \\x7f", k);
@@ -884,15 +881,15 @@ class Lexer {
         uint32_t digits = 0;
         uint32_t value = 0;
         for (;;) {
-          unsigned char c = peek(m);
+          const int c = peek(m);
           if (c == '}') break;
           if (c == '_') {
             ++m;
             continue;
           }
-          int h = hex_value(c);
+          int h = hex(c);
           if (h < 0) {
-            if (c == kEnd) {
+            if (c < 0) {
               fail("unterminated unicode escape: missing `}`", k);
             } else {
               fail("invalid character in unicode escape: `" + shown(decode(s_ + m).cp) +
@@ -974,6 +971,8 @@ class Lexer {
       } else if (c >= 0x80) {
         if (kind == Quote::ByteStr) return fail("non-ASCII character in byte string literal", k);
         k += utf8_len(c);
+      } else if (c == 0 && kind == Quote::CStr) {
+        return fail("null characters in C string literals are not supported", k);
       } else {
         ++k;
       }
@@ -1022,6 +1021,8 @@ class Lexer {
         has_cr = true;
       } else if (c >= 0x80 && kind == Quote::ByteStr) {
         return fail("non-ASCII character in raw byte string literal", k);
+      } else if (c == 0 && kind == Quote::CStr) {
+        return fail("null characters in C string literals are not supported", k);
       }
       ++k;
     }

@@ -12,4 +12,10 @@ namespace zarnel {
 // of stack, so the whole walk stays under about 1 MiB.
 inline constexpr uint32_t kMaxDepth = 1000;
 
+// An answer holds the input's deepest tokens inside a few levels of
+// generated code (an impl, a method, a match arm, a macro call, the
+// parentheses kept around a macro fragment), so an answer is decoded
+// against this higher bound: whatever the input may hold, its answer does.
+inline constexpr uint32_t kMaxAnswerDepth = kMaxDepth + 16;
+
 }  // namespace zarnel

@@ -118,7 +118,9 @@ class TokenStream {
 // One token tree. A flat record rather than a class hierarchy: the kind says
 // which members are meaningful.
 //   Group:   delimiter, stream, span (whole group), open, close
-//   Ident:   text (without any r# prefix), raw, span
+//   Ident:   text (without any r# prefix), raw, span; `open` when not 0:
+//            the span whose name resolution (hygiene) it takes, see
+//            resolution()
 //   Punct:   ch, spacing, span
 //   Literal: text (exactly as written, suffix included), span
 struct TokenTree {
@@ -139,6 +141,10 @@ struct TokenTree {
   static TokenTree ident(std::string_view text, Span span, bool raw = false);
   // Makes an identifier from text that may start with "r#".
   static TokenTree ident_maybe_raw(std::string_view text, Span span);
+  // An identifier located at `span` that resolves where `resolved` does: a
+  // name that must find a binding made in another macro context.
+  static TokenTree ident_resolved_at(std::string_view text, Span span,
+                                     Span resolved, bool raw = false);
   static TokenTree punct(char ch, Spacing spacing, Span span);
   static TokenTree literal(std::string_view text, Span span);
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
@@ -158,6 +164,14 @@ struct TokenTree {
   // A plain (non-raw) identifier with exactly this text.
   bool is_keyword(std::string_view word) const {
     return kind == TokenKind::Ident && !raw && text == word;
+  }
+  // The span whose hygiene an identifier takes: its own, unless it was made
+  // to resolve elsewhere. Only identifiers carry a second span; the id 0 in
+  // `open` means none, as the engine never resolves a name at the call site
+  // that it located elsewhere.
+  Span resolution() const { return open.id != 0 ? open : span; }
+  bool resolves_elsewhere() const {
+    return kind == TokenKind::Ident && open.id != 0 && open.id != span.id;
   }
   // Identifier text as compared by the system: raw identifiers keep "r#".
   std::string ident_text() const;
@@ -242,6 +256,13 @@ TokenTree& TokenStream::push_made(Make&& make) {
 inline TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
   TokenTree t(TokenKind::Ident, text, span);
   t.raw = raw;
+  return t;
+}
+
+inline TokenTree TokenTree::ident_resolved_at(std::string_view text, Span span,
+                                              Span resolved, bool raw) {
+  TokenTree t = ident(text, span, raw);
+  t.open = resolved;
   return t;
 }
 

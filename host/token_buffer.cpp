@@ -59,15 +59,17 @@ void TokenBuffer::append_groups(const TokenTree* first, const TokenTree* last) {
       [this] { close(); });
 }
 
-TokenStream TokenBuffer::to_stream() const {
+Result<TokenStream> TokenBuffer::to_stream() const {
   std::string framed;
   framed.reserve(size_ + 2);
   framed.push_back(static_cast<char>(wire::kMagic0));
   framed.push_back(static_cast<char>(wire::kMagic1));
   framed += bytes();
   TokenStream out;
-  std::string error;
-  wire::decode_answer(framed, out, error);
+  std::string reason;
+  if (!wire::decode_answer(framed, out, reason)) {
+    return Error::at(Span::call_site(), "the generated tokens do not decode (" + reason + ")");
+  }
   return out;
 }
 

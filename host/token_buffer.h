@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "host/box.h"
+#include "host/result.h"
 #include "host/token.h"
 #include "host/wire.h"
 
@@ -49,6 +50,16 @@ class TokenBuffer {
     p = wire::put_varint(p, span.id);
     commit(put_text(p, text));
   }
+  // An identifier at `span` that resolves names where `resolved` does; the
+  // plain record when that is its own span.
+  void ident(std::string_view text, Span span, bool raw, Span resolved) {
+    if (resolved.id != 0 && resolved.id != span.id) {
+      char* p = claim(1 + kMaxVarint);
+      *p++ = static_cast<char>(wire::kResolved);
+      commit(wire::put_varint(p, resolved.id));
+    }
+    ident(text, span, raw);
+  }
   void punct(char ch, Spacing spacing, Span span) {
     char* p = claim(2 + kMaxVarint);
     *p++ = static_cast<char>(spacing == Spacing::Joint ? wire::kJoint : wire::kAlone);
@@ -72,7 +83,7 @@ class TokenBuffer {
   // Input trees, in the answer's form (a group keeps its whole span).
   void append(const TokenTree& tree) {
     switch (tree.kind) {
-      case TokenKind::Ident: ident(tree.text, tree.span, tree.raw); return;
+      case TokenKind::Ident: ident(tree.text, tree.span, tree.raw, tree.open); return;
       case TokenKind::Punct: punct(tree.ch, tree.spacing, tree.span); return;
       case TokenKind::Literal: literal(tree.text, tree.span); return;
       case TokenKind::Group: append_groups(&tree, &tree + 1); return;
@@ -99,8 +110,9 @@ class TokenBuffer {
   void append_respanned(std::string_view encoded, const uint32_t* span_at,
                         size_t spans, Span span);
 
-  // The tokens as a stream (tests and tools; groups get one span).
-  TokenStream to_stream() const;
+  // The tokens as a stream (tests and tools; groups get one span), or the
+  // decoder's reason why they do not decode.
+  Result<TokenStream> to_stream() const;
 
   // Hands the bytes over, leaving the buffer empty: an answer goes to the
   // host in the block it was written in. Null when nothing was written.

@@ -79,6 +79,11 @@ class Reader {
     out = *p_++;
     return true;
   }
+  bool peek(uint8_t& out) const {
+    if (p_ == end_) return false;
+    out = *p_;
+    return true;
+  }
 
   // Returns nullptr on success, else the reason.
   const char* varint(uint32_t& out) {
@@ -180,15 +185,26 @@ bool Decoder::check(std::string& error) {
         if (!answer_ && ((e = r.varint(span)) || (e = r.varint(span)))) {
           return fail(error, e);
         }
-        if (open.size() > kMaxDepth) {
+        const uint32_t max_depth = answer_ ? kMaxAnswerDepth : kMaxDepth;
+        if (open.size() > max_depth) {
           return fail(error,
-                      "groups nested deeper than " + std::to_string(kMaxDepth));
+                      "groups nested deeper than " + std::to_string(max_depth));
         }
         ++counts_[cur];
         cur = static_cast<uint32_t>(counts_.size());
         open.push_back(cur);
         counts_.push_back(0);
         continue;
+      }
+      case kResolved: {
+        if (!answer_) return fail(error, "RESOLVED record in an input buffer");
+        uint32_t resolved;
+        uint8_t next;
+        if ((e = r.varint(resolved))) return fail(error, e);
+        if (!r.peek(next) || (next != kIdent && next != kRaw)) {
+          return fail(error, "RESOLVED not followed by an identifier");
+        }
+        continue;  // the identifier is the tree
       }
       case kIdent:
       case kRaw:
@@ -267,6 +283,7 @@ TokenStream Decoder::build() const {
   open.push_back(&top);
   size_t next_group = 1;
   size_t next_text = 0;
+  Span resolved;  // from a RESOLVED record, for the identifier after it
   while (!r.at_end()) {
     uint8_t tag;
     (void)r.byte(tag);
@@ -299,6 +316,9 @@ TokenStream Decoder::build() const {
         open.push_back(&g.stream);
         break;
       }
+      case kResolved:
+        (void)r.varint(resolved.id);
+        break;
       case kIdent:
       case kRaw:
       case kLiteral: {
@@ -307,8 +327,10 @@ TokenStream Decoder::build() const {
         (void)r.bytes(text);
         into.push_made([&] {
           return tag == kLiteral ? TokenTree::literal(text, Span{span})
-                                 : TokenTree::ident(text, Span{span}, tag == kRaw);
+                                 : TokenTree::ident_resolved_at(text, Span{span}, resolved,
+                                                                tag == kRaw);
         });
+        resolved = Span{};
         break;
       }
       case kAlone:
@@ -357,6 +379,10 @@ void encode_trees(const TokenTree* first, const TokenTree* last,
   auto leaf = [&](const TokenTree& t) {
     switch (t.kind) {
       case TokenKind::Ident:
+        if (answer && t.resolves_elsewhere()) {
+          out.push_back(static_cast<char>(kResolved));
+          put_varint(out, t.open.id);
+        }
         out.push_back(static_cast<char>(t.raw ? kRaw : kIdent));
         put_varint(out, t.span.id);
         put_bytes(out, t.text);
@@ -496,6 +522,17 @@ struct Record {
     case kInteger:
       ok = scan_varint(p, end, rec.span) && scan_varint(p, end, rec.value);
       break;
+    case kResolved: {
+      // With its identifier, one record that never goes into text.
+      uint32_t resolved = 0, len = 0;
+      ok = scan_varint(p, end, resolved) && p != end && (*p == kIdent || *p == kRaw);
+      if (!ok) break;
+      ++p;
+      ok = scan_varint(p, end, rec.span) && scan_varint(p, end, len) && len != 0 &&
+           static_cast<size_t>(end - p) >= len;
+      if (ok) p += len;
+      break;
+    }
     default:
       return false;  // TEXT included: an answer is marked once
   }
@@ -516,6 +553,7 @@ bool never_raw(std::string_view name) {
 [[gnu::always_inline]] inline bool text_alone(const Record& r) {
   if (r.span != 0) return false;
   switch (r.tag) {
+    case kResolved: return false;
     case kGroup: return r.ch != static_cast<uint8_t>(Delimiter::None);
     case kRaw: return !never_raw(r.text);
     // Text lexes `-1` as two tokens, a negative literal tree is one.

@@ -19,6 +19,7 @@
 //            | LITERAL  0x06 span:varint bytes          (exact literal text)
 //            | INTEGER  0x08 span:varint value:varint   (answer only)
 //            | TEXT     0x07 trees:varint bytes         (answer only)
+//            | RESOLVED 0x09 resolved:varint ident      (answer only)
 //
 //   delim   := 0 parenthesis | 1 brace | 2 bracket | 3 none
 //   spans   := whole:varint open:varint close:varint   (input)
@@ -30,6 +31,11 @@
 // the call site. INTEGER is an unsuffixed decimal integer literal, which
 // the host can make without lexing text; every other literal travels as its
 // text (a host may reuse the input literal with the same span and text).
+//
+// RESOLVED comes right before an IDENT or RAW record (`ident`) and makes
+// that identifier resolve names where span `resolved` does while it stays
+// located at its own span: a local that reads a field must find the
+// binding the field's own identifier makes, whichever macro wrote either.
 //
 // TEXT is a run of `trees` whole trees of one stream written as Rust source
 // text, for the host to lex in one step: every token in it, groups included,
@@ -67,6 +73,7 @@ enum Tag : uint8_t {
   kLiteral = 0x06,
   kText = 0x07,
   kInteger = 0x08,
+  kResolved = 0x09,
 };
 
 // Record pieces, for writers that produce records themselves. A varint

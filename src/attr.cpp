@@ -85,9 +85,11 @@ void append_format_args(const Display& display, TokenBuffer& out) {
     out.punct('=', Spacing::Alone, span);
     const std::string_view binding = arg.binding;
     switch (arg.local) {
-      case NamedArg::Local::Same: out.ident(binding, span); break;
-      case NamedArg::Local::FieldPrefixed: out.ident(binding.substr(6), span); break;
-      case NamedArg::Local::Raw: out.ident(binding.substr(2), span, true); break;
+        case NamedArg::Local::Same: out.ident(binding, span, false, arg.resolved); break;
+      case NamedArg::Local::FieldPrefixed:
+        out.ident(binding.substr(6), span, false, arg.resolved);
+        break;
+      case NamedArg::Local::Raw: out.ident(binding.substr(2), span, true, arg.resolved); break;
     }
     if (arg.as_display) {
       out.punct('.', Spacing::Alone, span);
@@ -172,12 +174,13 @@ Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute) {
   if (!fmt) return fmt.take_error();
 
   TokenStream format_args;
+  Vec<Span> member_refs;
   syntax::Cursor ahead = reader;
   if (ahead.peek_punct(',')) ahead.next();
   if (ahead.at_end()) {
     reader.advance_to(ahead);  // a lone trailing comma is dropped
   } else {
-    auto scanned = parse_token_expr(reader, false);
+    auto scanned = parse_token_expr(reader, false, member_refs);
     if (!scanned) return scanned.take_error();
     format_args = std::move(scanned.value());
   }
@@ -191,6 +194,7 @@ Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute) {
   display.fmt = *fmt.value();
   display.requires_fmt_machinery = !format_args.empty();
   display.args = std::move(format_args);
+  display.member_refs = std::move(member_refs);
   return ok_status();
 }
 
@@ -300,7 +304,7 @@ bool needs_parentheses(const TokenTree& group, const TokenStream& out,
 }
 
 Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
-                         uint32_t depth) {
+                         uint32_t depth, Vec<Span>& member_refs) {
   if (depth > kMaxDepth) {
     return reader.error("format arguments nested too deeply");
   }
@@ -312,6 +316,7 @@ Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
       const TokenTree* after = reader.peek(1);
       if (syntax::is_name_ident(after)) {
         reader.next();
+        member_refs.push_back(after->span);
         begin_expr = false;
         continue;
       }
@@ -321,6 +326,7 @@ Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
         auto position = read_position(literal);
         if (!position) return position.take_error();
         out.push(TokenTree::ident(binding_name(position.value()), literal.span));
+        member_refs.push_back(literal.span);
         begin_expr = false;
         continue;
       }
@@ -337,6 +343,7 @@ Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
             reader.next();
             Span span = after->span;
             out.push(TokenTree::ident(binding_name(*a), span));
+            member_refs.push_back(span);
             out.push(TokenTree::punct('.', Spacing::Alone, span));
             out.push(TokenTree::u32_unsuffixed(*b, span));
             begin_expr = false;
@@ -351,7 +358,7 @@ Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
     const TokenTree& tree = reader.next();
     if (tree.is_group() && tree.delimiter != Delimiter::None) {
       syntax::Cursor inner(tree.stream, tree.close);
-      auto contents = scan(inner, true, depth + 1);
+      auto contents = scan(inner, true, depth + 1, member_refs);
       if (!contents) return contents.take_error();
       out.push(TokenTree::group(tree.delimiter, std::move(contents.value()),
                                 tree.span));
@@ -369,8 +376,9 @@ Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
 
 }  // namespace
 
-Result<TokenStream> parse_token_expr(syntax::Cursor& reader, bool begin_expr) {
-  return scan(reader, begin_expr, 0);
+Result<TokenStream> parse_token_expr(syntax::Cursor& reader, bool begin_expr,
+                                     Vec<Span>& member_refs) {
+  return scan(reader, begin_expr, 0, member_refs);
 }
 
 }  // namespace zarnel

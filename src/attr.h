@@ -69,9 +69,14 @@ class ImpliedBounds {
 // `, binding = local`, and `.as_display()` after it for a field shown as
 // `{name}` alone. The local is the binding's source: `name` itself, `_0` or
 // `_x` under `field__0` and `field__x`, or the raw `r#type` under `r_type`.
+//
+// The local resolves names where the field's own binding in the pattern
+// does (`resolved`), while it stays located at the format string: a message
+// written in one macro context may name fields declared in another.
 struct NamedArg {
   enum class Local : uint8_t { Same, FieldPrefixed, Raw };
   std::string binding;
+  Span resolved{};  // the field's binding; 0 for a name that is no field
   Local local = Local::Same;
   bool comma = true;  // false right after a trailing comma of the arguments
   bool as_display = false;
@@ -82,6 +87,9 @@ struct Display {
   const syntax::Attribute* original = nullptr;
   TokenTree fmt;     // the format string literal
   TokenStream args;  // from the comma after the literal on; may be empty
+  // The identifiers that `.name` and `.N` in `args` became, by their spans:
+  // once the fields are known they resolve where the fields' bindings do.
+  Vec<Span> member_refs;
   // Added by expand_shorthand; they follow `args` and carry fmt's span.
   Vec<NamedArg> named_args;
   bool requires_fmt_machinery = false;
@@ -158,7 +166,9 @@ bool peek_transparent(const syntax::Cursor& reader);
 Result<Span> parse_transparent(syntax::Cursor& reader);
 
 // Copies format arguments, rewriting the `.field` / `.0` shorthand where an
-// expression can begin.
-Result<TokenStream> parse_token_expr(syntax::Cursor& reader, bool begin_expr);
+// expression can begin; the span of each identifier a shorthand became goes
+// into `member_refs`.
+Result<TokenStream> parse_token_expr(syntax::Cursor& reader, bool begin_expr,
+                                     Vec<Span>& member_refs);
 
 }  // namespace zarnel

@@ -1,10 +1,12 @@
 #include "src/expand.h"
 
 #include "host/ascii.h"
+#include "host/hash_index.h"
 #include "host/lexer.h"
 #include "host/opt.h"
 #include "host/quote.h"
 #include "host/vec.h"
+#include "host/wire.h"
 #include "src/ast.h"
 #include "src/generics.h"
 #include "src/prop.h"
@@ -652,6 +654,64 @@ Status expand_into(const Declaration& decl, Options options, TokenBuffer& out) {
   return ok_status();
 }
 
+// Whether a from field's type could make a placeholder `From` impl overlap
+// another impl or fail on its own: it names a type parameter (`From<T>`
+// may be the standard library's `From<T> for T`), `Self` or the type's own
+// name, or holds `_` or `impl`, which an impl header refuses.
+bool unsafe_from_type(const Type& ty, const TokenTree& self_name, const ParamsInScope& params) {
+  bool unsafe = false;
+  wire::walk_trees(
+      ty.tokens.first, ty.tokens.last,
+      [&](const TokenTree& t) {
+        if (!t.is_ident()) return;
+        const std::string_view text = t.text;
+        unsafe = unsafe || text == self_name.text || params.contains(text) ||
+                 (!t.raw && (text == "Self" || text == "_" || text == "impl"));
+      },
+      [](const TokenTree&) {}, [] {});
+  return unsafe;
+}
+
+// The types that placeholder `From` impls convert from: each `#[from]`
+// field's (an Option's inner type, as the derive's own impl takes it) that
+// is safe, once by its text, so that a `?` relying on one still compiles
+// after the derive's error. Two spellings of one type (`io::Error` and
+// `std::io::Error`) give two impls that overlap, as the derive's own impls
+// would.
+Vec<const Type*> placeholder_from_types(const Declaration& decl) {
+  Vec<const Type*> types;
+  if (decl.kind == Declaration::Kind::Union) return types;
+  const ParamsInScope params(decl.generics);
+  HashIndex seen;  // positions in `types` by their text's hash
+  auto visit = [&](const syntax::Fields& fields) {
+    for (const syntax::Field& field : fields.fields) {
+      bool from = false;
+      for (const syntax::Attribute& attr : field.attrs) {
+        const TokenTree* name = attr.path_ident();
+        from = from || (name && !name->raw && name->text == "from" &&
+                        attr.style == syntax::Attribute::Style::Path);
+      }
+      if (!from || !field.ty) continue;
+      const Type& ty = unoptional(*field.ty);
+      if (unsafe_from_type(ty, *decl.ident, params)) continue;
+      const uint64_t hash = text_hash(ty.tokens);
+      bool again = false;
+      for (HashIndex::Probe p = seen.probe(hash); p.more() && !again; p.next()) {
+        again = text_equal(types[p.position()]->tokens, ty.tokens);
+      }
+      if (again) continue;
+      seen.add(hash, types.size());
+      types.push_back(&ty);
+    }
+  };
+  if (decl.kind == Declaration::Kind::Struct) {
+    visit(decl.fields);
+  } else {
+    for (const syntax::Variant& v : decl.variants) visit(v.fields);
+  }
+  return types;
+}
+
 void write_fallback(const Declaration& decl, const Error& error, Options options,
                     TokenBuffer& out) {
   SplitGenerics split(decl.generics);
@@ -674,6 +734,14 @@ void write_fallback(const Declaration& decl, const Error& error, Options options
       "-> ::core::fmt::Result { ::core::unreachable!() } }");
   kDisplay.expand(out, {split.impl_generics, ty, split.ty_generics,
                         split.where_clause});
+  static const Template kFrom(
+      "#[automatically_derived] #[allow(unused_qualifications)] "
+      "impl #impl_generics ::core::convert::From<#from_type> for #ty #ty_generics "
+      "#where_clause { fn from(_: #from_type) -> Self { ::core::unreachable!() } }");
+  for (const Type* from_type : placeholder_from_types(decl)) {
+    kFrom.expand(out, {split.impl_generics, *from_type, ty, split.ty_generics,
+                       split.where_clause});
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "host/vec.h"
 #include "src/ast.h"
 #include "src/attr.h"
+#include "src/span.h"
 
 namespace zarnel {
 namespace {
@@ -153,6 +154,41 @@ Opt<std::string_view> written_body(std::string_view text) {
   return body;
 }
 
+// Whether `spans`, sorted by id, holds `span`.
+bool holds(const Vec<Span>& spans, Span span) {
+  size_t lo = 0, hi = spans.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (spans[mid].id < span.id) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo < spans.size() && spans[lo] == span;
+}
+
+// `stream` with every identifier whose span is in `refs` (sorted) given the
+// resolution `resolution_of(ident)` returns (0: its own). The walk nests as
+// deep as the arguments, which the scanner and the input decoder bound.
+template <class ResolutionOf>
+TokenStream with_resolutions(const TokenStream& stream, const Vec<Span>& refs,
+                             const ResolutionOf& resolution_of) {
+  TokenStream out;
+  out.reserve(stream.size());
+  for (const TokenTree& t : stream) {
+    if (t.is_group()) {
+      out.push(TokenTree::group(t.delimiter, with_resolutions(t.stream, refs, resolution_of),
+                                t.span, t.open, t.close));
+    } else if (t.is_ident() && holds(refs, t.span)) {
+      out.push(TokenTree::ident_resolved_at(t.text, t.span, resolution_of(t), t.raw));
+    } else {
+      out.push(t);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string take_int(std::string_view& read) {
@@ -197,6 +233,32 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
     }
     return hashed_field(key.text);
   };
+
+  // `.name` and `.N` in the arguments read the locals the pattern binds,
+  // so they resolve where those bindings do.
+  if (!member_refs.empty()) {
+    // Both kinds of input number their spans in reading order, so the refs
+    // come sorted already and this insertion sort only checks.
+    for (size_t i = 1; i < member_refs.size(); ++i) {
+      for (size_t j = i; j > 0 && member_refs[j].id < member_refs[j - 1].id; --j) {
+        const Span held = member_refs[j];
+        member_refs[j] = member_refs[j - 1];
+        member_refs[j - 1] = held;
+      }
+    }
+    args = with_resolutions(args, member_refs, [&](const TokenTree& local) {
+      // A position's local is `_N`; a name's is the name.
+      const std::string text = local.ident_text();
+      MemberKey key{true, 0, text};
+      const std::string_view digits = std::string_view(text).substr(1);
+      if (positional && text[0] == '_' && !digits.empty() &&
+          int_length(digits) == digits.size()) {
+        if (Opt<uint32_t> index = decimal_u32(digits)) key = MemberKey{false, *index, {}};
+      }
+      Opt<size_t> position = field_position(key);
+      return position ? member_span(fields[*position].member) : Span{};
+    });
+  }
 
   // The value is a view of the literal itself unless escapes had to be
   // resolved into `resolved`. Most format strings are already written the
@@ -363,6 +425,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
     if (already_named(binding)) continue;
     NamedArg& arg = added.emplace_back(NamedArg{std::string(binding)});
     note_named(arg.binding);
+    if (position) arg.resolved = member_span(fields[*position].member);
     arg.local = form;
     arg.comma = !trailing_comma;
     if (!read.empty() && read[0] == '}' && position) {

@@ -32,7 +32,7 @@ TokenBuffer derive_error_encoded(const TokenStream& input, Options options) {
   return out;
 }
 
-TokenStream derive_error(const TokenStream& input, Options options) {
+Result<TokenStream> derive_error(const TokenStream& input, Options options) {
   return derive_error_encoded(input, options).to_stream();
 }
 

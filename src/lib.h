@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
+#include "host/result.h"
 #include "host/token.h"
 #include "host/token_buffer.h"
 
@@ -38,8 +39,9 @@ void derive_error_encoded(const TokenStream& input, TokenBuffer& out,
 inline constexpr size_t kAnswerGuess = 4096;
 
 // The same answer as a token stream (tools and tests), decoded from the
-// form a host receives: runs of call-site trees as text.
-TokenStream derive_error(const TokenStream& input, Options options = {});
+// form a host receives: runs of call-site trees as text. An answer that does
+// not decode is an error of the engine's own, never an empty answer.
+Result<TokenStream> derive_error(const TokenStream& input, Options options = {});
 
 }  // namespace zarnel
 

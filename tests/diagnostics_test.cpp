@@ -127,7 +127,7 @@ TEST(Diagnostics, EveryMessageSpansItsNode) {
     ASSERT_TRUE(parsed->decl) << parsed->lex_error
                               << (parsed->parse_error ? parsed->parse_error->message : "");
     auto result = try_expand(*parsed->decl);
-    ASSERT_FALSE(result.ok()) << testing::text(result.value().to_stream());
+    ASSERT_FALSE(result.ok()) << testing::text(result.value().to_stream().value());
     EXPECT_EQ(result.error().message, c.message);
     EXPECT_EQ(testing::range_of(parsed->map, result.error()), testing::range_of(m));
   }

@@ -15,7 +15,7 @@ std::string expand(std::string_view source) {
     return "<parse error: " +
            (parsed->parse_error ? parsed->parse_error->message : parsed->lex_error) + ">";
   }
-  return testing::loose(derive(*parsed->decl).to_stream());
+  return testing::loose(derive(*parsed->decl).to_stream().value());
 }
 
 struct Case {
@@ -196,6 +196,32 @@ const Case kCases[] = {
             ::core::unreachable!()
           }
         })"},
+    {"placeholder From impls after an error: one per type that names no parameter",
+     "enum E<'a, T> where T: Send { #[error(\"a\")] A(#[from] io::Error), "
+     "#[error(\"b\")] B(#[from] io :: Error), #[error(\"c\")] C(#[from] Option<&'a str>), "
+     "D(#[from] Vec<T>), #[error(\"e\")] F(#[from] Box<E<'a, u8>>), "
+     "#[error(\"g\")] G(#[from] Box<Self>), #[error(\"h\")] H(#[from] fmt::Error) }",
+     R"(::core::compile_error! { "non-static lifetimes are not allowed in the source of an error, because std::error::Error requires the source is dyn Error + 'static" }
+        #[automatically_derived] #[allow(unused_qualifications)] impl<'a, T> ::std::error::Error for E<'a, T>
+          where T: Send, for<'workaround> E<'a, T>: ::core::fmt::Debug, {}
+        #[automatically_derived] #[allow(unused_qualifications)] impl<'a, T> ::core::fmt::Display for E<'a, T>
+          where T: Send {
+          fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
+            ::core::unreachable!()
+          }
+        }
+        #[automatically_derived] #[allow(unused_qualifications)]
+        impl<'a, T> ::core::convert::From<io::Error> for E<'a, T> where T: Send {
+          fn from(_: io::Error) -> Self { ::core::unreachable!() }
+        }
+        #[automatically_derived] #[allow(unused_qualifications)]
+        impl<'a, T> ::core::convert::From<&'a str> for E<'a, T> where T: Send {
+          fn from(_: &'a str) -> Self { ::core::unreachable!() }
+        }
+        #[automatically_derived] #[allow(unused_qualifications)]
+        impl<'a, T> ::core::convert::From<fmt::Error> for E<'a, T> where T: Send {
+          fn from(_: fmt::Error) -> Self { ::core::unreachable!() }
+        })"},
     {"placeholder impls for a union", "union U { a: u8 }",
      R"(::core::compile_error! { "union as errors are not supported" }
         #[automatically_derived] #[allow(unused_qualifications)] impl ::std::error::Error for U
@@ -214,12 +240,60 @@ TEST(Expand, MatchesTheImplsWrittenByHand) {
   }
 }
 
+// Every identifier of an expansion that resolves names elsewhere than where
+// it stands, as `text@offset~offset` (byte offsets into the source).
+std::string resolved_elsewhere(std::string_view source) {
+  auto parsed = testing::parse(source);
+  if (!parsed->decl) return "<parse error>";
+  std::string out;
+  auto walk = [&](auto& self, const TokenStream& stream) -> void {
+    for (const TokenTree& t : stream) {
+      if (t.is_group()) self(self, t.stream);
+      if (!t.resolves_elsewhere()) continue;
+      const SpanInfo* at = parsed->map.info(t.span);
+      const SpanInfo* resolved = parsed->map.info(t.resolution());
+      if (!out.empty()) out += ' ';
+      out += t.ident_text() + "@" + (at ? std::to_string(at->lo) : "?") + "~" +
+             (resolved ? std::to_string(resolved->lo) : "?");
+    }
+  };
+  walk(walk, derive(*parsed->decl).to_stream().value());
+  return out;
+}
+
+// A local that reads a field stays at the token that names it and resolves
+// where the pattern binds the field: the field's identifier, or for a
+// position the span the pattern's `_N` carries (the format string's). A
+// macro may write the message and another the fields. Names that are no
+// field, and a position named in its own format string, need nothing.
+TEST(Expand, FieldLocalsResolveWhereTheFieldsAreBound) {
+  const std::string named = "#[error(\"{code} {LIMIT} {r#type}\", .code, n = .r#type)] "
+                            "struct S { code: i32, r#type: u8 }";
+  const auto at = [](const std::string& s, std::string_view what, size_t from = 0) {
+    return std::to_string(s.find(what, from));
+  };
+  const std::string fmt = at(named, "\"");
+  const std::string code = at(named, "code:"), type = at(named, "r#type:");
+  EXPECT_EQ(resolved_elsewhere(named), "code@" + at(named, "code,") + "~" + code + " r#type@" +
+                                           at(named, "r#type)") + "~" + type + " code@" + fmt +
+                                           "~" + code + " r#type@" + fmt + "~" + type);
+
+  const std::string tuple = "#[error(\"{0} {}\", .1)] struct T(i32, u8);";
+  EXPECT_EQ(resolved_elsewhere(tuple), "_1@" + at(tuple, "1)") + "~" + at(tuple, "\""));
+
+  const std::string variants = "#[error(\"{code}\")] enum E { A { code: i32 }, B { code: i32 } }";
+  const std::string message = at(variants, "\"");
+  EXPECT_EQ(resolved_elsewhere(variants), "code@" + message + "~" + at(variants, "code:") +
+                                              " code@" + message + "~" +
+                                              at(variants, "code:", variants.find("B {")));
+}
+
 TEST(Expand, UnparsableInputGivesOnlyTheCompileError) {
   for (const char* source : {"fn f() {}", "struct S; struct T;", "struct S { a: }"}) {
     SCOPED_TRACE(source);
     auto lexed = lex_text(source);
     ASSERT_TRUE(lexed.ok());
-    std::string out = testing::loose(derive_error(lexed.tokens));
+    std::string out = testing::loose(derive_error(lexed.tokens).value());
     EXPECT_EQ(out.rfind(": : core : : compile_error !", 0), 0u) << out;
     EXPECT_EQ(out.find("impl"), std::string::npos) << out;
   }
@@ -239,9 +313,9 @@ TEST(Expand, WithoutProvideBacktracesAreOnlyFilled) {
     SCOPED_TRACE(source);
     auto parsed = testing::parse(source);
     ASSERT_TRUE(parsed->decl);
-    const std::string with = testing::loose(derive(*parsed->decl).to_stream());
+    const std::string with = testing::loose(derive(*parsed->decl).to_stream().value());
     const std::string without =
-        testing::loose(derive(*parsed->decl, Options{false}).to_stream());
+        testing::loose(derive(*parsed->decl, Options{false}).to_stream().value());
     constexpr std::string_view kProvide = " : : zarnel : : __private : : provide !";
     EXPECT_NE(with.find(kProvide), std::string::npos) << with;
     EXPECT_EQ(without.find("provide"), std::string::npos) << without;

@@ -76,6 +76,9 @@ TEST(Lexer, IdentifiersAndKeywords) {
   check_cases({
       {"fn foo _ _x x1 Self", "I:fn I:foo I:_ I:_x I:x1 I:Self"},
       {"naïve 東京 Δx ℮", "I:naïve I:東京 I:Δx I:℮"},
+      // Scripts of the newest Unicode versions the compiler reads: Garay
+      // (16.0), CJK Extension J (17.0).
+      {"\U00010D50 x\U00010D50 \U000323B0", "I:\U00010D50 I:x\U00010D50 I:\U000323B0"},
       {"r#type r#fn r#match r#foo", "I:r#type I:r#fn I:r#match I:r#foo"},
       {"r #x", "I:r P:# I:x"},
       {"br cr b c r", "I:br I:cr I:b I:c I:r"},
@@ -193,6 +196,14 @@ TEST(Lexer, Strings) {
   });
 }
 
+// The compiler takes a NUL byte in literals and comments as it is.
+TEST(Lexer, NulBytesInLiteralsAndComments) {
+  using namespace std::string_literals;
+  EXPECT_EQ(lex_dump("\"a\0\" b\"\0\" r\"\0\" '\0' b'\0' // \0\n/* \0 */ x"s),
+            "L:\"a\0\" L:b\"\0\" L:r\"\0\" L:'\0' L:b'\0' I:x"s);
+  EXPECT_EQ(lex_dump("/// a\0"s), "P:# [I:doc P:= L:r\" a\0\"]"s);
+}
+
 TEST(Lexer, DocComments) {
   check_cases({
       {"/// hi", "P:# [I:doc P:= L:r\" hi\"]"},
@@ -260,8 +271,15 @@ TEST(Lexer, Errors) {
       {"{\n  (x]\n}", "opened at 2:3", 2, 5},
       {"fn f() {", "unclosed delimiter: `{`", 1, 8},
       {"{ (\n", "unclosed delimiter: `(`", 1, 3},
-      {std::string("a\0b", 3), "NUL byte in source", 1, 2},
-      {std::string("\"a\0\"", 4), "NUL byte in source", 1, 3},
+      // Outside literals and comments a NUL byte is no token; inside an
+      // escape it is no digit.
+      {std::string("a\0b", 3), "unknown start of token: \\u{0}", 1, 2},
+      {std::string("\"\\\0\"", 4), "unknown character escape: `\\u{0}`", 1, 3},
+      {std::string("\"\\x\0\"", 5), "invalid character in numeric character escape: `\\u{0}`", 1, 4},
+      {std::string("\"\\u{\0}\"", 7), "invalid character in unicode escape: `\\u{0}`", 1, 5},
+      {std::string("c\"\0\"", 4), "null characters in C string literals", 1, 3},
+      {std::string("cr\"\0\"", 5), "null characters in C string literals", 1, 4},
+      {"\"\\xg\"", "invalid character in numeric character escape: `g`", 1, 4},
       {"ab\xff", "invalid UTF-8 in source at byte 2", 1, 3},
       {"x\n\xc0\x80", "invalid UTF-8 in source at byte 2", 2, 1},
       {"\xed\xa0\x80", "invalid UTF-8", 1, 1},

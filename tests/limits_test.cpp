@@ -177,7 +177,7 @@ TEST(Limits, LargeDeclarations) {
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
     TokenStream input = lex(c.source());
-    expect(outcome(derive_error(input)), c.error);
+    expect(outcome(derive_error(input).value()), c.error);
     std::string buffer;
     wire::encode_input(input, buffer);
     expect(through_abi(buffer), c.error);
@@ -261,7 +261,7 @@ TEST(Limits, HundredThousandNestedGroups) {
     Nested nested(c.delimiter, lex(c.core));
     TokenStream input = substitute(lex(c.text), nested);
     {
-      TokenStream answer = derive_error(input);
+      TokenStream answer = derive_error(input).value();
       Outcome o = outcome(answer);
       if (c.error) {
         ASSERT_EQ(o.errors.size(), 1u);
@@ -281,6 +281,55 @@ TEST(Limits, HundredThousandNestedGroups) {
               std::string::npos)
         << o.errors[0];
   }
+}
+
+// The deepest input the lexer and the input decoder accept comes back nested
+// a few levels deeper, inside the generated impls; the answer still decodes
+// (to the tools and tests as to the bridge) and holds no error of the
+// engine's.
+TEST(Limits, AnswersToInputAtTheBoundDecode) {
+  struct Case {
+    const char* name;
+    const char* before;  // the deep part goes between the two
+    const char* open;
+    const char* core;
+    const char* close;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"struct format argument", "#[error(\"{}\", ", "(", "1", ")", ")] pub struct Deep;"},
+      {"variant format argument", "pub enum Deep { #[error(\"{}\", ", "(", "1", ")", ")] A }"},
+      {"from field of a variant", "#[error(\"x\")] pub enum Deep { A(#[from] ", "(", "u8", ")",
+       ") }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // As deep as the lexer allows: one level more is refused.
+    size_t n = kMaxDepth;
+    LexResult lexed;
+    for (;; --n) {
+      lexed = lex_text(std::string(c.before) + repeat(c.open, n) + c.core + repeat(c.close, n) +
+                       c.after);
+      if (lexed.ok()) break;
+    }
+    EXPECT_GE(n + 3, static_cast<size_t>(kMaxDepth));
+    Result<TokenStream> answer = derive_error(lexed.tokens);
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    Outcome o = outcome(answer.value());
+    EXPECT_TRUE(o.errors.empty()) << o.errors.front();
+    EXPECT_TRUE(o.error_impl);
+  }
+}
+
+// A buffer that does not decode says why; it never stands for an empty
+// answer.
+TEST(Limits, AnAnswerThatDoesNotDecodeIsAnError) {
+  TokenBuffer unclosed;
+  unclosed.open(Delimiter::Brace, Span::call_site());
+  Result<TokenStream> decoded = unclosed.to_stream();
+  ASSERT_FALSE(decoded.ok());
+  EXPECT_NE(decoded.error().message.find("unclosed"), std::string::npos)
+      << decoded.error().message;
 }
 
 TEST(Limits, LexerRefusesDeepNesting) {

@@ -44,7 +44,7 @@ Model build(std::string_view source) {
 TokenStream format_args(const Display& d) {
   TokenBuffer out;
   append_format_args(d, out);
-  return out.to_stream();
+  return out.to_stream().value();
 }
 
 std::string bounds_text(const ImpliedBounds& bounds) {
@@ -471,7 +471,7 @@ TEST(Generics, WhichTypesMentionAParameter) {
 
 std::string where_text(const InferredBounds& b, std::string_view decl) {
   auto parsed = testing::parse(decl);
-  return testing::text(b.augment_where_clause(parsed->decl->generics).to_stream());
+  return testing::text(b.augment_where_clause(parsed->decl->generics).to_stream().value());
 }
 
 TokenStream lexed(std::string_view s) { return lex_text(s).tokens; }
@@ -503,7 +503,7 @@ TEST(Generics, InferredBoundsMergePerTypeInFirstInsertionOrder) {
   closing.insert(lexed("Vec<Vec<T>>"), trait_path(Trait::Debug));
   closing.insert(lexed("Vec<Vec<T> >"), trait_path(Trait::Debug));
   auto parsed = testing::parse("struct S<T>;");
-  EXPECT_EQ(testing::loose(closing.augment_where_clause(parsed->decl->generics).to_stream()),
+  EXPECT_EQ(testing::loose(closing.augment_where_clause(parsed->decl->generics).to_stream().value()),
             testing::loose("where Vec<Vec<T>>: ::core::fmt::Debug"));
 }
 
@@ -571,7 +571,7 @@ TEST(Generics, InferredBoundsLeaveOutDeclaredBounds) {
       }
     }
     auto parsed = testing::parse(c.decl);
-    EXPECT_EQ(testing::loose(b.augment_where_clause(parsed->decl->generics).to_stream()),
+    EXPECT_EQ(testing::loose(b.augment_where_clause(parsed->decl->generics).to_stream().value()),
               testing::loose(c.where));
   }
 }
@@ -662,7 +662,7 @@ TEST(Generics, TraitPathFormsAreTheSameTokens) {
                       Trait::LowerExp, Trait::UpperExp}) {
     TokenBuffer buffer;
     to_tokens(trait, buffer);
-    TokenStream written = buffer.to_stream();
+    TokenStream written = buffer.to_stream().value();
     TokenStream stream = trait_path(trait);
     ASSERT_EQ(written.size(), stream.size());
     for (size_t i = 0; i < stream.size(); ++i) {

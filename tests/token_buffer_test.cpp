@@ -131,7 +131,7 @@ TEST(Template, EncodedRunsAgreeWithTokenByToken) {
     Template t(c.source);
     TokenBuffer call_site;
     t.expand(call_site, c.args);
-    EXPECT_EQ(dump(call_site.to_stream()), c.tokens);
+    EXPECT_EQ(dump(call_site.to_stream().value()), c.tokens);
     // Span ids of one, two and five varint bytes: a spanned copy of the
     // encoded run grows where the call site's single byte was.
     for (const Span own : {Span{9}, Span{300}, Span{0xFFFFFFFFu}}) {
@@ -143,7 +143,7 @@ TEST(Template, EncodedRunsAgreeWithTokenByToken) {
            at += tag.size()) {
         expected.replace(at, 3, tag);
       }
-      EXPECT_EQ(dump(spanned.to_stream()), expected) << "span " << own.id;
+      EXPECT_EQ(dump(spanned.to_stream().value()), expected) << "span " << own.id;
     }
   }
 }

@@ -51,8 +51,14 @@ TEST(WireDecoder, AnswerFraming) {
       {"integer of 2^32", b({0x08, 0x00, 0x80, 0x80, 0x80, 0x80, 0x10}), "32 bits"},
       {"integer of six bytes", b({0x08, 0x00, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}),
        "longer than 5 bytes"},
-      {"tag 9", b({0x09, 0x00}), "bad tag 9"},
       {"tag 10", b({0x0A}), "bad tag 10"},
+      {"resolved identifier", b({0x09, 0x05, 0x02, 0x03, 0x01, 'a'}), nullptr},
+      {"resolved raw identifier", b({0x09, 0x05, 0x03, 0x03, 0x01, 'a'}), nullptr},
+      {"resolved punct", b({0x09, 0x05, 0x04, '+', 0x03}), "RESOLVED not followed by an identifier"},
+      {"resolved literal", b({0x09, 0x05, 0x06, 0x03, 0x01, '1'}), "RESOLVED not followed"},
+      {"resolved at the end", b({0x09, 0x05}), "RESOLVED not followed"},
+      {"resolved twice", b({0x09, 0x05, 0x09, 0x05, 0x02, 0x03, 0x01, 'a'}), "RESOLVED not followed"},
+      {"resolved without its span", b({0x09}), "truncated"},
       {"text without anything", b({0x07}), "truncated"},
       {"text that does not lex", b({0x07, 0x01, 0x01, '"'}), "does not lex"},
       {"text with more trees than it says", b({0x07, 0x01, 0x03, 'a', ' ', 'b'}),
@@ -92,15 +98,17 @@ TEST(WireDecoder, InputGroupNeedsAllThreeSpans) {
   }
 }
 
+// An answer holds the deepest input a few levels deeper, so its bound is
+// its own.
 TEST(WireDecoder, AnswerNestingIsBounded) {
-  for (uint32_t depth : {kMaxDepth, kMaxDepth + 1}) {
+  for (uint32_t depth : {kMaxAnswerDepth, kMaxAnswerDepth + 1}) {
     std::string s = "Z1";
     for (uint32_t i = 0; i < depth; ++i) s += std::string("\x01\x00\x00", 3);
     s.append(depth, '\x00');
     TokenStream out;
     std::string error;
     bool ok = decode_answer(s, out, error);
-    EXPECT_EQ(ok, depth == kMaxDepth) << error;
+    EXPECT_EQ(ok, depth == kMaxAnswerDepth) << error;
     if (!ok) {
       EXPECT_NE(error.find("nested deeper"), std::string::npos) << error;
     }

@@ -197,6 +197,9 @@ std::string describe_marked(std::string_view bytes) {
         out += std::to_string(varint()) + span(id);
         break;
       }
+      case kResolved:
+        out += "~" + std::to_string(varint());
+        break;
       default: {
         uint32_t id = varint();
         out += (tag == kRaw ? "r#" : "") + text() + span(id);
@@ -282,7 +285,8 @@ TEST(Wire, TextRunsKeepWhatTextCannotSay) {
   ASSERT_TRUE(mark_text_runs(part, out, 1));
   EXPECT_EQ(describe_marked(out), "«a»1 END «b»1 { «c»1");
   // Malformed, or marked already: nothing to mark.
-  EXPECT_FALSE(mark_text_runs(std::string("\x09", 1), out));
+  EXPECT_FALSE(mark_text_runs(std::string("\x0A", 1), out));
+  EXPECT_FALSE(mark_text_runs(std::string("\x09\x05", 2), out));
   EXPECT_FALSE(mark_text_runs(std::string("\x07\x01\x01a", 4), out));
 }
 
@@ -325,6 +329,48 @@ TEST(Wire, ByteLayout) {
                                 "b"
                                 "\x08\x06\x07";
   EXPECT_EQ(answer, std::string(kAnswer, sizeof kAnswer - 1));
+}
+
+// An identifier that resolves at another span than its own carries that
+// span in a RESOLVED record before it, through every writer and the
+// decoder; one that resolves at its own needs none, and none goes into
+// text, whatever its location.
+TEST(Wire, ResolvedIdentifiersKeepBothSpans) {
+  TokenStream s = of({
+      TokenTree::ident_resolved_at("a", Span{1}, Span{2}),
+      TokenTree::ident_resolved_at("b", Span{3}, Span{3}),
+      TokenTree::ident_resolved_at("r", Span{0}, Span{300}, /*raw=*/true),
+  });
+  static constexpr char kAnswer[] = "Z1"
+                                "\x09\x02\x02\x01\x01"
+                                "a"
+                                "\x02\x03\x01"
+                                "b"
+                                "\x09\xAC\x02\x03\x00\x01"
+                                "r";
+  const std::string expected(kAnswer, sizeof kAnswer - 1);
+  std::string answer;
+  encode_answer(s, answer);
+  EXPECT_EQ(answer, expected);
+  TokenBuffer buffer;
+  buffer.append(s);
+  EXPECT_EQ("Z1" + std::string(buffer.bytes()), expected);
+
+  TokenStream decoded;
+  std::string error;
+  ASSERT_TRUE(decode_answer(answer, decoded, error)) << error;
+  ASSERT_EQ(decoded.size(), 3u);
+  EXPECT_EQ(decoded[0].resolution(), Span{2});
+  EXPECT_EQ(decoded[1].resolution(), Span{3});
+  EXPECT_FALSE(decoded[1].resolves_elsewhere());
+  EXPECT_EQ(decoded[2].resolution(), Span{300});
+  EXPECT_TRUE(decoded[2].raw);
+
+  TokenStream around = of({TokenTree::ident("x", Span{}), s[2], TokenTree::ident("y", Span{})});
+  std::string records, marked;
+  encode_answer(around, records);
+  ASSERT_TRUE(mark_text_runs(std::string_view(records).substr(2), marked, 1));
+  EXPECT_EQ(describe_marked(marked), "«x»1 ~300 r#r «y»1");
 }
 
 // Only text that reads back identically goes out as INTEGER.
@@ -371,7 +417,8 @@ TEST(Wire, RejectsMalformedBuffers) {
       {"empty", "", "magic"},
       {"one byte", "Z", "magic"},
       {"wrong version", "Z2", "magic"},
-      {"bad tag", b({0x09}), "bad tag 9"},
+      {"bad tag", b({0x0A}), "bad tag 10"},
+      {"answer-only record", b({0x09, 0x01, 0x02, 0x01, 0x01, 'a'}), "RESOLVED record in an input"},
       {"TEXT in input", b({0x07, 0x01, 0x01, 'a'}), "TEXT record in an input"},
       {"high tag", b({0xFF}), "bad tag 255"},
       {"END at top level", b({0x00}), "END without an open group"},
@@ -522,7 +569,7 @@ std::string call_entry(std::string_view input, bool null_data = false) {
 TEST(Entry, MalformedInputIsACompileErrorAtTheCallSite) {
   const std::pair<std::string, const char*> cases[] = {
       {"", "bad magic"},
-      {b({0x09}), "bad tag 9"},
+      {b({0x0A}), "bad tag 10"},
       {b({0x02, 0x00, 0x02, 0xC0, 0x80}), "UTF-8"},
   };
   for (const auto& [input, reason] : cases) {

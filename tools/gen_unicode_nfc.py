@@ -3,8 +3,8 @@
 
 The compiler hands identifiers to macros in NFC, so the lexer normalises
 every identifier that is not plain ASCII. The tables come from the running
-interpreter's Unicode database, like those of tools/gen_unicode_xid.py, so
-the two agree on the Unicode version:
+interpreter's Unicode database (the identifier classes come from the compiler
+itself, tools/gen_unicode_xid.rs, and may follow a newer version):
 
   kDecompose  each code point with a canonical decomposition: its one or
               two code points, one level deep (the lookup recurses);
@@ -18,8 +18,8 @@ Hangul syllables are computed, not tabulated.
 Usage: python3 tools/gen_unicode_nfc.py [output path]
 
 The compiler follows recent Unicode versions: run it with the newest Python 3
-at hand (the committed tables come from Unicode 15.1), and regenerate the
-identifier and composition tables together so they agree.
+at hand (the committed tables come from Unicode 15.1, older than the
+identifier classes' 17.0).
 """
 
 import sys

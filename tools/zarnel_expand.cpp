@@ -466,7 +466,17 @@ class Expander {
     if (pass == Pass::ScanAndExpand) header(name, scan.items);
     items_found_ += found.deriving.size();
     for (DerivingItem& item : found.deriving) {
-      const TokenStream answer = derive_error(item.tokens, derive_options_);
+      Result<TokenStream> decoded = derive_error(item.tokens, derive_options_);
+      if (!decoded) {
+        // The engine's own fault: said at the derive, with nothing printed
+        // for the item, and the run fails.
+        const Error& fault = decoded.error();
+        report("zarnel: " + fault.message + "; please report it",
+               locate(map, file, first_line, CompileError{fault.message, fault.start, fault.end},
+                      item));
+        continue;
+      }
+      const TokenStream& answer = decoded.value();
       for (const CompileError& e : compile_errors(answer)) {
         report(e.message, locate(map, file, first_line, e, item));
       }

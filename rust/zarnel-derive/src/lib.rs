@@ -21,12 +21,16 @@
 //! | LITERAL | `06` span len text                      |
 //! | INTEGER | `08` span value (answer only)           |
 //! | TEXT    | `07` trees len text (answer only)       |
+//! | RESOLVED | `09` span, then an IDENT or RAW record (answer only) |
 //!
 //! Delimiters: 0 parenthesis, 1 brace, 2 bracket, 3 none. Span 0 is the call
 //! site. TEXT is a run of whole trees at the call site written as source
 //! text: `TokenStream::from_str` makes all of it in one call, with exactly
 //! the spans, delimiters and spacing the trees would have had, so only the
-//! tokens with a span of their own are made one by one.
+//! tokens with a span of their own are made one by one. RESOLVED makes the
+//! identifier after it resolve names where its span does
+//! (`Span::resolved_at`): a local that reads a field finds the field's
+//! binding even when a macro wrote the message and another the fields.
 //!
 //! Cargo builds proc-macro crates without optimisation unless the user asks
 //! otherwise, so this code runs at opt-level 0 in nearly every build: every
@@ -198,6 +202,7 @@ const JOINT: u8 = 0x05;
 const LITERAL: u8 = 0x06;
 const TEXT: u8 = 0x07;
 const INTEGER: u8 = 0x08;
+const RESOLVED: u8 = 0x09;
 
 /// Appends a varint; span ids and text lengths are nearly always below
 /// 0x80, one byte.
@@ -602,6 +607,26 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                     group.set_span(spans[inner.span as usize]);
                 }
                 parts.trees.push(TokenTree::Group(group));
+            }
+            RESOLVED => {
+                // Rare (a field named in a message), so kept out of the
+                // IDENT path and the identifier cache: the pair is read here.
+                let resolved = span!(varint!(p));
+                if p >= n || (b[p] != IDENT && b[p] != RAW) {
+                    return Err("RESOLVED not followed by an identifier".into());
+                }
+                let raw = b[p] == RAW;
+                p += 1;
+                let id = varint!(p);
+                let len = varint!(p);
+                let end = text_end!(p, len);
+                if end == p {
+                    return Err("empty identifier".into());
+                }
+                let span = span!(id).resolved_at(resolved);
+                let text = utf8!(&b[p..end]);
+                parts.trees.push(TokenTree::Ident(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) }));
+                p = end;
             }
             RAW => {
                 let id = varint!(p);

@@ -11,3 +11,8 @@ pub fn uses(e: Conversions) -> Box<dyn std::error::Error> {
     let _message = e.to_string();
     Box::new(e)
 }
+
+// So do conversions through `?` that the `#[from]` field promised.
+pub fn convert(e: std::io::Error) -> Result<(), Conversions> {
+    Err(e)?
+}

@@ -14,3 +14,8 @@ pub fn uses(e: Split) -> Box<dyn std::error::Error> {
     let _message = e.to_string();
     Box::new(e)
 }
+
+// So do conversions through `?` that the `#[from]` field promised.
+pub fn convert(e: std::fmt::Error) -> Result<(), Split> {
+    Err(e)?
+}

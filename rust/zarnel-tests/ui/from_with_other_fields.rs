@@ -15,3 +15,8 @@ pub fn uses(e: Extra) -> Box<dyn std::error::Error> {
     let _message = e.to_string();
     Box::new(e)
 }
+
+// So do conversions through `?` that the `#[from]` field promised.
+pub fn convert(e: std::io::Error) -> Result<(), Extra> {
+    Err(e)?
+}

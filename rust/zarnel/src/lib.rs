@@ -355,9 +355,11 @@
 //!
 //! The reference on [`derive(Error)`](derive@Error#compile-errors) lists
 //! every message with its cause and fix. The derive reports the first
-//! problem it meets and still emits placeholder `Error` and `Display` impls,
-//! so you see its one error rather than a cascade of "trait not implemented"
-//! errors elsewhere in your crate.
+//! problem it meets and still emits placeholder `Error` and `Display` impls
+//! and the `From` impls of its `#[from]` fields, so you see its one error
+//! rather than a cascade of "trait not implemented" and "`?` couldn't
+//! convert the error" errors elsewhere in your crate (the reference lists
+//! the few cases it cannot cover).
 //!
 //! # Requirements
 //!
