@@ -1,7 +1,7 @@
 #include "src/expand.h"
 
 #include "host/ascii.h"
-#include "host/lexer.h"
+#include "host/own_text.h"
 #include "host/opt.h"
 #include "host/quote.h"
 #include "host/vec.h"
@@ -25,12 +25,12 @@ using syntax::Type;
 namespace {
 
 const TokenStream& std_error_bound() {
-  static const TokenStream kBound = lex_text("std::error::Error").tokens;
+  static const TokenStream kBound = own_tokens("std::error::Error");
   return kBound;
 }
 
 const TokenStream& static_lifetime_bound() {
-  static const TokenStream kBound = lex_text("'static").tokens;
+  static const TokenStream kBound = own_tokens("'static");
   return kBound;
 }
 

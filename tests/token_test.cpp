@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "host/printer.h"
+#include "source/printer.h"
 
 namespace zarnel {
 namespace {
