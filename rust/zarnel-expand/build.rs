@@ -7,7 +7,7 @@ use std::path::{Path, PathBuf};
 
 // Some of it serves only other build scripts that share the file.
 #[allow(dead_code)]
-#[path = "build/cxx.rs"]
+#[path = "build/cxx/mod.rs"]
 mod cxx;
 
 fn main() {
