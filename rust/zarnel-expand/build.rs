@@ -1,6 +1,7 @@
 //! Compiles the expander, the engine and the tool around it (`host/`, `src/`,
-//! `source/`, `tools/`), into a static library that the binary calls: the same C++ the
-//! CMake build's `zarnel-expand` is made of, by the derive's build driver.
+//! `source/`, `tools/`), into a static library that the binary calls: the
+//! same C++ the CMake build's `zarnel-expand` is made of, by the derive's
+//! build driver.
 
 use std::env;
 use std::path::{Path, PathBuf};
