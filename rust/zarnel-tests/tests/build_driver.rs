@@ -303,6 +303,24 @@ fn units_are_of_similar_cost() {
     }
 }
 
+#[test]
+fn a_source_costs_the_names_in_its_code() {
+    let cases: &[(&str, u64)] = &[
+        ("int f(int x) { return x + 1; }", 6),
+        // Numbers, comments and literals name nothing.
+        ("{0x1F, 2u, 3}, {4, 5}", 0),
+        ("// a b c\n/* d\ne */ x", 1),
+        (r#"f("a \" b", 'c', '\'', g)"#, 2),
+        // Unclosed at the end of the text: counted up to there.
+        ("a /* b", 1),
+        ("a \"b", 1),
+        ("", 0),
+    ];
+    for (text, want) in cases {
+        assert_eq!(cxx::units::names_in_code(text.as_bytes()), *want, "{text}");
+    }
+}
+
 /// The jobserver as make 4.4 passes it, a fifo: tokens are taken without
 /// blocking, never more than there are, and all of them go back.
 #[cfg(target_os = "linux")]

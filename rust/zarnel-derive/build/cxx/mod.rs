@@ -49,7 +49,7 @@ use std::env;
 use std::fs;
 use std::io::Write;
 use std::path::{Path, PathBuf};
-use units::{cost, list, unity_jobs, UNIT_STATEMENTS};
+use units::{cost, list, unity_jobs, UNIT_NAMES};
 
 /// Which machine the library is for: a proc macro and a build tool run on
 /// the host, a crate's normal code on the target.
@@ -86,7 +86,7 @@ pub fn build(name: &str, include: &Path, dirs: &[PathBuf], side: Side) {
     // Cargo's share of the machine for this script: how many units to cut.
     let num_jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(parallel);
     let total: u64 = sources.iter().map(|s| s.1).sum();
-    let most = parallel.min(num_jobs).min(sources.len()).min((total / UNIT_STATEMENTS) as usize).max(1);
+    let most = parallel.min(num_jobs).min(sources.len()).min((total / UNIT_NAMES) as usize).max(1);
     let mut tokens = Tokens::from_env(num_jobs);
     // As many units as compilers can run now: every unit repeats the
     // standard headers, so units for tokens that are busy elsewhere (rustc

@@ -5,10 +5,10 @@ use super::failure::fail;
 use std::fs;
 use std::path::{Path, PathBuf};
 
-/// The least code a unit is given, in statements (see `cost`): below about
-/// this much, the standard headers every unit parses cost more than its own
-/// code.
-pub(super) const UNIT_STATEMENTS: u64 = 250;
+/// The least code a unit is given, in names (see `cost`; about 250
+/// statements): below about this much, the standard headers every unit
+/// parses cost more than its own code.
+pub(super) const UNIT_NAMES: u64 = 1500;
 
 /// One compiler run: a source file, or a unity file including several.
 pub(super) struct Job {
@@ -20,11 +20,52 @@ pub(super) struct Job {
     pub(super) size: u64,
 }
 
-/// What a source costs to compile, roughly: its statements, counted as its
-/// semicolons. Bytes would weigh a table of numbers (many bytes, one
-/// statement, next to nothing to compile) like a file of code.
+/// What a source costs to compile, roughly: the names in its code.
 pub(super) fn cost(path: &Path) -> u64 {
-    fs::read(path).map_or(0, |text| text.iter().filter(|&&b| b == b';').count() as u64)
+    fs::read(path).map_or(0, |text| names_in_code(&text))
+}
+
+/// The identifiers and keywords of C++ text outside comments and literals.
+/// Bytes would weigh a table of numbers (many bytes, next to nothing to
+/// compile) like code; statements weigh a line of a table like a line of
+/// generic code, whose every name may instantiate a template or a lambda,
+/// and left two units of a 2-job build a third apart in compile time.
+pub fn names_in_code(text: &[u8]) -> u64 {
+    let word = |b: u8| b.is_ascii_alphanumeric() || b == b'_';
+    let (mut names, mut i) = (0, 0);
+    while i < text.len() {
+        match text[i] {
+            b'/' if text.get(i + 1) == Some(&b'/') => {
+                while i < text.len() && text[i] != b'\n' {
+                    i += 1;
+                }
+            }
+            b'/' if text.get(i + 1) == Some(&b'*') => {
+                i += 2;
+                while i < text.len() && !(text[i] == b'*' && text.get(i + 1) == Some(&b'/')) {
+                    i += 1;
+                }
+                i += 2;
+            }
+            quote @ (b'"' | b'\'') => {
+                i += 1;
+                while i < text.len() && text[i] != quote {
+                    i += if text[i] == b'\\' { 2 } else { 1 };
+                }
+                i += 1;
+            }
+            b if word(b) => {
+                if !b.is_ascii_digit() {
+                    names += 1;
+                }
+                while i < text.len() && word(text[i]) {
+                    i += 1;
+                }
+            }
+            _ => i += 1,
+        }
+    }
+    names
 }
 
 /// The sources (with their costs) as at most `k` units of similar cost, as
