@@ -40,9 +40,10 @@ class SmallFrames {
 
 }  // namespace detail
 
-// The text of a range as to_text prints it, handed out a piece at a time:
-// the same separating spaces, delimiters and leaves, in the same order. A
-// piece points into the trees or into constant text, never into a copy.
+// The text of a range as to_text (source/printer.h) prints it, handed out a
+// piece at a time: the same separating spaces, delimiters and leaves, in the
+// same order. A piece points into the trees or into constant text, never
+// into a copy.
 //
 // With `spacing_blind`, the text of a comparison key instead: every two
 // sibling trees are separated by a space, so the spacing of puncts (a Joint
