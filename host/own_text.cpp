@@ -57,8 +57,7 @@ class OwnLexer {
   char at(size_t i) const { return i < s_.size() ? s_[i] : '\0'; }
 
   size_t fail(std::string_view what, size_t i) {
-    error_ = std::string(what) + " at byte " + std::to_string(i) +
-             " of the engine's own text";
+    error_ = std::string(what) + " (byte " + std::to_string(i) + " of the text)";
     return s_.size();
   }
 

@@ -588,22 +588,25 @@ TEST(OwnText, LexesWhatTheEngineWritesAsTheFullLexerDoes) {
 
 TEST(OwnText, RefusesWhatTheEngineNeverWrites) {
   const Case cases[] = {
-      {"a // b", "a comment at byte 2"},
-      {"a /* b */", "a comment at byte 2"},
-      {"caf\xC3\xA9", "a character the engine never writes at byte 3"},
-      {"b\"x\" r\"x\" r#\"x\"# b'x'", "a prefixed literal at byte 0"},
-      {"( a ]", "unbalanced delimiter at byte 4"},
-      {"a )", "unbalanced delimiter at byte 2"},
-      {"{ a", "unclosed delimiter at byte 0"},
-      {"\"abc", "an unclosed string at byte 0"},
-      {"'", "an unclosed character literal at byte 0"},
-      {"''", "an unclosed character literal at byte 0"},
+      {"a // b", "a comment (byte 2 of the text)"},
+      {"a /* b */", "a comment (byte 2 of the text)"},
+      {"caf\xC3\xA9", "a character the engine never writes (byte 3 of the text)"},
+      {"a b\"x\"", "a prefixed literal (byte 2 of the text)"},
+      {"a r\"x\"", "a prefixed literal (byte 2 of the text)"},
+      {"a r#\"x\"#", "a prefixed literal (byte 2 of the text)"},
+      {"a b'x'", "a prefixed literal (byte 2 of the text)"},
+      {"( a ]", "unbalanced delimiter (byte 4 of the text)"},
+      {"a )", "unbalanced delimiter (byte 2 of the text)"},
+      {"{ a", "unclosed delimiter (byte 0 of the text)"},
+      {"\"abc", "an unclosed string (byte 0 of the text)"},
+      {"'", "an unclosed character literal (byte 0 of the text)"},
+      {"''", "an unclosed character literal (byte 0 of the text)"},
   };
   for (const Case& c : cases) {
     TokenStream out;
     std::string error;
     EXPECT_FALSE(lex_own_text(c.src, out, error)) << c.src;
-    EXPECT_EQ(error, std::string(c.want) + " of the engine's own text") << c.src;
+    EXPECT_EQ(error, c.want) << c.src;
   }
   TokenStream deep;
   std::string error;
