@@ -30,8 +30,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/lexer.h"
-#include "host/source_map.h"
+#include "source/lexer.h"
+#include "source/source_map.h"
 #include "host/syntax.h"
 #include "host/token.h"
 #include "host/wire.h"

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "host/lexer.h"
 #include "host/limits.h"
-#include "host/printer.h"
+#include "source/lexer.h"
+#include "source/printer.h"
 #include "host/token.h"
 #include "host/wire.h"
 #include "src/lib.h"

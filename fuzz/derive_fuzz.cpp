@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "fuzz/common.h"
-#include "host/lexer.h"
+#include "source/lexer.h"
 #include "host/literal.h"
-#include "host/printer.h"
-#include "host/source_map.h"
+#include "source/printer.h"
+#include "source/source_map.h"
 #include "host/wire.h"
 #include "src/lib.h"
 

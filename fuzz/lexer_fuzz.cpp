@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "fuzz/common.h"
-#include "host/lexer.h"
-#include "host/printer.h"
-#include "host/source_map.h"
+#include "source/lexer.h"
+#include "source/printer.h"
+#include "source/source_map.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "host/lexer.h"
-#include "host/printer.h"
-#include "host/source_map.h"
+#include "source/lexer.h"
+#include "source/printer.h"
+#include "source/source_map.h"
 #include "host/wire.h"
 #include "tools/items.h"
 

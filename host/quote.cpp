@@ -2,15 +2,16 @@
 
 #include <cassert>
 
-#include "host/lexer.h"
+#include "host/own_text.h"
 #include "host/vec.h"
 
 namespace zarnel {
 
 Template::Template(std::string_view source) {
-  LexResult lexed = lex_text(source);
-  bool ok = lexed.ok();
-  if (ok) compile(lexed.tokens, ok);
+  TokenStream tokens;
+  std::string error;
+  bool ok = lex_own_text(source, tokens, error);
+  if (ok) compile(tokens, ok);
   assert(ok && "malformed template");
   if (!ok) {
     leaves_.clear();

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/lexer.h"
+#include "host/own_text.h"
 #include "host/limits.h"
 #include "host/vec.h"
 
@@ -239,14 +239,16 @@ bool Decoder::check(std::string& error) {
         std::string_view text;
         if ((e = r.varint(trees)) || (e = r.bytes(text))) return fail(error, e);
         if (!valid_utf8(text)) return fail(error, "invalid UTF-8 in token text");
-        LexResult lexed = lex_text(text);
-        if (!lexed.ok()) return fail(error, "TEXT does not lex: " + lexed.error->message);
-        if (lexed.tokens.size() != trees || trees == 0) {
-          return fail(error, "TEXT holds " + std::to_string(lexed.tokens.size()) +
+        // Only the engine writes TEXT, and only its own text.
+        TokenStream lexed;
+        std::string reason;
+        if (!lex_own_text(text, lexed, reason)) return fail(error, "TEXT does not lex: " + reason);
+        if (lexed.size() != trees || trees == 0) {
+          return fail(error, "TEXT holds " + std::to_string(lexed.size()) +
                                  " trees, not " + std::to_string(trees));
         }
         counts_[cur] += trees;
-        texts_.push_back(std::move(lexed.tokens));
+        texts_.push_back(std::move(lexed));
         continue;
       }
       default:

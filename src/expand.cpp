@@ -2,7 +2,7 @@
 
 #include "host/ascii.h"
 #include "host/hash_index.h"
-#include "host/lexer.h"
+#include "host/own_text.h"
 #include "host/opt.h"
 #include "host/quote.h"
 #include "host/vec.h"
@@ -69,13 +69,13 @@ const Template& error_template(Options options, Source source) {
 }
 
 const TokenStream& error_bound(Options options) {
-  static const TokenStream kStd = lex_text("::std::error::Error").tokens;
-  static const TokenStream kCore = lex_text("::core::error::Error").tokens;
+  static const TokenStream kStd = own_tokens("::std::error::Error");
+  static const TokenStream kCore = own_tokens("::core::error::Error");
   return options.core_error ? kCore : kStd;
 }
 
 const TokenStream& static_lifetime_bound() {
-  static const TokenStream kBound = lex_text("'static").tokens;
+  static const TokenStream kBound = own_tokens("'static");
   return kBound;
 }
 

@@ -4,7 +4,7 @@
 
 #include "host/limits.h"
 #include "host/opt.h"
-#include "host/printer.h"
+#include "host/text_pieces.h"
 
 namespace zarnel {
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/lexer.h"
-#include "host/source_map.h"
+#include "source/lexer.h"
+#include "source/source_map.h"
 #include "host/wire.h"
 #include "src/lib.h"
 

@@ -1,4 +1,4 @@
-#include "host/lexer.h"
+#include "source/lexer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "host/limits.h"
-#include "host/printer.h"
-#include "host/source_map.h"
+#include "host/own_text.h"
+#include "source/printer.h"
+#include "source/source_map.h"
 
 namespace zarnel {
 namespace {
@@ -573,6 +574,63 @@ fn g() -> u8 { b'\'' + br##"a"#b"##[0] + c"z".count_bytes() as u8 + 'x' as u8 + 
     EXPECT_TRUE(same_tokens(first.tokens, second.tokens)) << text;
     EXPECT_EQ(to_text(second.tokens), text);
   }
+}
+
+// The derive lexes its templates and the TEXT runs of its answers with the
+// small lexer of its own text: on everything the engine writes it must give
+// exactly the full lexer's tokens, and refuse, never misread, the rest.
+TEST(OwnText, LexesWhatTheEngineWritesAsTheFullLexerDoes) {
+  const char* const sources[] = {
+      "#[automatically_derived] #[allow(unused_qualifications)] impl #impl_generics "
+      "::core::fmt::Display for #ty #ty_generics #where_clause { fn fmt(&self, "
+      "__formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
+      "::core::write!(__formatter, \"{}\", 0) } }",
+      "fn provide<'_request>(&'_request self, request: &mut std::error::Request<'_request>)",
+      "for<'workaround> #ty: ::core::fmt::Debug, 'static",
+      "#(#path {..} => ::core::option::Option::None,)* #(#bounds),*",
+      "let r#type = 1 ; x / / y ; a = - 1 ; x.0.1 ; 0usize 1.5 1..2 1.foo 0x1F",
+      "a::<b>>=c<<=d&&e||f!=g==h<=i=>j->k ..= ... ;",
+      "'a' '\\n' '\\'' \"a \\\" b\" \"\"suffix $x ? @ ~ ^ %",
+      "( [ { } ] ) () [] {}",
+  };
+  for (const char* src : sources) {
+    SCOPED_TRACE(src);
+    LexResult full = lex_text(src);
+    ASSERT_TRUE(full.ok()) << full.error->message;
+    TokenStream own;
+    std::string error;
+    ASSERT_TRUE(lex_own_text(src, own, error)) << error;
+    EXPECT_EQ(dump(own), dump(full.tokens));
+  }
+}
+
+TEST(OwnText, RefusesWhatTheEngineNeverWrites) {
+  const Case cases[] = {
+      {"a // b", "a comment (byte 2 of the text)"},
+      {"a /* b */", "a comment (byte 2 of the text)"},
+      {"caf\xC3\xA9", "a character the engine never writes (byte 3 of the text)"},
+      {"a b\"x\"", "a prefixed literal (byte 2 of the text)"},
+      {"a r\"x\"", "a prefixed literal (byte 2 of the text)"},
+      {"a r#\"x\"#", "a prefixed literal (byte 2 of the text)"},
+      {"a b'x'", "a prefixed literal (byte 2 of the text)"},
+      {"( a ]", "unbalanced delimiter (byte 4 of the text)"},
+      {"a )", "unbalanced delimiter (byte 2 of the text)"},
+      {"{ a", "unclosed delimiter (byte 0 of the text)"},
+      {"\"abc", "an unclosed string (byte 0 of the text)"},
+      {"'", "an unclosed character literal (byte 0 of the text)"},
+      {"''", "an unclosed character literal (byte 0 of the text)"},
+  };
+  for (const Case& c : cases) {
+    TokenStream out;
+    std::string error;
+    EXPECT_FALSE(lex_own_text(c.src, out, error)) << c.src;
+    EXPECT_EQ(error, c.want) << c.src;
+  }
+  TokenStream deep;
+  std::string error;
+  EXPECT_FALSE(lex_own_text(std::string(kMaxDepth + 1, '(') + std::string(kMaxDepth + 1, ')'),
+                            deep, error));
+  EXPECT_NE(error.find("nested deeper than 1000 levels"), std::string::npos) << error;
 }
 
 }  // namespace

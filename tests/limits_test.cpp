@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/lexer.h"
+#include "source/lexer.h"
 #include "host/limits.h"
 #include "host/literal.h"
-#include "host/printer.h"
+#include "source/printer.h"
 #include "host/token.h"
 #include "host/wire.h"
 #include "src/lib.h"

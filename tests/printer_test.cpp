@@ -1,11 +1,11 @@
-#include "host/printer.h"
+#include "source/printer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/lexer.h"
+#include "source/lexer.h"
 
 namespace zarnel {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "host/lexer.h"
-#include "host/printer.h"
+#include "source/lexer.h"
+#include "source/printer.h"
 #include "host/result.h"
-#include "host/source_map.h"
+#include "source/source_map.h"
 #include "host/syntax.h"
 
 namespace zarnel::testing {

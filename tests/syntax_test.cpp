@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "host/lexer.h"
+#include "source/lexer.h"
 #include "host/limits.h"
 #include "host/literal.h"
-#include "host/printer.h"
-#include "host/source_map.h"
+#include "source/printer.h"
+#include "source/source_map.h"
 
 namespace zarnel::syntax {
 namespace {

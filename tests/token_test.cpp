@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "host/printer.h"
+#include "source/printer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZARNEL_LEAK_CHECK 1

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/lexer.h"
+#include "source/lexer.h"
 #include "host/limits.h"
-#include "host/printer.h"
+#include "source/printer.h"
 #include "host/token.h"
 #include "src/lib.h"
 

@@ -5,7 +5,7 @@
 
 #include "host/limits.h"
 #include "host/literal.h"
-#include "host/printer.h"
+#include "source/printer.h"
 
 namespace zarnel::tool {
 namespace {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/lexer.h"
-#include "host/printer.h"
-#include "host/source_map.h"
+#include "source/lexer.h"
+#include "source/printer.h"
+#include "source/source_map.h"
 #include "src/lib.h"
 #include "tools/diagnostic.h"
 #include "tools/files.h"

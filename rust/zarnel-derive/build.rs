@@ -1,14 +1,14 @@
 //! Compiles the C++ engine into a static library and links it into the
 //! derive macro: plain compiler and archiver processes, no build system
 //! needed on the user's machine beyond a C++20 compiler. How the compiler is
-//! found and run is in `build/cxx.rs`.
+//! found and run is in `build/cxx/`.
 
 use std::env;
 use std::path::{Path, PathBuf};
 
 // Some of it serves only other build scripts that share the file.
 #[allow(dead_code)]
-#[path = "build/cxx.rs"]
+#[path = "build/cxx/mod.rs"]
 mod cxx;
 
 #[path = "build/provide.rs"]

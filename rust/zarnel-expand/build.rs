@@ -1,28 +1,29 @@
 //! Compiles the expander, the engine and the tool around it (`host/`, `src/`,
-//! `tools/`), into a static library that the binary calls: the same C++ the
-//! CMake build's `zarnel-expand` is made of, by the derive's build driver.
+//! `source/`, `tools/`), into a static library that the binary calls: the
+//! same C++ the CMake build's `zarnel-expand` is made of, by the derive's
+//! build driver.
 
 use std::env;
 use std::path::{Path, PathBuf};
 
 // Some of it serves only other build scripts that share the file.
 #[allow(dead_code)]
-#[path = "build/cxx.rs"]
+#[path = "build/cxx/mod.rs"]
 mod cxx;
 
 fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let root = sources_root(&manifest);
-    let dirs = [root.join("host"), root.join("src"), root.join("tools")];
+    let dirs = [root.join("host"), root.join("src"), root.join("source"), root.join("tools")];
     // A program: built for the target, unlike the derive's copy of the engine.
     cxx::build("zarnel_expand", &root, &dirs, cxx::Side::Target);
 }
 
-/// The directory holding `host/`, `src/` and `tools/`: `engine/` inside the
-/// package (links in the repository, copies in a package), else the
-/// repository root itself for checkouts without symbolic links.
+/// The directory holding `host/`, `src/`, `source/` and `tools/`: `engine/`
+/// inside the package (links in the repository, copies in a package), else
+/// the repository root itself for checkouts without symbolic links.
 fn sources_root(manifest: &Path) -> PathBuf {
-    let has_all = |dir: &Path| ["host", "src", "tools"].iter().all(|d| dir.join(d).is_dir());
+    let has_all = |dir: &Path| ["host", "src", "source", "tools"].iter().all(|d| dir.join(d).is_dir());
     let packaged = manifest.join("engine");
     if has_all(&packaged) {
         return packaged;
@@ -31,7 +32,7 @@ fn sources_root(manifest: &Path) -> PathBuf {
     if has_all(&repo) {
         return repo;
     }
-    let message = format!("the C++ sources are missing: expected {}/host, src and tools", packaged.display());
+    let message = format!("the C++ sources are missing: expected {}/host, src, source and tools", packaged.display());
     println!("cargo:warning={message}");
     eprintln!("error: {message}");
     std::process::exit(1);

@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "host/lexer.h"
-#include "host/printer.h"
-#include "host/source_map.h"
+#include "source/lexer.h"
+#include "source/printer.h"
+#include "source/source_map.h"
 #include "tools/diagnostic.h"
 #include "tools/files.h"
 #include "tools/items.h"

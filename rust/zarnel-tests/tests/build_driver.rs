@@ -3,10 +3,12 @@
 //! (MSVC, macOS), so they are checked as data.
 
 #[allow(dead_code)]
-#[path = "../../zarnel-derive/build/cxx.rs"]
+#[path = "../../zarnel-derive/build/cxx/mod.rs"]
 mod cxx;
 
-use cxx::{Auth, Question, Side, Toolchain};
+use cxx::discovery::{Question, Toolchain};
+use cxx::jobserver::Auth;
+use cxx::Side;
 use std::path::{Path, PathBuf};
 
 const LINUX: &str = "x86_64-unknown-linux-gnu";
@@ -260,7 +262,7 @@ fn jobserver_from_makeflags() {
         ("", None),
     ];
     for (flags, want) in cases {
-        assert_eq!(&cxx::jobserver_auth(flags), want, "{flags:?}");
+        assert_eq!(&cxx::jobserver::jobserver_auth(flags), want, "{flags:?}");
     }
 }
 
@@ -277,7 +279,7 @@ fn cross_prefixes() {
         ("x86_64-pc-windows-msvc", None),
     ];
     for (triple, want) in cases {
-        assert_eq!(cxx::cross_prefix(triple).as_deref(), want, "{triple}");
+        assert_eq!(cxx::discovery::cross_prefix(triple).as_deref(), want, "{triple}");
     }
 }
 
@@ -295,9 +297,27 @@ fn units_are_of_similar_cost() {
         (&[], 3, &[]),
     ];
     for (sizes, k, want) in cases {
-        let got = cxx::chunks(sizes, *k);
+        let got = cxx::units::chunks(sizes, *k);
         let want: Vec<Vec<usize>> = want.iter().map(|c| c.to_vec()).collect();
         assert_eq!(got, want, "{sizes:?} in {k}");
+    }
+}
+
+#[test]
+fn a_source_costs_the_names_in_its_code() {
+    let cases: &[(&str, u64)] = &[
+        ("int f(int x) { return x + 1; }", 6),
+        // Numbers, comments and literals name nothing.
+        ("{0x1F, 2u, 3}, {4, 5}", 0),
+        ("// a b c\n/* d\ne */ x", 1),
+        (r#"f("a \" b", 'c', '\'', g)"#, 2),
+        // Unclosed at the end of the text: counted up to there.
+        ("a /* b", 1),
+        ("a \"b", 1),
+        ("", 0),
+    ];
+    for (text, want) in cases {
+        assert_eq!(cxx::units::names_in_code(text.as_bytes()), *want, "{text}");
     }
 }
 
@@ -321,7 +341,7 @@ fn jobserver_tokens_come_back() {
     let mut pool = std::fs::OpenOptions::new().read(true).write(true).open(&fifo).unwrap();
     pool.write_all(b"+++").unwrap();
 
-    let mut tokens = cxx::Tokens::new(Some(Auth::Fifo(fifo.clone())), 99);
+    let mut tokens = cxx::jobserver::Tokens::new(Some(Auth::Fifo(fifo.clone())), 99);
     tokens.acquire_up_to(5);
     assert_eq!(tokens.held(), 3);
     assert!(!tokens.acquire(), "a fourth token out of three");
@@ -336,10 +356,10 @@ fn jobserver_tokens_come_back() {
     assert_eq!(n, 3, "tokens in the pool after the client is gone");
 
     // Without a jobserver, at most NUM_JOBS at once.
-    let mut fixed = cxx::Tokens::new(None, 4);
+    let mut fixed = cxx::jobserver::Tokens::new(None, 4);
     fixed.acquire_up_to(10);
     assert_eq!(fixed.held(), 3);
     // A jobserver that cannot be used: only the implicit token.
-    let mut unusable = cxx::Tokens::new(Some(Auth::Other("sem".into())), 4);
+    let mut unusable = cxx::jobserver::Tokens::new(Some(Auth::Other("sem".into())), 4);
     assert!(!unusable.acquire());
 }

@@ -1,4 +1,4 @@
-#include "host/source_map.h"
+#include "source/source_map.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "host/printer.h"
+#include "source/printer.h"
 
 #include <string_view>
 

@@ -1,22 +1,14 @@
-// Tokens to text.
+// The text of a token range a piece at a time, without building it: the
+// derive compares types and bounds by their text this way.
 #pragma once
 
 #include <array>
-#include <string>
 #include <string_view>
 
 #include "host/token.h"
 #include "host/vec.h"
 
 namespace zarnel {
-
-// The canonical text of a stream: depends only on the tokens (never on spans),
-// so it serves as a comparison key for types and bounds. Trees are separated
-// by one space except between a Joint punct and a following punct, and after
-// a lifetime's quote; groups print as their delimiters around their contents;
-// a None-delimited group prints its contents.
-std::string to_text(const TokenStream& tokens);
-void append_text(std::string& out, const TokenStream& tokens);
 
 // A stack whose first few elements live inline.
 namespace detail {
@@ -48,9 +40,10 @@ class SmallFrames {
 
 }  // namespace detail
 
-// The text of a range as to_text prints it, handed out a piece at a time:
-// the same separating spaces, delimiters and leaves, in the same order. A
-// piece points into the trees or into constant text, never into a copy.
+// The text of a range as to_text (source/printer.h) prints it, handed out a
+// piece at a time: the same separating spaces, delimiters and leaves, in the
+// same order. A piece points into the trees or into constant text, never
+// into a copy.
 //
 // With `spacing_blind`, the text of a comparison key instead: every two
 // sibling trees are separated by a space, so the spacing of puncts (a Joint
@@ -139,9 +132,5 @@ class TextPieces {
   // Types nest a few levels; deeper ranges still work, on the heap.
   detail::SmallFrames<Frame> frames_;
 };
-
-// A readable layout of generated items for people: conventional Rust spacing,
-// a line break after `;` and around brace groups, four-space indentation.
-std::string to_source(const TokenStream& tokens);
 
 }  // namespace zarnel

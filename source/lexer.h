@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "host/opt.h"
-#include "host/source_map.h"
+#include "source/source_map.h"
 #include "host/token.h"
 
 namespace zarnel {

@@ -1,11 +1,11 @@
-#include "host/lexer.h"
+#include "source/lexer.h"
 
 #include <cstring>
 
 #include "host/ascii.h"
 #include "host/limits.h"
 #include "host/opt.h"
-#include "host/unicode_nfc.h"
+#include "source/unicode_nfc.h"
 #include "host/unicode_xid.h"
 #include "host/vec.h"
 

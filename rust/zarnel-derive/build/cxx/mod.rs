@@ -1,0 +1,131 @@
+//! Compiles a directory tree of C++20 sources into a static library for a
+//! build script, and tells cargo to link it: the engine into the derive
+//! macro here, and the same sources with more into other crates of the
+//! workspace, each through `#[path]` on this file.
+//!
+//! The compiler is found as the rest of the ecosystem finds one, so that a
+//! cross build, a cache wrapper or a Windows toolchain set up for other
+//! crates works here too:
+//!
+//! - `CXX_<triple>`, `CXX_<triple_with_underscores>`, `HOST_CXX` or
+//!   `TARGET_CXX`, then `CXX`; the first one set wins. The same goes for
+//!   `CXXFLAGS`, `AR`, `ARFLAGS` and `CXXSTDLIB`. `HOST_` applies when the
+//!   library is built for the machine the build runs on, which is always the
+//!   case for a proc macro (its build script sees `TARGET` equal to `HOST`).
+//! - A command with several words runs its first word with the rest as
+//!   arguments (`CXX="ccache g++"`); `RUSTC_WRAPPER=sccache` also wraps the
+//!   C++ compiler.
+//! - GCC and Clang (MinGW and Apple's included) get GCC-style flags,
+//!   `cl.exe` and `clang-cl` their own.
+//!
+//! No dependency: a build script that needs crates starts only once they
+//! are built, and that wait is on the critical path of every cold build.
+//!
+//! The sources are compiled as a few unity files, each `#include`-ing a group
+//! of them by absolute path (so diagnostics name the real files), one per
+//! compiler that cargo's jobserver lets run when the script starts: the
+//! script's own job runs one, each further one takes a token. The standard
+//! headers every file pulls in cost more to compile than most files
+//! themselves, and a unity file parses them once.
+//!
+//! The parts, a file each: `discovery.rs` finds the compiler and archiver
+//! from the environment, `flags.rs` holds each compiler family's command
+//! lines, `units.rs` cuts the sources into unity files, `run.rs` runs the
+//! compilers, `failure.rs` says what went wrong, and `jobserver.rs` is the
+//! client of cargo's jobserver.
+
+pub mod discovery;
+pub mod failure;
+pub mod flags;
+pub mod jobserver;
+pub mod run;
+pub mod units;
+
+use discovery::{ask_compiler, Toolchain};
+use failure::{fail, show};
+use jobserver::Tokens;
+use run::{run_all, run_logged, settle};
+use std::env;
+use std::fs;
+use std::io::Write;
+use std::path::{Path, PathBuf};
+use units::{cost, list, unity_jobs, UNIT_NAMES};
+
+/// Which machine the library is for: a proc macro and a build tool run on
+/// the host, a crate's normal code on the target.
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub enum Side {
+    Host,
+    Target,
+}
+
+/// Compiles every `*.cpp` directly in `dirs` into the static library
+/// `name`, with `include` as the include directory, and prints the cargo
+/// directives that link it and the C++ standard library. Fails the build
+/// with one clear message on any error.
+pub fn build(name: &str, include: &Path, dirs: &[PathBuf], side: Side) {
+    let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
+    let vars = |name: &str| env::var(name).ok();
+    let toolchain = Toolchain::discover(&vars, side, &ask_compiler);
+
+    let mut sources = Vec::new();
+    for dir in dirs {
+        for path in list(dir) {
+            if path.extension().map_or(false, |e| e == "cpp") {
+                let size = cost(&path);
+                sources.push((path, size));
+            }
+        }
+    }
+    if sources.is_empty() {
+        let dirs: Vec<String> = dirs.iter().map(|d| d.display().to_string()).collect();
+        fail(&format!("no C++ sources found in {}", dirs.join(", ")));
+    }
+
+    let parallel = std::thread::available_parallelism().map(|n| n.get()).unwrap_or(1);
+    // Cargo's share of the machine for this script: how many units to cut.
+    let num_jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(parallel);
+    let total: u64 = sources.iter().map(|s| s.1).sum();
+    let most = parallel.min(num_jobs).min(sources.len()).min((total / UNIT_NAMES) as usize).max(1);
+    let mut tokens = Tokens::from_env(num_jobs);
+    // As many units as compilers can run now: every unit repeats the
+    // standard headers, so units for tokens that are busy elsewhere (rustc
+    // holds them while it generates code) would only add work.
+    tokens.acquire_up_to(most - 1);
+    let units = tokens.held() + 1;
+
+    let objects = out.join(format!("{name}-obj"));
+    fs::create_dir_all(&objects).unwrap_or_else(|e| fail(&format!("cannot create {}: {e}", objects.display())));
+    let jobs = unity_jobs(name, &sources, units, &objects, &toolchain);
+    let results = run_all(&toolchain, include, &jobs, &mut tokens);
+    let jobs = settle(&toolchain, include, &out, jobs, results, &mut tokens);
+
+    let library = out.join(toolchain.library_file(name));
+    let _ = fs::remove_file(&library); // `ar r` would keep stale members
+    let objects: Vec<&Path> = jobs.iter().map(|j| j.object.as_path()).collect();
+    let archive = toolchain.archive(&library, &objects);
+    match run_logged(&archive, &out.join(format!("{name}-ar.log"))) {
+        Ok((true, _)) => {}
+        Ok((false, log)) => {
+            let _ = std::io::stderr().write_all(&log);
+            fail(&format!("archiving with `{}` failed (its messages are above; AR selects another archiver)", show(&archive[0])));
+        }
+        Err(e) => fail(&format!("could not run the archiver `{}`: {e} (AR selects another)", show(&archive[0]))),
+    }
+
+    // Only once it worked: a failing script's output is shown in full, and
+    // the error should not sit below a screen of these.
+    for var in toolchain.consulted() {
+        println!("cargo:rerun-if-env-changed={var}");
+    }
+    println!("cargo:rerun-if-env-changed=ZARNEL_CXXFLAGS");
+    for dir in dirs {
+        // Cargo scans a directory for changes to anything inside it.
+        println!("cargo:rerun-if-changed={}", dir.display());
+    }
+    println!("cargo:rustc-link-search=native={}", out.display());
+    println!("cargo:rustc-link-lib=static={name}");
+    if let Some(stdlib) = toolchain.stdlib(&ask_compiler) {
+        println!("cargo:rustc-link-lib={stdlib}");
+    }
+}

@@ -1,1 +1,0 @@
-../../zarnel-derive/build/cxx.rs
