@@ -15,7 +15,7 @@ fn main() {
     let root = sources_root(&manifest);
     let dirs = [root.join("host"), root.join("src"), root.join("tools")];
     // A program: built for the target, unlike the derive's copy of the engine.
-    cxx::build("zarnel_expand", &root, &dirs, cxx::Side::Target);
+    cxx::build("zarnel_expand", &root, &dirs, cxx::Side::Target, &[]);
 }
 
 /// The directory holding `host/`, `src/` and `tools/`: `engine/` inside the
@@ -31,8 +31,5 @@ fn sources_root(manifest: &Path) -> PathBuf {
     if has_all(&repo) {
         return repo;
     }
-    let message = format!("the C++ sources are missing: expected {}/host, src and tools", packaged.display());
-    println!("cargo:warning={message}");
-    eprintln!("error: {message}");
-    std::process::exit(1);
+    cxx::failure::Failure::new(format!("the C++ sources are missing: expected {}/host, src and tools", packaged.display())).exit()
 }

@@ -1,7 +1,7 @@
 //! Cutting the sources into unity files of similar cost.
 
 use super::discovery::Toolchain;
-use super::failure::fail;
+use super::failure::Failure;
 use std::fs;
 use std::path::{Path, PathBuf};
 
@@ -55,7 +55,7 @@ pub fn chunks(sizes: &[u64], k: usize) -> Vec<Vec<usize>> {
     out
 }
 
-pub(super) fn unity_jobs(name: &str, sources: &[(PathBuf, u64)], units: usize, dir: &Path, toolchain: &Toolchain) -> Vec<Job> {
+pub(super) fn unity_jobs(name: &str, sources: &[(PathBuf, u64)], units: usize, dir: &Path, toolchain: &Toolchain) -> Result<Vec<Job>, Failure> {
     let ext = toolchain.object_extension();
     let sizes: Vec<u64> = sources.iter().map(|s| s.1).collect();
     // A path that `#include "..."` cannot spell is compiled by itself.
@@ -87,11 +87,11 @@ pub(super) fn unity_jobs(name: &str, sources: &[(PathBuf, u64)], units: usize, d
                 }
                 // Unchanged text keeps its time stamp, for compiler caches.
                 if fs::read(&unity).ok().as_ref() != Some(&text) {
-                    fs::write(&unity, &text).unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", unity.display())));
+                    fs::write(&unity, &text).map_err(|e| Failure::new(format!("cannot write {}: {e}", unity.display())))?;
                 }
                 unity
             };
-            Job { source, object, files, paths, size }
+            Ok(Job { source, object, files, paths, size })
         })
         .collect()
 }
@@ -117,9 +117,9 @@ fn include_path(path: &Path) -> Vec<u8> {
     }
 }
 
-pub(super) fn list(dir: &Path) -> Vec<PathBuf> {
-    let entries = fs::read_dir(dir).unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", dir.display())));
+pub(super) fn list(dir: &Path) -> Result<Vec<PathBuf>, Failure> {
+    let entries = fs::read_dir(dir).map_err(|e| Failure::new(format!("cannot read {}: {e}", dir.display())))?;
     let mut files: Vec<PathBuf> = entries.filter_map(|e| e.ok().map(|e| e.path())).filter(|p| p.is_file()).collect();
     files.sort();
-    files
+    Ok(files)
 }
