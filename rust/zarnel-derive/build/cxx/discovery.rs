@@ -123,12 +123,18 @@ impl Toolchain {
         };
         let mut user_flags = Vec::new();
         let mut flag_vars = Vec::new();
-        for (name, value) in flags_var.into_iter().chain(vars("ZARNEL_CXXFLAGS").map(|v| ("ZARNEL_CXXFLAGS".to_string(), v))) {
-            let flags = split_flags(&value);
+        let mut add = |name: String, value: &str| {
+            let flags = split_flags(value);
             if !flags.is_empty() {
                 flag_vars.push(name);
                 user_flags.extend(flags);
             }
+        };
+        if let Some((name, value)) = flags_var {
+            add(name, &value);
+        }
+        if let Some(value) = vars("ZARNEL_CXXFLAGS") {
+            add("ZARNEL_CXXFLAGS".into(), &value);
         }
         let ar = ar_var.map_or_else(
             || {

@@ -11,19 +11,18 @@ use std::path::Path;
 
 /// Why the build stopped: one line for the user, and the messages of the
 /// program that explain it.
-#[derive(Debug)]
 pub struct Failure {
     pub message: String,
     pub details: Vec<u8>,
 }
 
 impl Failure {
-    pub fn new(message: impl Into<String>) -> Failure {
-        Failure { message: message.into(), details: Vec::new() }
+    pub fn new(message: String) -> Failure {
+        Failure { message, details: Vec::new() }
     }
 
-    pub fn with_details(message: impl Into<String>, details: Vec<u8>) -> Failure {
-        Failure { message: message.into(), details }
+    pub fn with_details(message: String, details: Vec<u8>) -> Failure {
+        Failure { message, details }
     }
 
     /// Ends the build script. Cargo shows a failing script's standard
@@ -32,11 +31,8 @@ impl Failure {
     /// `cargo:warning` too it would be shown twice more.) Whoever calls
     /// this holds no jobserver tokens any more: `exit` skips destructors.
     pub fn exit(self) -> ! {
-        let stderr = std::io::stderr();
-        let mut err = stderr.lock();
-        let _ = writeln!(err, "error: {}", self.message);
-        let _ = err.write_all(&self.details);
-        drop(err);
+        eprintln!("error: {}", self.message);
+        let _ = std::io::stderr().write_all(&self.details);
         std::process::exit(1);
     }
 }

@@ -46,7 +46,7 @@ pub mod units;
 use discovery::{ask_compiler, Toolchain};
 use failure::{show, Failure};
 use jobserver::Tokens;
-use run::{compile_task, finish, partial, run_all, run_logged, settle, Outcome, Task};
+use run::{compile_task, finish, partial, run_all, run_logged, settle, Task};
 use runtime::Runtime;
 use std::env;
 use std::ffi::OsString;
@@ -102,24 +102,20 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
 
     // Short programs that run beside the compilers: the caller's, and the
     // check that the runtime's archives link into a shared object.
-    let mut extra: Vec<Task> = beside
-        .iter()
-        .enumerate()
-        .map(|(i, cmd)| Task {
-            cmd: cmd.clone(),
-            log: out.join(format!("{name}-beside{i}.log")),
-            stdout: Some(out.join(format!("{name}-beside{i}.out"))),
-            cost: u64::MAX,
-            required: false,
-        })
-        .collect();
+    // (Loops rather than iterator chains here and below: each chain is
+    // more code for rustc to build before the script can start.)
+    let mut extra = Vec::new();
+    for (i, cmd) in beside.iter().enumerate() {
+        let (log, stdout) = (out.join(format!("{name}-beside{i}.log")), out.join(format!("{name}-beside{i}.out")));
+        extra.push(Task { cmd: cmd.clone(), log, stdout: Some(stdout), cost: 0, required: false });
+    }
     let runtime_probe = match &runtime {
         Runtime::Static { archives, .. } => {
             let source = out.join("runtime_probe.cpp");
             let library = out.join(if toolchain.triple.contains("windows") { "runtime_probe.dll" } else { "runtime_probe.so" });
             fs::write(&source, runtime::PROBE_SOURCE).map_err(|e| Failure::new(format!("cannot write {}: {e}", source.display())))?;
             let cmd = toolchain.runtime_probe(archives, &source, &library);
-            extra.push(Task { cmd, log: out.join("runtime_probe.log"), stdout: None, cost: u64::MAX, required: false });
+            extra.push(Task { cmd, log: out.join("runtime_probe.log"), stdout: None, cost: 0, required: false });
             Some(extra.len() - 1)
         }
         _ => None,
@@ -135,8 +131,8 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
     // standard headers, so units for tokens that are busy elsewhere (rustc
     // holds them while it generates code) would only add work. The short
     // programs get tokens of their own where there are enough; else they
-    // go first, each delaying one unit by its few milliseconds, which costs
-    // less than a unit fewer.
+    // wait for the first unit to finish (units end some way apart, and
+    // they take some 50 ms), which costs less than a unit fewer.
     tokens.acquire_up_to(most - 1 + extra.len());
     let units = (tokens.held() + 1).min(most);
 
@@ -144,7 +140,9 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
     fs::create_dir_all(&objects).map_err(|e| Failure::new(format!("cannot create {}: {e}", objects.display())))?;
     let jobs = unity_jobs(name, &sources, units, &objects, &toolchain)?;
     let mut tasks = extra;
-    tasks.extend(jobs.iter().map(|job| compile_task(&toolchain, include, job)));
+    for job in &jobs {
+        tasks.push(compile_task(&toolchain, include, job));
+    }
     let mut outcomes = run_all(&tasks, &mut tokens);
     let units_outcomes = outcomes.split_off(tasks.len() - jobs.len());
     let jobs = settle(&toolchain, include, &out, jobs, units_outcomes, &mut tokens)?;
@@ -182,12 +180,9 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
     for line in runtime::directives(&runtime, linked, name, &out) {
         println!("{line}");
     }
-    Ok(beside
-        .iter()
-        .enumerate()
-        .map(|(i, _)| match &outcomes[i] {
-            Outcome::Done(true) => fs::read(out.join(format!("{name}-beside{i}.out"))).ok(),
-            _ => None,
-        })
-        .collect())
+    let mut outputs = Vec::new();
+    for (i, task) in tasks.iter().take(beside.len()).enumerate() {
+        outputs.push(if outcomes[i].succeeded() { task.stdout.as_ref().and_then(|path| fs::read(path).ok()) } else { None });
+    }
+    Ok(outputs)
 }

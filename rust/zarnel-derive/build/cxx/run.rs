@@ -131,8 +131,11 @@ pub(super) fn run_all(tasks: &[Task], tokens: &mut Tokens) -> Vec<Outcome> {
 
 /// The command as the log and `cargo build -vv` show it: each word quoted.
 pub(super) fn shown(cmd: &[OsString]) -> String {
-    let words: Vec<String> = cmd.iter().map(|w| format!("{w:?}")).collect();
-    format!("running: {}", words.join(" "))
+    let mut line = String::from("running:");
+    for word in cmd {
+        line.push_str(&format!(" {word:?}"));
+    }
+    line
 }
 
 fn spawn_logged(task: &Task) -> std::io::Result<Child> {
@@ -142,7 +145,8 @@ fn spawn_logged(task: &Task) -> std::io::Result<Child> {
     // abandoned build may still hold the old one open.
     let _ = fs::remove_file(&task.log);
     let mut log = File::create(&task.log)?;
-    writeln!(log, "{line}")?;
+    log.write_all(line.as_bytes())?;
+    log.write_all(b"\n")?;
     let stdout = match &task.stdout {
         Some(path) => {
             let _ = fs::remove_file(path);
@@ -202,7 +206,10 @@ pub(super) fn settle(toolchain: &Toolchain, include: &Path, out: &Path, jobs: Ve
             }
         }
     }
-    let tasks: Vec<Task> = alone.iter().map(|job| compile_task(toolchain, include, job)).collect();
+    let mut tasks = Vec::new();
+    for job in &alone {
+        tasks.push(compile_task(toolchain, include, job));
+    }
     let outcomes = run_all(&tasks, tokens);
     for (job, outcome) in alone.into_iter().zip(outcomes) {
         if outcome.succeeded() {

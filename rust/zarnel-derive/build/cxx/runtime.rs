@@ -27,7 +27,6 @@ use std::fs;
 use std::path::{Path, PathBuf};
 
 /// How the C++ standard library is linked.
-#[derive(Debug, PartialEq, Eq)]
 pub enum Runtime {
     /// Nothing to link: MSVC's objects name their own runtime, and an empty
     /// `CXXSTDLIB` asks for none.

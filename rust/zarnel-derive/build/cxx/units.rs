@@ -67,33 +67,31 @@ pub(super) fn unity_jobs(name: &str, sources: &[(PathBuf, u64)], units: usize, d
         groups.extend(odd.into_iter().map(|f| vec![f]));
     }
     groups.retain(|g| !g.is_empty());
-    groups
-        .into_iter()
-        .enumerate()
-        .map(|(i, group)| {
-            let object = dir.join(format!("{name}_{i}.{ext}"));
-            let paths: Vec<PathBuf> = group.iter().map(|&f| sources[f].0.clone()).collect();
-            let files = paths.iter().map(|p| relative_name(p)).collect();
-            let size = group.iter().map(|&f| sources[f].1).sum();
-            let source = if let [only] = paths.as_slice() {
-                only.clone()
-            } else {
-                let unity = dir.join(format!("{name}_{i}.cpp"));
-                let mut text = Vec::new();
-                for path in &paths {
-                    text.extend_from_slice(b"#include \"");
-                    text.extend_from_slice(&include_path(path));
-                    text.extend_from_slice(b"\"\n");
-                }
-                // Unchanged text keeps its time stamp, for compiler caches.
-                if fs::read(&unity).ok().as_ref() != Some(&text) {
-                    fs::write(&unity, &text).map_err(|e| Failure::new(format!("cannot write {}: {e}", unity.display())))?;
-                }
-                unity
-            };
-            Ok(Job { source, object, files, paths, size })
-        })
-        .collect()
+    let mut jobs = Vec::new();
+    for (i, group) in groups.into_iter().enumerate() {
+        let object = dir.join(format!("{name}_{i}.{ext}"));
+        let paths: Vec<PathBuf> = group.iter().map(|&f| sources[f].0.clone()).collect();
+        let files = paths.iter().map(|p| relative_name(p)).collect();
+        let size = group.iter().map(|&f| sources[f].1).sum();
+        let source = if let [only] = paths.as_slice() {
+            only.clone()
+        } else {
+            let unity = dir.join(format!("{name}_{i}.cpp"));
+            let mut text = Vec::new();
+            for path in &paths {
+                text.extend_from_slice(b"#include \"");
+                text.extend_from_slice(&include_path(path));
+                text.extend_from_slice(b"\"\n");
+            }
+            // Unchanged text keeps its time stamp, for compiler caches.
+            if fs::read(&unity).ok().as_ref() != Some(&text) {
+                fs::write(&unity, &text).map_err(|e| Failure::new(format!("cannot write {}: {e}", unity.display())))?;
+            }
+            unity
+        };
+        jobs.push(Job { source, object, files, paths, size });
+    }
+    Ok(jobs)
 }
 
 /// `host/x.cpp` for a source at `.../host/x.cpp`.
