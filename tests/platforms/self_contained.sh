@@ -11,25 +11,10 @@
 # Usage: self_contained.sh SOURCE_DIR WORK_DIR    Exit 77: skipped.
 set -euo pipefail
 src=$1; work=$2
-for tool in cargo c++ readelf nm; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "self_contained: skipped: $tool is not installed (apt-get install g++ binutils)"
-    exit 77
-  fi
-done
-rm -rf "$work"; mkdir -p "$work/user/src"
-cat > "$work/user/Cargo.toml" <<TOML
-[package]
-name = "self-contained-user"
-version = "0.0.0"
-edition = "2021"
-publish = false
-
-[dependencies]
-zarnel = { path = "$src/rust/zarnel" }
-
-[workspace]
-TOML
+. "$(dirname "$0")/common.sh"
+need_tools self_contained "g++ binutils" cargo c++ readelf nm
+rm -rf "$work"; mkdir -p "$work"
+user_crate "$work/user" self-contained-user "$src"
 cat > "$work/user/src/main.rs" <<'RS'
 #[derive(zarnel::Error, Debug)]
 pub enum Fault {
