@@ -161,7 +161,8 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
         }
         Err(e) => return Err(Failure::new(format!("could not run the archiver `{archiver}`: {e} (AR selects another)"))),
     }
-    // Whole or not at all: rustc may link it at any time from now.
+    // Into place whole, in one rename: a rustc linking it, this build's or
+    // the next one's, never sees it half-written.
     finish(&library)?;
 
     // Only once it worked: a failing script's output is shown in full, and

@@ -49,8 +49,8 @@ pub(super) fn compile_task(toolchain: &Toolchain, include: &Path, job: &Job) -> 
 
 /// Where this process writes a file before it is complete. A build that
 /// cargo gave up on (Ctrl-C that reached cargo alone) may still be running
-/// its compilers into the same directory while the next one starts: names
-/// of its own keep either from reading what the other half wrote.
+/// its compilers into the same directory while the next one starts: with
+/// names of their own, neither reads a file the other is still writing.
 pub(super) fn partial(path: &Path) -> PathBuf {
     let mut name = path.as_os_str().to_owned();
     name.push(format!(".{}.tmp", std::process::id()));
