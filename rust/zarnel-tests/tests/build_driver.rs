@@ -452,6 +452,11 @@ fn whole_builds_print_commands_fail_once_and_give_tokens_back() {
         }
         if case.block_objects {
             fs::write(out.join("fx-obj"), "").unwrap();
+        } else {
+            // As a build that cargo gave up on leaves them.
+            fs::create_dir_all(out.join("fx-obj")).unwrap();
+            fs::write(out.join("fx-obj/fx_0.o.1.tmp"), "half").unwrap();
+            fs::write(out.join("libfx.a.1.tmp"), "half").unwrap();
         }
         let mut cmd = Command::new(env!("CARGO_BIN_EXE_cxx-build"));
         cmd.args(["fx".as_ref(), dir.as_os_str(), sources.as_os_str(), "--".as_ref(), "echo".as_ref(), "cargo:rustc-cfg=beside".as_ref()]);

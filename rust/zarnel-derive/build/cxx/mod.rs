@@ -46,7 +46,7 @@ pub mod units;
 use discovery::{ask_compiler, Toolchain};
 use failure::{show, Failure};
 use jobserver::Tokens;
-use run::{compile_task, finish, partial, run_all, run_logged, settle, Task};
+use run::{clear_partials, compile_task, finish, partial, run_all, run_logged, settle, Task};
 use runtime::Runtime;
 use std::env;
 use std::ffi::OsString;
@@ -138,6 +138,8 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
 
     let objects = out.join(format!("{name}-obj"));
     fs::create_dir_all(&objects).map_err(|e| Failure::new(format!("cannot create {}: {e}", objects.display())))?;
+    clear_partials(&out);
+    clear_partials(&objects);
     let jobs = unity_jobs(name, &sources, units, &objects, &toolchain)?;
     let mut tasks = extra;
     for job in &jobs {

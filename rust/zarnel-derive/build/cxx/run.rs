@@ -57,6 +57,20 @@ pub(super) fn partial(path: &Path) -> PathBuf {
     PathBuf::from(name)
 }
 
+/// Removes what abandoned builds left half-written in `dir`. None of it is
+/// in use by a build anyone waits for: cargo lets one build at a time use
+/// the directory.
+pub(super) fn clear_partials(dir: &Path) {
+    if let Ok(entries) = fs::read_dir(dir) {
+        for entry in entries.flatten() {
+            let path = entry.path();
+            if path.extension().map_or(false, |e| e == "tmp") {
+                let _ = fs::remove_file(path);
+            }
+        }
+    }
+}
+
 /// Moves the file written under `partial(path)` to `path`.
 pub(super) fn finish(path: &Path) -> Result<(), Failure> {
     fs::rename(partial(path), path).map_err(|e| Failure::new(format!("cannot move {} into place: {e}", partial(path).display())))
