@@ -4,6 +4,8 @@
 //! found and run is in `build/cxx/`.
 
 use std::env;
+use std::ffi::OsString;
+use std::io::Write;
 use std::path::{Path, PathBuf};
 
 // Some of it serves only other build scripts that share the file.
@@ -14,18 +16,32 @@ mod cxx;
 #[path = "build/provide.rs"]
 mod provide;
 
+/// The argument that makes this script the feature probe, started by
+/// itself beside the engine's compile.
+const PROBE: &str = "--provide-probe";
+
 fn main() {
-    // The derive writes `provide` methods only where the compiler has them.
-    // The probe (two short rustc runs, mostly start-up) goes beside the
-    // engine's compile rather than before it, on every cold build's
-    // critical path.
-    let provide = std::thread::spawn(provide::emit);
+    if env::args_os().nth(1).map_or(false, |a| a == PROBE) {
+        provide::emit();
+        return;
+    }
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let root = engine_root(&manifest);
+    // The derive writes `provide` methods only where the compiler has them.
+    // The probe (two short rustc runs, mostly start-up) runs beside the
+    // engine's compile rather than before it, on every cold build's
+    // critical path: as a process of its own, on a jobserver token like
+    // the compilers, its directives printed once the engine is built.
+    let probe: Vec<Vec<OsString>> = env::current_exe().map(|exe| vec![exe.into_os_string(), PROBE.into()]).into_iter().collect();
     // A proc macro runs inside rustc: the engine is built for the host,
     // whatever `--target` says.
-    cxx::build("zarnel_engine", &root, &[root.join("host"), root.join("src")], cxx::Side::Host);
-    let _ = provide.join();
+    let outputs = cxx::build("zarnel_engine", &root, &[root.join("host"), root.join("src")], cxx::Side::Host, &probe);
+    match outputs.first() {
+        Some(Some(directives)) => {
+            let _ = std::io::stdout().write_all(directives);
+        }
+        _ => provide::emit(),
+    }
 }
 
 /// The directory holding `host/` and `src/`: `engine/` inside the package
@@ -40,12 +56,5 @@ fn engine_root(manifest: &Path) -> PathBuf {
     if repo.join("host").is_dir() && repo.join("src").is_dir() {
         return repo;
     }
-    let message = format!(
-        "the engine sources are missing: expected {}/host and {}/src",
-        packaged.display(),
-        packaged.display()
-    );
-    println!("cargo:warning={message}");
-    eprintln!("error: {message}");
-    std::process::exit(1);
+    cxx::failure::Failure::new(format!("the engine sources are missing: expected {}/host and {}/src", packaged.display(), packaged.display())).exit()
 }

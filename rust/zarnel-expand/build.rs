@@ -16,7 +16,7 @@ fn main() {
     let root = sources_root(&manifest);
     let dirs = [root.join("host"), root.join("src"), root.join("source"), root.join("tools")];
     // A program: built for the target, unlike the derive's copy of the engine.
-    cxx::build("zarnel_expand", &root, &dirs, cxx::Side::Target);
+    cxx::build("zarnel_expand", &root, &dirs, cxx::Side::Target, &[]);
 }
 
 /// The directory holding `host/`, `src/`, `source/` and `tools/`: `engine/`
@@ -32,8 +32,5 @@ fn sources_root(manifest: &Path) -> PathBuf {
     if has_all(&repo) {
         return repo;
     }
-    let message = format!("the C++ sources are missing: expected {}/host, src, source and tools", packaged.display());
-    println!("cargo:warning={message}");
-    eprintln!("error: {message}");
-    std::process::exit(1);
+    cxx::failure::Failure::new(format!("the C++ sources are missing: expected {}/host, src, source and tools", packaged.display())).exit()
 }

@@ -10,25 +10,10 @@
 set -euo pipefail
 src=$1; work=$2
 target=aarch64-unknown-linux-gnu
-for tool in aarch64-linux-gnu-g++ cargo readelf; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "cross_host_compiler: skipped: $tool is not installed (apt-get install g++-aarch64-linux-gnu binutils)"
-    exit 77
-  fi
-done
-rm -rf "$work"; mkdir -p "$work/user/src"
-cat > "$work/user/Cargo.toml" <<TOML
-[package]
-name = "cross-user"
-version = "0.0.0"
-edition = "2021"
-publish = false
-
-[dependencies]
-zarnel = { path = "$src/rust/zarnel" }
-
-[workspace]
-TOML
+. "$(dirname "$0")/common.sh"
+need_tools cross_host_compiler "g++-aarch64-linux-gnu binutils" aarch64-linux-gnu-g++ cargo readelf
+rm -rf "$work"; mkdir -p "$work"
+user_crate "$work/user" cross-user "$src"
 cat > "$work/user/src/lib.rs" <<'RS'
 #[derive(zarnel::Error, Debug)]
 #[error("cross {0}")]

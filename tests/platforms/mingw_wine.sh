@@ -5,7 +5,8 @@
 # Then the cargo package rust/zarnel-expand for x86_64-pc-windows-gnu
 # (Debian's rustc and its Windows standard library): its build script
 # compiles the C++ with the derive's build driver and the target's compiler
-# by its default name; the golden expansions run through it under wine.
+# by its default name, and links MinGW's C++ runtime statically; the golden
+# expansions run through it under wine, without MinGW's DLLs.
 #
 # Usage: mingw_wine.sh SOURCE_DIR WORK_DIR    Exit 77: skipped.
 set -euo pipefail
@@ -49,11 +50,14 @@ if [ ! -x /usr/bin/cargo ] || [ ! -d /usr/lib/rustlib/x86_64-pc-windows-gnu ]; t
 fi
 RUSTC=/usr/bin/rustc CARGO_TARGET_DIR=$work/target-expand /usr/bin/cargo build --offline \
   --target x86_64-pc-windows-gnu --manifest-path "$src/Cargo.toml" -p zarnel-expand
-# The MinGW runtime DLLs the program links (libstdc++, libgcc).
-WINEPATH=$(winepath -w "$(dirname "$(x86_64-w64-mingw32-g++ -print-file-name=libstdc++-6.dll)")")
-export WINEPATH
 exe=$work/target-expand/x86_64-pc-windows-gnu/debug/zarnel-expand.exe
 failed=0
+# The C++ runtime is linked in: the program runs with no MinGW DLL on the
+# PATH (none is given to wine here).
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p' | tr '\n' ' ')
+if echo "$dlls" | grep -Eiq 'libstdc\+\+|libgcc_s|libwinpthread'; then
+  echo "mingw_wine: the cargo-built zarnel-expand.exe needs MinGW's runtime DLLs: $dlls"; failed=1
+fi
 for case in "$src"/tests/expand/*.rs; do
   cmake -DTOOL="$exe" -DEMULATOR="$(command -v wine)" -DCASE="$(basename "$case" .rs)" \
     -DDIR="$src/tests/expand" -DOUT="$work/rust-golden" -P "$src/tests/expand/run_case.cmake" || failed=1

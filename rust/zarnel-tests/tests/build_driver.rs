@@ -7,6 +7,7 @@
 mod cxx;
 
 use cxx::discovery::{Question, Toolchain};
+use cxx::runtime::Runtime;
 use cxx::jobserver::Auth;
 use cxx::Side;
 use std::path::{Path, PathBuf};
@@ -21,7 +22,9 @@ struct Case {
     version: &'static str,
     compile: &'static str,
     archive: &'static str,
-    stdlib: Option<&'static str>,
+    /// How the C++ runtime is linked, where the compiler has every archive
+    /// it is asked for (`runtime_shown`).
+    runtime: &'static str,
 }
 
 const GNU_FLAGS: &str = "-std=c++20 -m64 -Og -fPIC -DNDEBUG -w -I /r";
@@ -29,14 +32,14 @@ const CLANG_FLAGS: &str = "-std=c++20 -m64 -O0 -fPIC -DNDEBUG -w -I /r";
 const MSVC_FLAGS: &str = "/nologo /std:c++20 /Zc:__cplusplus /permissive- /EHsc /utf-8";
 
 fn cases() -> Vec<Case> {
-    let c = |what, env, side, version, compile: String, archive: &'static str, stdlib| Case {
+    let c = |what, env, side, version, compile: String, archive: &'static str, runtime| Case {
         what,
         env,
         side,
         version,
         compile: Box::leak(compile.into_boxed_str()),
         archive,
-        stdlib,
+        runtime,
     };
     vec![
         c(
@@ -46,7 +49,7 @@ fn cases() -> Vec<Case> {
             "c++ (Debian 12.2.0-14) 12.2.0",
             format!("c++ {GNU_FLAGS} -c /r/u.cpp -o /o/u.o"),
             "ar crs /o/libe.a /o/u.o",
-            Some("stdc++"),
+            "static /gcc/libstdc++.a",
         ),
         c(
             "the default compiler, a clang on its own library",
@@ -55,7 +58,7 @@ fn cases() -> Vec<Case> {
             "clang version 14.0.6 #define _LIBCPP_VERSION 14000",
             format!("c++ {CLANG_FLAGS} -c /r/u.cpp -o /o/u.o"),
             "ar crs /o/libe.a /o/u.o",
-            Some("c++"),
+            "static /gcc/libc++.a /gcc/libc++abi.a",
         ),
         c(
             "a wrapper and flags; the flags come after the script's own",
@@ -64,7 +67,7 @@ fn cases() -> Vec<Case> {
             "",
             format!("ccache g++ {GNU_FLAGS} -O2 -g -DX -c /r/u.cpp -o /o/u.o"),
             "ar crs /o/libe.a /o/u.o",
-            Some("stdc++"),
+            "static /gcc/libstdc++.a",
         ),
         c(
             "rustc's cache wraps the C++ compiler too; -stdlib picks the library",
@@ -81,7 +84,7 @@ fn cases() -> Vec<Case> {
             "",
             format!("/usr/bin/sccache clang++-14 {CLANG_FLAGS} -stdlib=libc++ -c /r/u.cpp -o /o/u.o"),
             "llvm-ar-14 crs -D /o/libe.a /o/u.o",
-            Some("c++"),
+            "static /gcc/libc++.a /gcc/libc++abi.a",
         ),
         c(
             "a proc macro under --target: HOST_ beats the plain variable, which names the target's compiler",
@@ -99,7 +102,7 @@ fn cases() -> Vec<Case> {
             "",
             format!("g++ {GNU_FLAGS} -mcpu=cortex-a72 -c /r/u.cpp -o /o/u.o"),
             "ar crs /o/libe.a /o/u.o",
-            None,
+            "none",
         ),
         c(
             "the triple's variable beats HOST_, the dashed form the underscored",
@@ -115,7 +118,7 @@ fn cases() -> Vec<Case> {
             "",
             format!("g++-13 {GNU_FLAGS} -march=native -c /r/u.cpp -o /o/u.o"),
             "ar crs /o/libe.a /o/u.o",
-            Some("stdc++"),
+            "static /gcc/libstdc++.a",
         ),
         c(
             "a build tool of a cross build stays on the host",
@@ -124,7 +127,7 @@ fn cases() -> Vec<Case> {
             "g++ (Debian 12.2.0-14) 12.2.0",
             format!("c++ {GNU_FLAGS} -c /r/u.cpp -o /o/u.o"),
             "ar crs /o/libe.a /o/u.o",
-            Some("stdc++"),
+            "static /gcc/libstdc++.a",
         ),
         c(
             "code for the target of a cross build: the target's toolchain by its Debian name",
@@ -133,7 +136,7 @@ fn cases() -> Vec<Case> {
             "",
             "aarch64-linux-gnu-g++ -std=c++20 -Og -fPIC -DNDEBUG -w -I /r -DY -c /r/u.cpp -o /o/u.o".into(),
             "aarch64-linux-gnu-ar crs /o/libe.a /o/u.o",
-            Some("stdc++"),
+            "static /gcc/libstdc++.a",
         ),
         c(
             "TARGET_ applies to a cross target only; a cross clang is told the triple",
@@ -142,7 +145,7 @@ fn cases() -> Vec<Case> {
             "",
             "clang++ -std=c++20 --target=armv7-unknown-linux-gnueabihf -O0 -fPIC -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
             "arm-linux-gnueabihf-ar crs /o/libe.a /o/u.o",
-            Some("stdc++"),
+            "static /gcc/libstdc++.a",
         ),
         c(
             "MinGW, cross-built from Linux: no -fPIC on Windows",
@@ -151,7 +154,7 @@ fn cases() -> Vec<Case> {
             "",
             "x86_64-w64-mingw32-g++ -std=c++20 -m64 -Og -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
             "x86_64-w64-mingw32-ar crs /o/libe.a /o/u.o",
-            Some("stdc++"),
+            "static /gcc/libstdc++.a",
         ),
         c(
             "MinGW on Windows",
@@ -160,7 +163,7 @@ fn cases() -> Vec<Case> {
             "",
             "g++ -std=c++20 -m64 -Og -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
             "ar crs /o/libe.a /o/u.o",
-            Some("stdc++"),
+            "static /gcc/libstdc++.a",
         ),
         c(
             "MSVC: cl.exe, the dynamic C runtime as Rust's, lib.exe",
@@ -169,7 +172,7 @@ fn cases() -> Vec<Case> {
             "",
             format!("cl.exe {MSVC_FLAGS} /MD /O1 /DNDEBUG /w /c /I/r /DZ /Fo/o/u.obj /r/u.cpp"),
             "lib.exe /nologo /OUT:/o/e.lib /o/u.obj",
-            None,
+            "none",
         ),
         c(
             "MSVC with a static C runtime",
@@ -178,7 +181,7 @@ fn cases() -> Vec<Case> {
             "",
             format!("cl.exe {MSVC_FLAGS} /MT /O1 /DNDEBUG /w /c /I/r /Fo/o/u.obj /r/u.cpp"),
             "lib.exe /nologo /OUT:/o/e.lib /o/u.obj",
-            None,
+            "none",
         ),
         c(
             "clang-cl takes cl.exe's flags",
@@ -187,7 +190,7 @@ fn cases() -> Vec<Case> {
             "",
             format!("clang-cl.exe {MSVC_FLAGS} /MD /Od /DNDEBUG /w /c /I/r /Fo/o/u.obj /r/u.cpp"),
             "llvm-lib /nologo /OUT:/o/e.lib /o/u.obj",
-            None,
+            "none",
         ),
         c(
             "macOS: Apple's clang behind c++, libc++",
@@ -196,7 +199,7 @@ fn cases() -> Vec<Case> {
             "Apple clang version 15.0.0 (clang-1500.1.0.2.5)",
             "c++ -std=c++20 -O0 -fPIC -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
             "ar crs /o/libe.a /o/u.o",
-            Some("c++"),
+            "shared c++",
         ),
     ]
 }
@@ -205,28 +208,41 @@ fn words(cmd: &[std::ffi::OsString]) -> String {
     cmd.iter().map(|w| w.to_string_lossy().into_owned()).collect::<Vec<_>>().join(" ")
 }
 
+fn runtime_shown(runtime: &Runtime) -> String {
+    match runtime {
+        Runtime::None => "none".into(),
+        Runtime::Shared(lib) => format!("shared {lib}"),
+        Runtime::Static { archives, .. } => {
+            let paths: Vec<String> = archives.iter().map(|a| a.display().to_string()).collect();
+            format!("static {}", paths.join(" "))
+        }
+    }
+}
+
 #[test]
 fn commands_per_toolchain_and_environment() {
     let mut wrong = Vec::new();
     for case in cases() {
         let vars = |name: &str| case.env.iter().find(|(k, _)| *k == name).map(|(_, v)| v.to_string());
         let asked = std::cell::Cell::new(0);
-        let ask = |_: &[String], question: Question| {
-            if let Question::Version = question {
+        let ask = |_: &[String], question: Question| match question {
+            Question::FileName(name) => format!("/gcc/{name}"),
+            Question::Version => {
                 asked.set(asked.get() + 1);
+                case.version.to_string()
             }
-            case.version.to_string()
+            Question::Libcxx => case.version.to_string(),
         };
         let toolchain = Toolchain::discover(&vars, case.side, &ask);
         let object = PathBuf::from(format!("/o/u.{}", toolchain.object_extension()));
         let compile = words(&toolchain.compile(Path::new("/r"), Path::new("/r/u.cpp"), &object));
         let library = PathBuf::from("/o").join(toolchain.library_file("e"));
         let archive = words(&toolchain.archive(&library, &[object.as_path()]));
-        let stdlib = toolchain.stdlib(&ask);
-        if compile != case.compile || archive != case.archive || stdlib.as_deref() != case.stdlib {
+        let runtime = runtime_shown(&toolchain.runtime(&ask));
+        if compile != case.compile || archive != case.archive || runtime != case.runtime {
             wrong.push(format!(
-                "{}:\n  compile {compile}\n  wanted  {}\n  archive {archive}\n  wanted  {}\n  stdlib {stdlib:?}, wanted {:?}",
-                case.what, case.compile, case.archive, case.stdlib
+                "{}:\n  compile {compile}\n  wanted  {}\n  archive {archive}\n  wanted  {}\n  runtime {runtime}, wanted {}",
+                case.what, case.compile, case.archive, case.runtime
             ));
         }
         if case.version.is_empty() && asked.get() > 0 {
@@ -245,10 +261,12 @@ fn probe_checks_the_language_with_the_users_flags() {
         _ => None,
     };
     let toolchain = Toolchain::discover(&vars, Side::Host, &|_, _| String::new());
-    assert_eq!(words(&toolchain.probe(Path::new("/o/p.cpp"))), "clang++ -std=c++20 -m64 -stdlib=libc++ -fsyntax-only /o/p.cpp");
+    assert_eq!(words(&toolchain.probe(Path::new("/o/p.cpp"), true)), "clang++ -std=c++20 -m64 -stdlib=libc++ -fsyntax-only /o/p.cpp");
+    // Without them, to tell whether they are what the compiler refuses.
+    assert_eq!(words(&toolchain.probe(Path::new("/o/p.cpp"), false)), "clang++ -std=c++20 -m64 -fsyntax-only /o/p.cpp");
     let msvc = |name: &str| Some("x86_64-pc-windows-msvc".to_string()).filter(|_| name == "HOST" || name == "TARGET");
     let toolchain = Toolchain::discover(&msvc, Side::Host, &|_, _| String::new());
-    assert_eq!(words(&toolchain.probe(Path::new("p.cpp"))), format!("cl.exe {MSVC_FLAGS} /MD /O1 /Zs p.cpp"));
+    assert_eq!(words(&toolchain.probe(Path::new("p.cpp"), true)), format!("cl.exe {MSVC_FLAGS} /MD /O1 /Zs p.cpp"));
 }
 
 #[test]
@@ -362,4 +380,265 @@ fn jobserver_tokens_come_back() {
     // A jobserver that cannot be used: only the implicit token.
     let mut unusable = cxx::jobserver::Tokens::new(Some(Auth::Other("sem".into())), 4);
     assert!(!unusable.acquire());
+}
+
+/// The driver run whole, as a build script, against this machine's `c++`
+/// and a jobserver fifo holding three tokens: what it prints on success and
+/// on each kind of failure, and that every token is back in the pool when
+/// it exits, whichever way it exits.
+#[cfg(target_os = "linux")]
+#[test]
+fn whole_builds_print_commands_fail_once_and_give_tokens_back() {
+    use std::fs;
+    use std::io::{Read, Write};
+    use std::os::unix::fs::OpenOptionsExt;
+    use std::process::Command;
+
+    let compiler = Command::new("c++").arg("--version").output();
+    if !compiler.map_or(false, |o| o.status.success()) {
+        eprintln!("whole_builds...: skipped: no c++ on PATH");
+        return;
+    }
+    let work = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("build-driver-whole");
+    let _ = fs::remove_dir_all(&work);
+    fs::create_dir_all(&work).unwrap();
+    let fifo = work.join("fifo");
+    if !Command::new("mkfifo").arg(&fifo).status().map_or(false, |s| s.success()) {
+        eprintln!("whole_builds...: skipped: mkfifo is not available");
+        return;
+    }
+    let mut pool = fs::OpenOptions::new().read(true).write(true).open(&fifo).unwrap();
+    pool.write_all(b"+++").unwrap();
+
+    struct Case {
+        what: &'static str,
+        /// `name.cpp` and its text, in the case's source directory.
+        files: &'static [(&'static str, &'static str)],
+        env: &'static [(&'static str, &'static str)],
+        /// A file put where the objects' directory goes.
+        block_objects: bool,
+        /// The first line of standard error (none: success).
+        error: Option<&'static str>,
+        /// Further text standard error must hold.
+        details: &'static [&'static str],
+    }
+    const FINE: (&str, &str) = ("fine.cpp", "int fine() { return 1; }\n");
+    let cases = [
+        Case { what: "a build that works", files: &[FINE, ("more.cpp", "int more() { return 2; }\n")], env: &[], block_objects: false, error: None, details: &[] },
+        Case {
+            what: "a compiler that is not there",
+            files: &[FINE],
+            env: &[("CXX", "/nonexistent/c++")],
+            block_objects: false,
+            error: Some("error: zarnel-tests needs a C++20 compiler: install g++ 11 or later, or clang 14 or later, or set HOST_CXX or CXX to one (could not run `/nonexistent/c++`: "),
+            details: &[],
+        },
+        Case {
+            what: "an error in one file, after the file it shares a unit with",
+            files: &[("a.cpp", "int a() { return 1; }\n"), ("b.cpp", "int b() { return undeclared; }\n")],
+            env: &[],
+            block_objects: false,
+            error: Some("error: compiling with `c++` failed in fx/b.cpp; the compiler's messages follow"),
+            details: &["running: \"c++\"", "b.cpp", "undeclared"],
+        },
+        Case {
+            what: "the user's flags keep the compiler from C++20",
+            files: &[("c20.cpp", "#include <span>\nint n(std::span<const int> s) { return (int)s.size(); }\n")],
+            env: &[("CXXFLAGS", "-std=c++17")],
+            block_objects: false,
+            error: Some("error: zarnel-tests: `c++` compiles C++20, but not with the flags from CXXFLAGS (`-std=c++17`): "),
+            details: &["-std=c++17"],
+        },
+        Case {
+            what: "a failure while tokens are held (no directory for the objects)",
+            files: &[FINE],
+            env: &[],
+            block_objects: true,
+            error: Some("error: cannot create "),
+            details: &[],
+        },
+    ];
+    let mut wrong = Vec::new();
+    for (n, case) in cases.iter().enumerate() {
+        let dir = work.join(format!("case{n}"));
+        let sources = dir.join("fx");
+        let out = dir.join("out");
+        fs::create_dir_all(&sources).unwrap();
+        fs::create_dir_all(&out).unwrap();
+        for (name, text) in case.files {
+            fs::write(sources.join(name), text).unwrap();
+        }
+        if case.block_objects {
+            fs::write(out.join("fx-obj"), "").unwrap();
+        } else {
+            // As a build that cargo gave up on leaves them.
+            fs::create_dir_all(out.join("fx-obj")).unwrap();
+            fs::write(out.join("fx-obj/fx_0.o.1.tmp"), "half").unwrap();
+            fs::write(out.join("libfx.a.1.tmp"), "half").unwrap();
+        }
+        let mut cmd = Command::new(env!("CARGO_BIN_EXE_cxx-build"));
+        cmd.args(["fx".as_ref(), dir.as_os_str(), sources.as_os_str(), "--".as_ref(), "echo".as_ref(), "cargo:rustc-cfg=beside".as_ref()]);
+        for var in ["CXX", "HOST_CXX", "CXXFLAGS", "HOST_CXXFLAGS", "ZARNEL_CXXFLAGS", "CXXSTDLIB", "RUSTC_WRAPPER", "MAKEFLAGS", "MFLAGS"] {
+            cmd.env_remove(var);
+        }
+        cmd.env("OUT_DIR", &out)
+            .env("HOST", LINUX)
+            .env("TARGET", LINUX)
+            .env("NUM_JOBS", "4")
+            .env("CARGO_PKG_NAME", "zarnel-tests")
+            .env("CARGO_MAKEFLAGS", format!("-j --jobserver-auth=fifo:{}", fifo.display()))
+            .envs(case.env.iter().copied());
+        let output = cmd.output().unwrap();
+        let stdout = String::from_utf8_lossy(&output.stdout);
+        let stderr = String::from_utf8_lossy(&output.stderr);
+        let mut problems = Vec::new();
+        match case.error {
+            None => {
+                if !output.status.success() {
+                    problems.push("failed".to_string());
+                }
+                let library = out.join("libfx.a");
+                if !library.is_file() || !stdout.contains("cargo:rustc-link-lib=static=fx\n") {
+                    problems.push("no library, or no directive for it".into());
+                }
+                if !stdout.ends_with("cargo:rustc-cfg=beside\n") {
+                    problems.push("what the command beside printed is not last".into());
+                }
+                let logs: Vec<PathBuf> = fs::read_dir(out.join("fx-obj")).unwrap().map(|e| e.unwrap().path()).filter(|p| p.extension().map_or(false, |e| e == "log")).collect();
+                for log in &logs {
+                    let text = fs::read_to_string(log).unwrap();
+                    let first = text.lines().next().unwrap_or("");
+                    if !first.starts_with("running: \"c++\" ") || !stdout.contains(first) {
+                        problems.push(format!("{} does not start with the command cargo -vv shows: {first:?}", log.display()));
+                    }
+                }
+                if logs.is_empty() {
+                    problems.push("no unit logs".into());
+                }
+                let left: Vec<String> = fs::read_dir(&out).unwrap().chain(fs::read_dir(out.join("fx-obj")).unwrap()).map(|e| e.unwrap().file_name().to_string_lossy().into_owned()).filter(|f| f.ends_with(".tmp")).collect();
+                if !left.is_empty() {
+                    problems.push(format!("half-written names left: {left:?}"));
+                }
+            }
+            Some(first) => {
+                if output.status.code() != Some(1) {
+                    problems.push(format!("exit status {:?}", output.status.code()));
+                }
+                if !stderr.starts_with(first) {
+                    problems.push(format!("stderr does not start with {first:?}"));
+                }
+                let message = stderr.lines().next().unwrap_or("").trim_start_matches("error: ");
+                if stderr.matches(message).count() != 1 || stdout.contains(message) || stdout.contains("cargo:warning") {
+                    problems.push("the message is not printed exactly once".into());
+                }
+                for detail in case.details {
+                    if !stderr.contains(detail) {
+                        problems.push(format!("stderr lacks {detail:?}"));
+                    }
+                }
+            }
+        }
+        const O_NONBLOCK: i32 = 0o4000;
+        let mut reader = fs::OpenOptions::new().read(true).custom_flags(O_NONBLOCK).open(&fifo).unwrap();
+        let mut back = [0u8; 8];
+        let tokens = reader.read(&mut back).unwrap_or(0);
+        pool.write_all(&back[..tokens]).unwrap();
+        if tokens != 3 {
+            problems.push(format!("{tokens} of 3 tokens back in the pool"));
+        }
+        if !problems.is_empty() {
+            wrong.push(format!("{}:\n  {}\n--- stdout\n{stdout}--- stderr\n{stderr}", case.what, problems.join("\n  ")));
+        }
+    }
+    assert!(wrong.is_empty(), "{}", wrong.join("\n"));
+}
+
+/// Where the C++ runtime comes from: the compiler's static archives where
+/// it has them all and the platform allows, the shared library elsewhere,
+/// `CXXSTDLIB` above everything.
+#[test]
+fn runtime_static_where_the_archives_are() {
+    // (what, environment, archives the compiler has, wanted)
+    type Case = (&'static str, &'static [(&'static str, &'static str)], &'static [&'static str], &'static str);
+    let linux = |extra: &'static [(&'static str, &'static str)]| -> Vec<(&'static str, &'static str)> {
+        let mut env = vec![("HOST", LINUX), ("TARGET", LINUX)];
+        env.extend_from_slice(extra);
+        env
+    };
+    let cases: &[Case] = &[
+        ("g++ with its archive, asked past the cache", &[("CXX", "g++"), ("RUSTC_WRAPPER", "sccache")], &["libstdc++.a"], "static /gcc/libstdc++.a"),
+        ("g++ without one (no static package installed)", &[("CXX", "g++")], &[], "shared stdc++"),
+        ("libc++ needs libc++abi too", &[("CXX", "clang++"), ("CXXFLAGS", "-stdlib=libc++")], &["libc++.a", "libc++abi.a"], "static /gcc/libc++.a /gcc/libc++abi.a"),
+        ("libc++ without libc++abi's archive", &[("CXX", "clang++"), ("CXXFLAGS", "-stdlib=libc++")], &["libc++.a"], "shared c++"),
+        ("CXXSTDLIB names the library", &[("CXX", "g++"), ("CXXSTDLIB", "stdc++")], &["libstdc++.a"], "shared stdc++"),
+        ("CXXSTDLIB set empty: none", &[("CXX", "g++"), ("CXXSTDLIB", "")], &["libstdc++.a"], "none"),
+    ];
+    let others: &[Case] = &[
+        ("MinGW", &[("HOST", "x86_64-pc-windows-gnu"), ("TARGET", "x86_64-pc-windows-gnu")], &["libstdc++.a"], "static /gcc/libstdc++.a"),
+        ("macOS keeps the system's libc++", &[("HOST", "aarch64-apple-darwin"), ("TARGET", "aarch64-apple-darwin"), ("CXX", "clang++")], &["libc++.a", "libc++abi.a"], "shared c++"),
+        ("FreeBSD likewise", &[("HOST", "x86_64-unknown-freebsd"), ("TARGET", "x86_64-unknown-freebsd"), ("CXX", "clang++")], &["libc++.a", "libc++abi.a"], "shared c++"),
+        ("Android's shared libc++", &[("HOST", "aarch64-linux-android"), ("TARGET", "aarch64-linux-android"), ("CXX", "clang++")], &["libc++.a"], "shared c++_shared"),
+    ];
+    let mut wrong = Vec::new();
+    for (what, env, have, want) in cases.iter().map(|&(w, e, h, x)| (w, linux(e), h, x)).chain(others.iter().map(|&(w, e, h, x)| (w, e.to_vec(), h, x))) {
+        let vars = |name: &str| env.iter().find(|(k, _)| *k == name).map(|(_, v)| v.to_string());
+        let queries = std::cell::RefCell::new(Vec::new());
+        let ask = |cmd: &[String], question: Question| match question {
+            Question::FileName(name) => {
+                queries.borrow_mut().push(cmd.join(" "));
+                if have.contains(&name.as_str()) {
+                    format!("/gcc/{name}")
+                } else {
+                    name
+                }
+            }
+            _ => String::new(),
+        };
+        let toolchain = Toolchain::discover(&vars, Side::Host, &ask);
+        let got = runtime_shown(&toolchain.runtime(&ask));
+        if got != want {
+            wrong.push(format!("{what}: {got}, wanted {want}"));
+        }
+        // The compiler is asked with the flags that pick its library and
+        // target, without a cache in front.
+        let first = queries.borrow().first().cloned();
+        if let Some(query) = first {
+            let flags = vars("CXXFLAGS").unwrap_or_default();
+            if !query.ends_with(&flags) || query.contains("sccache") {
+                wrong.push(format!("{what}: asked `{query}`"));
+            }
+        }
+    }
+    assert!(wrong.is_empty(), "{}", wrong.join("\n"));
+}
+
+/// The directives that link the runtime: the archives under names of the
+/// library's own in its directory, or the shared library when the probe
+/// could not link them into a shared object.
+#[cfg(unix)]
+#[test]
+fn runtime_directives() {
+    use cxx::runtime::directives;
+    let dir = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("runtime-directives");
+    let _ = std::fs::remove_dir_all(&dir);
+    std::fs::create_dir_all(dir.join("gcc")).unwrap();
+    let archives: Vec<PathBuf> = ["libc++.a", "libc++abi.a"].iter().map(|a| dir.join("gcc").join(a)).collect();
+    for archive in &archives {
+        std::fs::write(archive, "!<arch>\n").unwrap();
+    }
+    let runtime = Runtime::Static { archives: archives.clone(), shared: "c++".into() };
+    let gcc = dir.join("gcc").display().to_string();
+    assert_eq!(
+        directives(&runtime, true, "e", &dir),
+        [
+            format!("cargo:rerun-if-changed={gcc}/libc++.a"),
+            "cargo:rustc-link-lib=static=e_c++".to_string(),
+            format!("cargo:rerun-if-changed={gcc}/libc++abi.a"),
+            "cargo:rustc-link-lib=static=e_c++abi".to_string(),
+            "cargo:rustc-link-arg=-Wl,--exclude-libs,ALL".to_string(),
+        ]
+    );
+    assert_eq!(std::fs::read(dir.join("libe_c++abi.a")).unwrap(), b"!<arch>\n");
+    assert_eq!(directives(&runtime, false, "e", &dir), ["cargo:rustc-link-lib=c++"]);
+    assert_eq!(directives(&Runtime::None, true, "e", &dir), Vec::<String>::new());
 }

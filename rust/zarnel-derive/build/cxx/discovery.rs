@@ -23,6 +23,9 @@ pub enum Question {
     Version,
     /// Whether its standard library is libc++.
     Libcxx,
+    /// `-print-file-name=NAME`: where the compiler's linker would find the
+    /// library file `NAME`; the bare name back when it has none.
+    FileName(String),
 }
 
 /// The compiler and archiver for one side of a build, with their flags.
@@ -35,6 +38,8 @@ pub struct Toolchain {
     pub triple: String,
     /// Flags from the environment (`CXXFLAGS` and `ZARNEL_CXXFLAGS`).
     pub user_flags: Vec<String>,
+    /// The variables those flags came from, to name when they are at fault.
+    pub flag_vars: Vec<String>,
     pub ar: Vec<String>,
     pub ar_flags: Vec<String>,
     /// `CXXSTDLIB` when set (empty: link none).
@@ -62,12 +67,13 @@ impl Toolchain {
         let cross = triple != host;
         let kind = if cross { "TARGET" } else { "HOST" };
         let mut consulted = Vec::new();
-        let mut lookup = |var: &str| -> Option<String> {
+        // The value and the name it was found under.
+        let mut lookup = |var: &str| -> Option<(String, String)> {
             let names = [format!("{var}_{triple}"), format!("{var}_{}", triple.replace('-', "_")), format!("{kind}_{var}"), var.to_string()];
             let mut found = None;
             for name in names {
                 if found.is_none() {
-                    found = vars(&name);
+                    found = vars(&name).map(|value| (name.clone(), value));
                 }
                 consulted.push(name);
             }
@@ -76,12 +82,12 @@ impl Toolchain {
         let msvc = triple.ends_with("-msvc");
         let prefix = if cross { cross_prefix(&triple) } else { None };
         let blank = |v: &String| v.trim().is_empty();
-        let cxx_var = lookup("CXX").filter(|v| !blank(v));
+        let cxx_var = lookup("CXX").map(|v| v.1).filter(|v| !blank(v));
         let flags_var = lookup("CXXFLAGS");
-        let ar_var = lookup("AR").filter(|v| !blank(v));
-        let ar_flags_var = lookup("ARFLAGS");
+        let ar_var = lookup("AR").map(|v| v.1).filter(|v| !blank(v));
+        let ar_flags_var = lookup("ARFLAGS").map(|v| v.1);
         // Set but empty: link no C++ standard library at all.
-        let stdlib_var = lookup("CXXSTDLIB");
+        let stdlib_var = lookup("CXXSTDLIB").map(|v| v.1);
         let default_cxx = if msvc {
             "cl.exe".to_string()
         } else if let Some(p) = &prefix {
@@ -115,8 +121,21 @@ impl Toolchain {
         } else {
             Family::Gnu
         };
-        let mut user_flags: Vec<String> = flags_var.map(|v| split_flags(&v)).unwrap_or_default();
-        user_flags.extend(vars("ZARNEL_CXXFLAGS").map(|v| split_flags(&v)).unwrap_or_default());
+        let mut user_flags = Vec::new();
+        let mut flag_vars = Vec::new();
+        let mut add = |name: String, value: &str| {
+            let flags = split_flags(value);
+            if !flags.is_empty() {
+                flag_vars.push(name);
+                user_flags.extend(flags);
+            }
+        };
+        if let Some((name, value)) = flags_var {
+            add(name, &value);
+        }
+        if let Some(value) = vars("ZARNEL_CXXFLAGS") {
+            add("ZARNEL_CXXFLAGS".into(), &value);
+        }
         let ar = ar_var.map_or_else(
             || {
                 vec![if family == Family::Msvc {
@@ -138,6 +157,7 @@ impl Toolchain {
             family,
             triple,
             user_flags,
+            flag_vars,
             ar,
             ar_flags: ar_flags_var.map(|v| split_flags(&v)).unwrap_or_default(),
             stdlib_override: stdlib_var,
@@ -148,6 +168,12 @@ impl Toolchain {
         }
     }
 
+    /// The compiler without the wrappers before it: what to ask about its
+    /// installation and to link with, which no cache serves.
+    pub fn compiler(&self) -> &[String] {
+        let at = self.cxx.iter().position(|w| !WRAPPERS.contains(&stem(w).as_str())).unwrap_or(0);
+        &self.cxx[at..]
+    }
 
     pub fn consulted(&self) -> &[String] {
         &self.consulted
@@ -192,7 +218,6 @@ fn stem(program: &str) -> String {
     name.strip_suffix(".exe").map(String::from).unwrap_or(name)
 }
 
-
 pub(super) fn ask_compiler(cxx: &[String], question: Question) -> String {
     let mut cmd = Command::new(&cxx[0]);
     cmd.args(&cxx[1..]).stderr(Stdio::null()).stdout(Stdio::piped());
@@ -200,6 +225,10 @@ pub(super) fn ask_compiler(cxx: &[String], question: Question) -> String {
         Question::Version => {
             cmd.arg("--version").stdin(Stdio::null());
             cmd.output().map(|o| String::from_utf8_lossy(&o.stdout).into_owned()).unwrap_or_default()
+        }
+        Question::FileName(name) => {
+            cmd.arg(format!("-print-file-name={name}")).stdin(Stdio::null());
+            cmd.output().map(|o| String::from_utf8_lossy(&o.stdout).trim().to_string()).unwrap_or_default()
         }
         Question::Libcxx => {
             cmd.args(["-x", "c++", "-E", "-dM", "-"]).stdin(Stdio::piped());

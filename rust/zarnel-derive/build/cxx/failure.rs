@@ -1,5 +1,5 @@
-//! What a failed build tells the user: the compiler to install, or the
-//! one message that ends the build.
+//! What a failed build tells the user: the compiler to install, the flags
+//! that stand in the way, or the one message that ends the build.
 
 use super::discovery::{Family, Toolchain};
 use super::run::run_logged;
@@ -9,10 +9,38 @@ use std::fs;
 use std::io::Write;
 use std::path::Path;
 
+/// Why the build stopped: one line for the user, and the messages of the
+/// program that explain it.
+pub struct Failure {
+    pub message: String,
+    pub details: Vec<u8>,
+}
+
+impl Failure {
+    pub fn new(message: String) -> Failure {
+        Failure { message, details: Vec::new() }
+    }
+
+    pub fn with_details(message: String, details: Vec<u8>) -> Failure {
+        Failure { message, details }
+    }
+
+    /// Ends the build script. Cargo shows a failing script's standard
+    /// output and then its standard error: the message goes to standard
+    /// error alone, as its first line, with the details after it. (As a
+    /// `cargo:warning` too it would be shown twice more.) Whoever calls
+    /// this holds no jobserver tokens any more: `exit` skips destructors.
+    pub fn exit(self) -> ! {
+        eprintln!("error: {}", self.message);
+        let _ = std::io::stderr().write_all(&self.details);
+        std::process::exit(1);
+    }
+}
+
 /// Fails with what to install when the compiler cannot take the C++20 the
-/// sources need: run only after a compile failed, so a working build pays
-/// nothing for it.
-pub(super) fn check_cxx20(toolchain: &Toolchain, out: &Path) {
+/// sources need, or with the flags to change when they are what it refuses:
+/// run only after a compile failed, so a working build pays nothing for it.
+pub(super) fn check_cxx20(toolchain: &Toolchain, out: &Path) -> Result<(), Failure> {
     let probe = out.join("cxx20_probe.cpp");
     let program = "#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L\n#error C++20 required\n#endif\n\
                    #include <concepts>\n#include <span>\n#include <string_view>\n\
@@ -20,39 +48,43 @@ pub(super) fn check_cxx20(toolchain: &Toolchain, out: &Path) {
                    static_assert(twice(2) == 4);\n\
                    int probe(std::span<const int> s) { return s.empty() ? 0 : s[0]; }\n";
     if fs::write(&probe, program).is_err() {
-        return;
+        return Ok(());
     }
-    match run_logged(&toolchain.probe(&probe), &out.join("cxx20_probe.log")) {
-        Ok((true, _)) => {}
-        Ok((false, log)) => needs_compiler(toolchain, &format!("`{}` cannot compile C++20; its messages follow", toolchain.cxx.join(" ")), &log),
-        Err(e) => needs_compiler(toolchain, &format!("could not run `{}`: {e}", toolchain.cxx.join(" ")), b""),
+    let cxx = toolchain.cxx.join(" ");
+    let log = match run_logged(toolchain.probe(&probe, true), &out.join("cxx20_probe.log")) {
+        Ok((true, _)) => return Ok(()),
+        Ok((false, log)) => log,
+        Err(e) => return Err(needs_compiler(toolchain, &format!("could not run `{cxx}`: {e}"), Vec::new())),
+    };
+    if !toolchain.user_flags.is_empty() {
+        if let Ok((true, _)) = run_logged(toolchain.probe(&probe, false), &out.join("cxx20_probe_plain.log")) {
+            return Err(Failure::with_details(
+                format!(
+                    "{}: `{cxx}` compiles C++20, but not with the flags from {} (`{}`): change or remove the ones that select \
+                     another language version or standard library; the compiler's messages with them follow",
+                    package(),
+                    toolchain.flag_vars.join(" and "),
+                    toolchain.user_flags.join(" ")
+                ),
+                log,
+            ));
+        }
     }
+    Err(needs_compiler(toolchain, &format!("`{cxx}` cannot compile C++20; its messages follow"), log))
 }
 
-pub(super) fn needs_compiler(toolchain: &Toolchain, why: &str, details: &[u8]) -> ! {
+pub(super) fn needs_compiler(toolchain: &Toolchain, why: &str, details: Vec<u8>) -> Failure {
     let install = match toolchain.family {
         Family::Msvc => "Visual Studio 2019 16.11 or later, from a developer prompt",
         _ if toolchain.triple.contains("apple") => "Xcode 14.3 or later (xcode-select --install)",
         _ => "g++ 11 or later, or clang 14 or later",
     };
     let var = if toolchain.cross { "TARGET_CXX" } else { "HOST_CXX or CXX" };
-    let message = format!("{} needs a C++20 compiler: install {install}, or set {var} to one ({why})", package());
-    println!("cargo:warning={message}");
-    eprintln!("error: {message}");
-    let _ = std::io::stderr().write_all(details);
-    std::process::exit(1);
+    Failure::with_details(format!("{} needs a C++20 compiler: install {install}, or set {var} to one ({why})", package()), details)
 }
 
 pub(super) fn package() -> String {
     env::var("CARGO_PKG_NAME").unwrap_or_else(|_| "this crate".into())
-}
-
-pub(super) fn fail(message: &str) -> ! {
-    // Cargo shows a failing build script's output; the `error:` line is
-    // what a user looks for in it, the warning what cargo shows first.
-    println!("cargo:warning={message}");
-    eprintln!("error: {message}");
-    std::process::exit(1);
 }
 
 pub(super) fn show(word: &OsStr) -> String {

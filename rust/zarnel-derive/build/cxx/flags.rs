@@ -1,7 +1,7 @@
 //! Each compiler family's command lines: the language and target flags,
 //! the optimisation level, the archiver's, and the C++ standard library.
 
-use super::discovery::{Family, Question, Toolchain};
+use super::discovery::{Family, Toolchain};
 use std::ffi::OsString;
 use std::path::Path;
 
@@ -55,18 +55,22 @@ impl Toolchain {
     }
 
     /// The command that checks, without compiling anything, that the
-    /// compiler takes C++20 and has the parts of its library the sources use.
-    pub fn probe(&self, source: &Path) -> Vec<OsString> {
+    /// compiler takes C++20 and has the parts of its library the sources
+    /// use: with the user's flags, or without them to tell whether they are
+    /// what the compiler refuses.
+    pub fn probe(&self, source: &Path, with_user_flags: bool) -> Vec<OsString> {
         let mut cmd: Vec<OsString> = self.cxx.iter().map(OsString::from).collect();
         cmd.extend(self.language_flags().into_iter().map(OsString::from));
-        cmd.extend(self.user_flags.iter().map(OsString::from));
+        if with_user_flags {
+            cmd.extend(self.user_flags.iter().map(OsString::from));
+        }
         cmd.push(if self.family == Family::Msvc { "/Zs" } else { "-fsyntax-only" }.into());
         cmd.push(source.into());
         cmd
     }
 
     /// Flags that select the language and the target.
-    fn language_flags(&self) -> Vec<String> {
+    pub(super) fn language_flags(&self) -> Vec<String> {
         let arch = self.triple.split('-').next().unwrap_or("");
         match self.family {
             Family::Msvc => {
@@ -119,32 +123,6 @@ impl Toolchain {
         } else {
             "o"
         }
-    }
-
-    /// The C++ standard library to link: `CXXSTDLIB` when set, none for
-    /// MSVC (its runtime links itself), libc++ where it is the platform's
-    /// or the compiler's choice, libstdc++ elsewhere.
-    pub fn stdlib(&self, ask: &dyn Fn(&[String], Question) -> String) -> Option<String> {
-        if let Some(lib) = &self.stdlib_override {
-            return Some(lib.clone()).filter(|l| !l.is_empty());
-        }
-        let t = &self.triple;
-        if self.family == Family::Msvc || t.contains("msvc") {
-            return None;
-        }
-        if t.contains("apple") || t.contains("freebsd") || t.contains("openbsd") {
-            return Some("c++".into());
-        }
-        if t.contains("android") {
-            return Some("c++_shared".into());
-        }
-        if let Some(choice) = self.user_flags.iter().rev().find_map(|f| f.strip_prefix("-stdlib=")) {
-            return Some(if choice == "libc++" { "c++" } else { "stdc++" }.into());
-        }
-        if self.family == Family::Clang && ask(&self.cxx, Question::Libcxx).contains("_LIBCPP_VERSION") {
-            return Some("c++".into());
-        }
-        Some("stdc++".into())
     }
 }
 

@@ -30,7 +30,8 @@
 //!
 //! The parts, a file each: `discovery.rs` finds the compiler and archiver
 //! from the environment, `flags.rs` holds each compiler family's command
-//! lines, `units.rs` cuts the sources into unity files, `run.rs` runs the
+//! lines, `runtime.rs` chooses how the C++ standard library is linked,
+//! `units.rs` cuts the sources into unity files, `run.rs` runs the
 //! compilers, `failure.rs` says what went wrong, and `jobserver.rs` is the
 //! client of cargo's jobserver.
 
@@ -39,15 +40,17 @@ pub mod failure;
 pub mod flags;
 pub mod jobserver;
 pub mod run;
+pub mod runtime;
 pub mod units;
 
 use discovery::{ask_compiler, Toolchain};
-use failure::{fail, show};
+use failure::{show, Failure};
 use jobserver::Tokens;
-use run::{run_all, run_logged, settle};
+use run::{clear_partials, compile_task, finish, partial, run_all, run_logged, settle, Task};
+use runtime::Runtime;
 use std::env;
+use std::ffi::OsString;
 use std::fs;
-use std::io::Write;
 use std::path::{Path, PathBuf};
 use units::{cost, list, unity_jobs, UNIT_NAMES};
 
@@ -63,14 +66,28 @@ pub enum Side {
 /// `name`, with `include` as the include directory, and prints the cargo
 /// directives that link it and the C++ standard library. Fails the build
 /// with one clear message on any error.
-pub fn build(name: &str, include: &Path, dirs: &[PathBuf], side: Side) {
+///
+/// `beside` are commands run on jobserver tokens alongside the compilers
+/// (the derive's feature probe: a rustc of its own); what each printed on
+/// its standard output comes back once the library is built, or `None`
+/// where it could not be run or failed.
+pub fn build(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[Vec<OsString>]) -> Vec<Option<Vec<u8>>> {
+    // The tokens live inside, so they are back in the pool before `exit`,
+    // which runs no destructors.
+    match compile(name, include, dirs, side, beside) {
+        Ok(outputs) => outputs,
+        Err(failure) => failure.exit(),
+    }
+}
+
+fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[Vec<OsString>]) -> Result<Vec<Option<Vec<u8>>>, Failure> {
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let vars = |name: &str| env::var(name).ok();
     let toolchain = Toolchain::discover(&vars, side, &ask_compiler);
 
     let mut sources = Vec::new();
     for dir in dirs {
-        for path in list(dir) {
+        for path in list(dir)? {
             if path.extension().map_or(false, |e| e == "cpp") {
                 let size = cost(&path);
                 sources.push((path, size));
@@ -79,8 +96,30 @@ pub fn build(name: &str, include: &Path, dirs: &[PathBuf], side: Side) {
     }
     if sources.is_empty() {
         let dirs: Vec<String> = dirs.iter().map(|d| d.display().to_string()).collect();
-        fail(&format!("no C++ sources found in {}", dirs.join(", ")));
+        return Err(Failure::new(format!("no C++ sources found in {}", dirs.join(", "))));
     }
+    let runtime = toolchain.runtime(&ask_compiler);
+
+    // Short programs that run beside the compilers: the caller's, and the
+    // check that the runtime's archives link into a shared object.
+    // (Loops rather than iterator chains here and below: each chain is
+    // more code for rustc to build before the script can start.)
+    let mut extra = Vec::new();
+    for (i, cmd) in beside.iter().enumerate() {
+        let (log, stdout) = (out.join(format!("{name}-beside{i}.log")), out.join(format!("{name}-beside{i}.out")));
+        extra.push(Task { cmd: cmd.clone(), log, stdout: Some(stdout), cost: 0, required: false });
+    }
+    let runtime_probe = match &runtime {
+        Runtime::Static { archives, .. } => {
+            let source = out.join("runtime_probe.cpp");
+            let library = out.join(if toolchain.triple.contains("windows") { "runtime_probe.dll" } else { "runtime_probe.so" });
+            fs::write(&source, runtime::PROBE_SOURCE).map_err(|e| Failure::new(format!("cannot write {}: {e}", source.display())))?;
+            let cmd = toolchain.runtime_probe(archives, &source, &library);
+            extra.push(Task { cmd, log: out.join("runtime_probe.log"), stdout: None, cost: 0, required: false });
+            Some(extra.len() - 1)
+        }
+        _ => None,
+    };
 
     let parallel = std::thread::available_parallelism().map(|n| n.get()).unwrap_or(1);
     // Cargo's share of the machine for this script: how many units to cut.
@@ -90,28 +129,43 @@ pub fn build(name: &str, include: &Path, dirs: &[PathBuf], side: Side) {
     let mut tokens = Tokens::from_env(num_jobs);
     // As many units as compilers can run now: every unit repeats the
     // standard headers, so units for tokens that are busy elsewhere (rustc
-    // holds them while it generates code) would only add work.
-    tokens.acquire_up_to(most - 1);
-    let units = tokens.held() + 1;
+    // holds them while it generates code) would only add work. The short
+    // programs get tokens of their own where there are enough; else they
+    // wait for the first unit to finish (units end some way apart, and
+    // they take some 50 ms), which costs less than a unit fewer.
+    tokens.acquire_up_to(most - 1 + extra.len());
+    let units = (tokens.held() + 1).min(most);
 
     let objects = out.join(format!("{name}-obj"));
-    fs::create_dir_all(&objects).unwrap_or_else(|e| fail(&format!("cannot create {}: {e}", objects.display())));
-    let jobs = unity_jobs(name, &sources, units, &objects, &toolchain);
-    let results = run_all(&toolchain, include, &jobs, &mut tokens);
-    let jobs = settle(&toolchain, include, &out, jobs, results, &mut tokens);
+    fs::create_dir_all(&objects).map_err(|e| Failure::new(format!("cannot create {}: {e}", objects.display())))?;
+    clear_partials(&out);
+    clear_partials(&objects);
+    let jobs = unity_jobs(name, &sources, units, &objects, &toolchain)?;
+    let mut tasks = extra;
+    for job in &jobs {
+        tasks.push(compile_task(&toolchain, include, job));
+    }
+    let mut outcomes = run_all(&tasks, &mut tokens);
+    let units_outcomes = outcomes.split_off(tasks.len() - jobs.len());
+    let jobs = settle(&toolchain, include, &out, jobs, units_outcomes, &mut tokens)?;
+    drop(tokens);
 
     let library = out.join(toolchain.library_file(name));
-    let _ = fs::remove_file(&library); // `ar r` would keep stale members
+    let written = partial(&library);
+    let _ = fs::remove_file(&written); // `ar r` would keep stale members
     let objects: Vec<&Path> = jobs.iter().map(|j| j.object.as_path()).collect();
-    let archive = toolchain.archive(&library, &objects);
-    match run_logged(&archive, &out.join(format!("{name}-ar.log"))) {
+    let archive = toolchain.archive(&written, &objects);
+    let archiver = show(&archive[0]);
+    match run_logged(archive, &out.join(format!("{name}-ar.log"))) {
         Ok((true, _)) => {}
         Ok((false, log)) => {
-            let _ = std::io::stderr().write_all(&log);
-            fail(&format!("archiving with `{}` failed (its messages are above; AR selects another archiver)", show(&archive[0])));
+            return Err(Failure::with_details(format!("archiving with `{archiver}` failed (AR selects another archiver); its messages follow"), log));
         }
-        Err(e) => fail(&format!("could not run the archiver `{}`: {e} (AR selects another)", show(&archive[0]))),
+        Err(e) => return Err(Failure::new(format!("could not run the archiver `{archiver}`: {e} (AR selects another)"))),
     }
+    // Into place whole, in one rename: a rustc linking it, this build's or
+    // the next one's, never sees it half-written.
+    finish(&library)?;
 
     // Only once it worked: a failing script's output is shown in full, and
     // the error should not sit below a screen of these.
@@ -125,7 +179,13 @@ pub fn build(name: &str, include: &Path, dirs: &[PathBuf], side: Side) {
     }
     println!("cargo:rustc-link-search=native={}", out.display());
     println!("cargo:rustc-link-lib=static={name}");
-    if let Some(stdlib) = toolchain.stdlib(&ask_compiler) {
-        println!("cargo:rustc-link-lib={stdlib}");
+    let linked = runtime_probe.map_or(false, |i| outcomes[i].succeeded());
+    for line in runtime::directives(&runtime, linked, name, &out) {
+        println!("{line}");
     }
+    let mut outputs = Vec::new();
+    for (i, task) in tasks.iter().take(beside.len()).enumerate() {
+        outputs.push(if outcomes[i].succeeded() { task.stdout.as_ref().and_then(|path| fs::read(path).ok()) } else { None });
+    }
+    Ok(outputs)
 }

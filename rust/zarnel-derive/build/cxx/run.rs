@@ -1,7 +1,11 @@
 //! Running the compilers, as many at once as the jobserver allows.
+//!
+//! Every command is printed as it starts (`running: "c++" ...`, shown by
+//! `cargo build -vv`) and written at the head of its log, which its output
+//! follows.
 
 use super::discovery::Toolchain;
-use super::failure::{check_cxx20, fail, needs_compiler, package};
+use super::failure::{check_cxx20, needs_compiler, package, Failure};
 use super::jobserver::Tokens;
 use super::units::{cost, Job};
 use std::ffi::OsString;
@@ -10,62 +14,127 @@ use std::io::Write;
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
 
-/// How a job ended: its success, or that its compiler could not be run.
+/// One program to run.
+pub(super) struct Task {
+    pub(super) cmd: Vec<OsString>,
+    /// Its messages, after the command itself.
+    pub(super) log: PathBuf,
+    /// Where its standard output goes when that is data rather than
+    /// messages; else into the log.
+    pub(super) stdout: Option<PathBuf>,
+    /// What it costs, roughly: the costliest start first.
+    pub(super) cost: u64,
+    /// Whether the build needs it: if such a program cannot be started,
+    /// nothing more is started, as the build fails anyway.
+    pub(super) required: bool,
+}
+
+/// How a task ended: its success, or that its program could not be run.
 pub(super) enum Outcome {
     Done(bool),
     NotRun(std::io::Error),
 }
 
-/// Each job's compiler output goes to a file beside its object: a pipe
-/// nobody reads while the job runs would stall a chatty compiler.
-fn log_path(job: &Job) -> PathBuf {
-    job.object.with_extension("log")
+impl Outcome {
+    pub(super) fn succeeded(&self) -> bool {
+        matches!(self, Outcome::Done(true))
+    }
 }
 
-/// Runs the jobs, the biggest first so that none is left to run alone at
+/// A compiler run for a job: into a name of this process's own, which
+/// `finish` moves to the object's name once it is complete.
+pub(super) fn compile_task(toolchain: &Toolchain, include: &Path, job: &Job) -> Task {
+    Task { cmd: toolchain.compile(include, &job.source, &partial(&job.object)), log: job.object.with_extension("log"), stdout: None, cost: job.size, required: true }
+}
+
+/// Where this process writes a file before it is complete. A build that
+/// cargo gave up on (Ctrl-C that reached cargo alone) may still be running
+/// its compilers into the same directory while the next one starts: with
+/// names of their own, neither reads a file the other is still writing.
+pub(super) fn partial(path: &Path) -> PathBuf {
+    let mut name = path.as_os_str().to_owned();
+    name.push(format!(".{}.tmp", std::process::id()));
+    PathBuf::from(name)
+}
+
+/// Removes what abandoned builds left half-written in `dir`. None of it is
+/// in use by a build anyone waits for: cargo lets one build at a time use
+/// the directory.
+pub(super) fn clear_partials(dir: &Path) {
+    if let Ok(entries) = fs::read_dir(dir) {
+        for entry in entries.flatten() {
+            let path = entry.path();
+            if path.extension().map_or(false, |e| e == "tmp") {
+                let _ = fs::remove_file(path);
+            }
+        }
+    }
+}
+
+/// Moves the file written under `partial(path)` to `path`.
+pub(super) fn finish(path: &Path) -> Result<(), Failure> {
+    fs::rename(partial(path), path).map_err(|e| Failure::new(format!("cannot move {} into place: {e}", partial(path).display())))
+}
+
+/// Children that are killed if the script stops before they finish (a
+/// panic unwinding past them): a build that is over has no use for them.
+struct Running(Vec<(usize, Child)>);
+
+impl Drop for Running {
+    fn drop(&mut self) {
+        for (_, child) in &mut self.0 {
+            let _ = child.kill();
+            let _ = child.wait();
+        }
+    }
+}
+
+/// Runs the tasks, the costliest first so that none is left to run alone at
 /// the end, as many at once as the tokens allow. Every token taken is given
 /// back before it returns.
-pub(super) fn run_all(toolchain: &Toolchain, include: &Path, jobs: &[Job], tokens: &mut Tokens) -> Vec<Outcome> {
-    let mut order: Vec<usize> = (0..jobs.len()).collect();
-    order.sort_by_key(|&j| std::cmp::Reverse(jobs[j].size));
-    let mut outcomes: Vec<Option<Outcome>> = jobs.iter().map(|_| None).collect();
-    let mut running: Vec<(usize, Child)> = Vec::new();
+pub(super) fn run_all(tasks: &[Task], tokens: &mut Tokens) -> Vec<Outcome> {
+    let mut order: Vec<usize> = (0..tasks.len()).collect();
+    order.sort_by_key(|&t| std::cmp::Reverse(tasks[t].cost));
+    let mut outcomes: Vec<Option<Outcome>> = tasks.iter().map(|_| None).collect();
+    let mut running = Running(Vec::new());
     let mut next = 0;
     let mut broken = false;
     loop {
         let mut i = 0;
-        while i < running.len() {
-            match running[i].1.try_wait() {
+        while i < running.0.len() {
+            match running.0[i].1.try_wait() {
                 Ok(None) => i += 1,
                 finished => {
-                    let (j, _) = running.swap_remove(i);
-                    outcomes[j] = Some(Outcome::Done(finished.map_or(false, |s| s.map_or(false, |s| s.success()))));
+                    let (t, _) = running.0.swap_remove(i);
+                    outcomes[t] = Some(Outcome::Done(finished.map_or(false, |s| s.map_or(false, |s| s.success()))));
                 }
             }
         }
         let waiting = if broken { 0 } else { order.len() - next };
-        // One compiler runs on the script's own token, each other on one
-        // taken; what no job needs goes back at once.
-        while tokens.held() > 0 && tokens.held() + 1 > running.len() + waiting {
+        // One program runs on the script's own token, each other on one
+        // taken; what no task needs goes back at once.
+        while tokens.held() > 0 && tokens.held() + 1 > running.0.len() + waiting {
             tokens.release();
         }
-        while !broken && next < order.len() && (running.len() < tokens.held() + 1 || tokens.acquire()) {
-            let j = order[next];
+        while !broken && next < order.len() && (running.0.len() < tokens.held() + 1 || tokens.acquire()) {
+            let t = order[next];
             next += 1;
-            match spawn_logged(&toolchain.compile(include, &jobs[j].source, &jobs[j].object), &log_path(&jobs[j])) {
-                Ok(child) => running.push((j, child)),
+            match spawn_logged(&tasks[t]) {
+                Ok(child) => running.0.push((t, child)),
                 Err(e) => {
-                    outcomes[j] = Some(Outcome::NotRun(e));
-                    // A compiler that cannot start will not start for the
-                    // next job either.
-                    broken = true;
-                    for (_, child) in &mut running {
-                        let _ = child.kill();
+                    outcomes[t] = Some(Outcome::NotRun(e));
+                    if tasks[t].required {
+                        // A compiler that cannot start will not start for
+                        // the next job either.
+                        broken = true;
+                        for (_, child) in &mut running.0 {
+                            let _ = child.kill();
+                        }
                     }
                 }
             }
         }
-        if running.is_empty() && (broken || next == order.len()) {
+        if running.0.is_empty() && (broken || next == order.len()) {
             break;
         }
         std::thread::sleep(std::time::Duration::from_millis(3));
@@ -74,13 +143,40 @@ pub(super) fn run_all(toolchain: &Toolchain, include: &Path, jobs: &[Job], token
     outcomes.into_iter().map(|o| o.unwrap_or(Outcome::Done(false))).collect()
 }
 
-fn spawn_logged(cmd: &[OsString], log: &Path) -> std::io::Result<Child> {
-    let file = File::create(log)?;
-    Command::new(&cmd[0]).args(&cmd[1..]).stdin(Stdio::null()).stdout(file.try_clone()?).stderr(file).spawn()
+/// The command as the log and `cargo build -vv` show it: each word quoted.
+pub(super) fn shown(cmd: &[OsString]) -> String {
+    let mut line = String::from("running:");
+    for word in cmd {
+        line.push_str(&format!(" {word:?}"));
+    }
+    line
 }
 
-pub(super) fn run_logged(cmd: &[OsString], log: &Path) -> std::io::Result<(bool, Vec<u8>)> {
-    let status = spawn_logged(cmd, log)?.wait()?;
+fn spawn_logged(task: &Task) -> std::io::Result<Child> {
+    let line = shown(&task.cmd);
+    println!("{line}");
+    // A new file rather than the old one truncated: a compiler of an
+    // abandoned build may still hold the old one open.
+    let _ = fs::remove_file(&task.log);
+    let mut log = File::create(&task.log)?;
+    log.write_all(line.as_bytes())?;
+    log.write_all(b"\n")?;
+    let stdout = match &task.stdout {
+        Some(path) => {
+            let _ = fs::remove_file(path);
+            File::create(path)?
+        }
+        None => log.try_clone()?,
+    };
+    let cmd = &task.cmd;
+    Command::new(&cmd[0]).args(&cmd[1..]).stdin(Stdio::null()).stdout(stdout).stderr(log).spawn()
+}
+
+/// Runs one command to its end, on the script's own token; its success and
+/// its log.
+pub(super) fn run_logged(cmd: Vec<OsString>, log: &Path) -> std::io::Result<(bool, Vec<u8>)> {
+    let task = Task { cmd, log: log.to_path_buf(), stdout: None, cost: 0, required: true };
+    let status = spawn_logged(&task)?.wait()?;
     Ok((status.success(), fs::read(log).unwrap_or_default()))
 }
 
@@ -92,18 +188,22 @@ pub(super) fn run_logged(cmd: &[OsString], log: &Path) -> std::io::Result<(bool,
 /// without the errors it causes in the files included after it; and files
 /// that compile alone but not together (a clash of names between them)
 /// still build, with a warning.
-pub(super) fn settle(toolchain: &Toolchain, include: &Path, out: &Path, jobs: Vec<Job>, outcomes: Vec<Outcome>, tokens: &mut Tokens) -> Vec<Job> {
+pub(super) fn settle(toolchain: &Toolchain, include: &Path, out: &Path, jobs: Vec<Job>, outcomes: Vec<Outcome>, tokens: &mut Tokens) -> Result<Vec<Job>, Failure> {
     let mut failed = Vec::new();
-    for outcome in &outcomes {
+    for (job, outcome) in jobs.iter().zip(&outcomes) {
         match outcome {
-            Outcome::NotRun(e) => needs_compiler(toolchain, &format!("could not run `{}`: {e}", toolchain.cxx.join(" ")), b""),
-            Outcome::Done(ok) => failed.push(!ok),
+            Outcome::NotRun(e) => return Err(needs_compiler(toolchain, &format!("could not run `{}`: {e}", toolchain.cxx.join(" ")), Vec::new())),
+            Outcome::Done(true) => {
+                finish(&job.object)?;
+                failed.push(false);
+            }
+            Outcome::Done(false) => failed.push(true),
         }
     }
     if !failed.contains(&true) {
-        return jobs;
+        return Ok(jobs);
     }
-    check_cxx20(toolchain, out);
+    check_cxx20(toolchain, out)?;
     let mut kept = Vec::new();
     let mut alone = Vec::new();
     let mut errors = Vec::new();
@@ -120,11 +220,17 @@ pub(super) fn settle(toolchain: &Toolchain, include: &Path, out: &Path, jobs: Ve
             }
         }
     }
-    let outcomes = run_all(toolchain, include, &alone, tokens);
+    let mut tasks = Vec::new();
+    for job in &alone {
+        tasks.push(compile_task(toolchain, include, job));
+    }
+    let outcomes = run_all(&tasks, tokens);
     for (job, outcome) in alone.into_iter().zip(outcomes) {
-        match outcome {
-            Outcome::Done(true) => kept.push(job),
-            _ => errors.push(job),
+        if outcome.succeeded() {
+            finish(&job.object)?;
+            kept.push(job);
+        } else {
+            errors.push(job);
         }
     }
     if errors.is_empty() {
@@ -133,16 +239,14 @@ pub(super) fn settle(toolchain: &Toolchain, include: &Path, out: &Path, jobs: Ve
              give the helpers they define alike (in anonymous namespaces too) different names",
             package()
         );
-        return kept;
+        return Ok(kept);
     }
-    let stderr = std::io::stderr();
-    let mut err = stderr.lock();
+    let mut logs = Vec::new();
     for job in &errors {
-        let _ = err.write_all(&fs::read(log_path(job)).unwrap_or_default());
+        logs.extend(fs::read(job.object.with_extension("log")).unwrap_or_default());
     }
-    drop(err);
     let files: Vec<&str> = errors.iter().flat_map(|j| j.files.iter().map(String::as_str)).collect();
-    fail(&format!("compiling with `{}` failed in {} (the compiler's messages are above)", toolchain.cxx.join(" "), files.join(", ")));
+    Err(Failure::with_details(format!("compiling with `{}` failed in {}; the compiler's messages follow", toolchain.cxx.join(" "), files.join(", ")), logs))
 }
 
 fn stem_of(path: &Path) -> String {

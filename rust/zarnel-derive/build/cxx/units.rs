@@ -1,7 +1,7 @@
 //! Cutting the sources into unity files of similar cost.
 
 use super::discovery::Toolchain;
-use super::failure::fail;
+use super::failure::Failure;
 use std::fs;
 use std::path::{Path, PathBuf};
 
@@ -96,7 +96,7 @@ pub fn chunks(sizes: &[u64], k: usize) -> Vec<Vec<usize>> {
     out
 }
 
-pub(super) fn unity_jobs(name: &str, sources: &[(PathBuf, u64)], units: usize, dir: &Path, toolchain: &Toolchain) -> Vec<Job> {
+pub(super) fn unity_jobs(name: &str, sources: &[(PathBuf, u64)], units: usize, dir: &Path, toolchain: &Toolchain) -> Result<Vec<Job>, Failure> {
     let ext = toolchain.object_extension();
     let sizes: Vec<u64> = sources.iter().map(|s| s.1).collect();
     // A path that `#include "..."` cannot spell is compiled by itself.
@@ -108,33 +108,31 @@ pub(super) fn unity_jobs(name: &str, sources: &[(PathBuf, u64)], units: usize, d
         groups.extend(odd.into_iter().map(|f| vec![f]));
     }
     groups.retain(|g| !g.is_empty());
-    groups
-        .into_iter()
-        .enumerate()
-        .map(|(i, group)| {
-            let object = dir.join(format!("{name}_{i}.{ext}"));
-            let paths: Vec<PathBuf> = group.iter().map(|&f| sources[f].0.clone()).collect();
-            let files = paths.iter().map(|p| relative_name(p)).collect();
-            let size = group.iter().map(|&f| sources[f].1).sum();
-            let source = if let [only] = paths.as_slice() {
-                only.clone()
-            } else {
-                let unity = dir.join(format!("{name}_{i}.cpp"));
-                let mut text = Vec::new();
-                for path in &paths {
-                    text.extend_from_slice(b"#include \"");
-                    text.extend_from_slice(&include_path(path));
-                    text.extend_from_slice(b"\"\n");
-                }
-                // Unchanged text keeps its time stamp, for compiler caches.
-                if fs::read(&unity).ok().as_ref() != Some(&text) {
-                    fs::write(&unity, &text).unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", unity.display())));
-                }
-                unity
-            };
-            Job { source, object, files, paths, size }
-        })
-        .collect()
+    let mut jobs = Vec::new();
+    for (i, group) in groups.into_iter().enumerate() {
+        let object = dir.join(format!("{name}_{i}.{ext}"));
+        let paths: Vec<PathBuf> = group.iter().map(|&f| sources[f].0.clone()).collect();
+        let files = paths.iter().map(|p| relative_name(p)).collect();
+        let size = group.iter().map(|&f| sources[f].1).sum();
+        let source = if let [only] = paths.as_slice() {
+            only.clone()
+        } else {
+            let unity = dir.join(format!("{name}_{i}.cpp"));
+            let mut text = Vec::new();
+            for path in &paths {
+                text.extend_from_slice(b"#include \"");
+                text.extend_from_slice(&include_path(path));
+                text.extend_from_slice(b"\"\n");
+            }
+            // Unchanged text keeps its time stamp, for compiler caches.
+            if fs::read(&unity).ok().as_ref() != Some(&text) {
+                fs::write(&unity, &text).map_err(|e| Failure::new(format!("cannot write {}: {e}", unity.display())))?;
+            }
+            unity
+        };
+        jobs.push(Job { source, object, files, paths, size });
+    }
+    Ok(jobs)
 }
 
 /// `host/x.cpp` for a source at `.../host/x.cpp`.
@@ -158,9 +156,9 @@ fn include_path(path: &Path) -> Vec<u8> {
     }
 }
 
-pub(super) fn list(dir: &Path) -> Vec<PathBuf> {
-    let entries = fs::read_dir(dir).unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", dir.display())));
+pub(super) fn list(dir: &Path) -> Result<Vec<PathBuf>, Failure> {
+    let entries = fs::read_dir(dir).map_err(|e| Failure::new(format!("cannot read {}: {e}", dir.display())))?;
     let mut files: Vec<PathBuf> = entries.filter_map(|e| e.ok().map(|e| e.path())).filter(|p| p.is_file()).collect();
     files.sort();
-    files
+    Ok(files)
 }
