@@ -19,6 +19,24 @@ constexpr int hex_value(char c) {
 
 constexpr bool is_hex_digit(char c) { return hex_value(c) >= 0; }
 
+// The characters punctuation tokens are made of.
+constexpr bool is_punct_char(char c) {
+  switch (c) {
+    case '=': case '<': case '>': case '!': case '~': case '+': case '-':
+    case '*': case '/': case '%': case '^': case '&': case '|': case '@':
+    case '.': case ',': case ';': case ':': case '#': case '$': case '?':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The ASCII characters an identifier starts with, and goes on with.
+constexpr bool is_ident_start(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+constexpr bool is_ident_continue(char c) { return is_ident_start(c) || is_digit(c); }
+
 // Writes `value` in decimal at `out`, which has room for its ten digits;
 // returns the end.
 inline char* write_decimal(char* out, uint32_t value) {

@@ -11,23 +11,6 @@ namespace zarnel {
 
 namespace {
 
-bool is_operator(char c) {
-  switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-':
-    case '*': case '/': case '%': case '^': case '&': case '|': case '@':
-    case '.': case ',': case ';': case ':': case '#': case '$': case '?':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_word_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-bool is_word_char(char c) { return is_word_start(c) || ascii::is_digit(c); }
-
 // The trees of every open group sit in one buffer, outermost first; a
 // group's trees move into its stream when it closes.
 class OwnLexer {
@@ -62,7 +45,7 @@ class OwnLexer {
   }
 
   size_t word_end(size_t i) const {
-    while (is_word_char(at(i))) ++i;
+    while (ascii::is_ident_continue(at(i))) ++i;
     return i;
   }
 
@@ -84,14 +67,14 @@ class OwnLexer {
       default: break;
     }
     if (c == '/' && (at(i + 1) == '/' || at(i + 1) == '*')) return fail("a comment", i);
-    if (is_operator(c)) {
-      const bool joint = is_operator(at(i + 1)) &&
+    if (ascii::is_punct_char(c)) {
+      const bool joint = ascii::is_punct_char(at(i + 1)) &&
                          !(at(i + 1) == '/' && (at(i + 2) == '/' || at(i + 2) == '*'));
       push(TokenTree::punct(c, joint ? Spacing::Joint : Spacing::Alone, Span::call_site()));
       return i + 1;
     }
     if (ascii::is_digit(c)) return number(i);
-    if (is_word_start(c)) return word(i);
+    if (ascii::is_ident_start(c)) return word(i);
     return fail("a character the engine never writes", i);
   }
 
@@ -117,7 +100,7 @@ class OwnLexer {
   size_t word(size_t i) {
     const size_t end = word_end(i);
     const char next = at(end);
-    if (end == i + 1 && s_[i] == 'r' && next == '#' && is_word_start(at(end + 1))) {
+    if (end == i + 1 && s_[i] == 'r' && next == '#' && ascii::is_ident_start(at(end + 1))) {
       const size_t name_end = word_end(end + 1);
       push(TokenTree::ident(s_.substr(end + 1, name_end - end - 1), Span::call_site(), true));
       return name_end;
@@ -129,7 +112,7 @@ class OwnLexer {
 
   // A literal's suffix (`0usize`) belongs to it.
   size_t literal(size_t lo, size_t hi) {
-    const size_t end = is_word_start(at(hi)) ? word_end(hi) : hi;
+    const size_t end = ascii::is_ident_start(at(hi)) ? word_end(hi) : hi;
     push(TokenTree::literal(s_.substr(lo, end - lo), Span::call_site()));
     return end;
   }
@@ -143,7 +126,7 @@ class OwnLexer {
     while (ascii::is_digit(at(k)) || at(k) == '_') ++k;
     // `1..2` is a range and `1.foo` a field: only a `.` followed by neither
     // makes a float.
-    if (at(k) == '.' && at(k + 1) != '.' && !is_word_start(at(k + 1))) {
+    if (at(k) == '.' && at(k + 1) != '.' && !ascii::is_ident_start(at(k + 1))) {
       ++k;
       while (ascii::is_digit(at(k)) || at(k) == '_') ++k;
     }
@@ -165,7 +148,7 @@ class OwnLexer {
 
   // A lifetime (a Joint quote and its name) or a character literal.
   size_t quote(size_t i) {
-    if (is_word_start(at(i + 1))) {
+    if (ascii::is_ident_start(at(i + 1))) {
       const size_t end = word_end(i + 1);
       if (at(end) != '\'') {
         push(TokenTree::punct('\'', Spacing::Joint, Span::call_site()));

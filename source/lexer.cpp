@@ -20,25 +20,6 @@ namespace {
 // the compiler accepts NUL, compare positions with the end instead.
 constexpr unsigned char kEnd = 0;
 
-bool is_op_char(unsigned char c) {
-  switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-':
-    case '*': case '/': case '%': case '^': case '&': case '|': case '@':
-    case '.': case ',': case ';': case ':': case '#': case '$': case '?':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_ascii_ident_start(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-bool is_ascii_ident_continue(unsigned char c) {
-  return is_ascii_ident_start(c) || (c >= '0' && c <= '9');
-}
-
 using ascii::hex_value;
 using ascii::is_digit;
 
@@ -319,7 +300,7 @@ class Lexer {
 
   bool ident_start_at(size_t i) const {
     unsigned char c = at(i);
-    if (c < 0x80) return is_ascii_ident_start(c);
+    if (c < 0x80) return ascii::is_ident_start(c);
     return is_xid_start(decode(s_ + i).cp);
   }
 
@@ -329,7 +310,7 @@ class Lexer {
     for (;;) {
       unsigned char c = at(k);
       if (c < 0x80) {
-        if (!is_ascii_ident_continue(c)) break;
+        if (!ascii::is_ident_continue(c)) break;
         ++k;
       } else {
         Decoded d = decode(s_ + k);
@@ -601,7 +582,7 @@ class Lexer {
 
   size_t punct(size_t i) {
     unsigned char next = at(i + 1);
-    bool joint = is_op_char(next) &&
+    bool joint = ascii::is_punct_char(next) &&
                  !(next == '/' && (at(i + 2) == '/' || at(i + 2) == '*'));
     emit_punct(static_cast<char>(s_[i]),
                           joint ? Spacing::Joint : Spacing::Alone, span(i, i + 1));
@@ -724,7 +705,7 @@ class Lexer {
     for (;;) {
       unsigned char c = at(end);
       if (c < 0x80) {
-        if (!is_ascii_ident_continue(c)) break;
+        if (!ascii::is_ident_continue(c)) break;
         ++end;
       } else {
         Decoded d = decode(s_ + end);
@@ -1169,8 +1150,8 @@ class Lexer {
       default:
         break;
     }
-    if (is_op_char(c)) return punct(i);
-    if (is_ascii_ident_start(c)) return word(i);
+    if (ascii::is_punct_char(c)) return punct(i);
+    if (ascii::is_ident_start(c)) return word(i);
     if (c >= 0x80) {
       Decoded d = decode(s_ + i);
       if (is_unicode_whitespace(d.cp)) return i + d.len;
