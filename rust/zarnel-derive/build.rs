@@ -4,7 +4,7 @@
 //! found and run is in `build/cxx/`.
 
 use std::env;
-use std::ffi::OsString;
+use std::ffi::{OsStr, OsString};
 use std::io::Write;
 use std::path::{Path, PathBuf};
 
@@ -21,7 +21,9 @@ mod provide;
 const PROBE: &str = "--provide-probe";
 
 fn main() {
-    if env::args_os().nth(1).map_or(false, |a| a == PROBE) {
+    let mut args = env::args_os();
+    args.next();
+    if args.next().as_deref() == Some(OsStr::new(PROBE)) {
         provide::emit();
         return;
     }
@@ -32,7 +34,10 @@ fn main() {
     // engine's compile rather than before it, on every cold build's
     // critical path: as a process of its own, on a jobserver token like
     // the compilers, its directives printed once the engine is built.
-    let probe: Vec<Vec<OsString>> = env::current_exe().map(|exe| vec![exe.into_os_string(), PROBE.into()]).into_iter().collect();
+    let mut probe: Vec<Vec<OsString>> = Vec::new();
+    if let Ok(exe) = env::current_exe() {
+        probe.push(vec![exe.into_os_string(), PROBE.into()]);
+    }
     // A proc macro runs inside rustc: the engine is built for the host,
     // whatever `--target` says.
     let outputs = cxx::build("zarnel_engine", &root, &[root.join("host"), root.join("src")], cxx::Side::Host, &probe);

@@ -66,29 +66,33 @@ pub fn emit() {
     // A stable or beta compiler refuses every feature gate unless
     // RUSTC_BOOTSTRAP says otherwise: no need to compile the probe, which
     // would otherwise sit beside the engine's compile on every cold build.
-    let may_have_features = release.as_deref().map_or(true, |r| r.contains("-nightly") || r.contains("-dev"))
-        || env::var_os("RUSTC_BOOTSTRAP").map_or(false, |v| !v.is_empty());
+    let may_have_features = match &release {
+        Some(r) => r.contains("-nightly") || r.contains("-dev"),
+        None => true,
+    } || matches!(env::var_os("RUSTC_BOOTSTRAP"), Some(v) if !v.is_empty());
     if may_have_features && provide_compiles() {
         println!("cargo:rustc-cfg={}", CFG);
     }
-    if minor.map_or(false, |minor| minor >= 65) {
+    if matches!(minor, Some(minor) if minor >= 65) {
         println!("cargo:rustc-cfg={}", BACKTRACE_CFG);
     }
-    if minor.map_or(false, |minor| minor >= 81) {
+    if matches!(minor, Some(minor) if minor >= 81) {
         println!("cargo:rustc-cfg={}", CORE_ERROR_CFG);
     }
 }
 
 /// `N` of a release `1.N.P[-channel]`.
 pub fn minor_version(release: &str) -> Option<u32> {
-    release.split('.').nth(1)?.parse().ok()
+    let mut parts = release.split('.');
+    parts.next();
+    parts.next()?.parse().ok()
 }
 
 /// Declares the cfgs a build script may set, for rustc's check of cfg
 /// names. Cargo reads the declaration from 1.80 on; older ones warn about
 /// each line ("requires -Zcheck-cfg=output flag"), so they get none.
 pub fn declare_cfgs(minor: Option<u32>, cfgs: &[&str]) {
-    if minor.map_or(false, |minor| minor >= 80) {
+    if matches!(minor, Some(minor) if minor >= 80) {
         for cfg in cfgs {
             println!("cargo:rustc-check-cfg=cfg({})", cfg);
         }
@@ -97,10 +101,22 @@ pub fn declare_cfgs(minor: Option<u32>, cfgs: &[&str]) {
 
 /// The compiler's version, from `rustc -vV`'s `release: 1.N.P[-channel]`.
 pub fn rustc_release() -> Option<String> {
-    let rustc: OsString = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
-    let output = Command::new(rustc).arg("-vV").stdin(Stdio::null()).stderr(Stdio::null()).output().ok()?;
+    let output = Command::new(rustc()).arg("-vV").stdin(Stdio::null()).stderr(Stdio::null()).output().ok()?;
     let text = String::from_utf8(output.stdout).ok()?;
-    text.lines().find_map(|l| l.strip_prefix("release: ")).map(String::from)
+    for line in text.lines() {
+        if let Some(release) = line.strip_prefix("release: ") {
+            return Some(release.to_string());
+        }
+    }
+    None
+}
+
+/// The compiler cargo builds with.
+fn rustc() -> OsString {
+    match env::var_os("RUSTC") {
+        Some(rustc) => rustc,
+        None => "rustc".into(),
+    }
 }
 
 /// Compiles a small crate that uses the feature, with the compiler and the
@@ -114,18 +130,20 @@ pub fn provide_compiles() -> bool {
     if fs::write(&probe, PROBE).is_err() {
         return false;
     }
-    let rustc: OsString = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let rustc = rustc();
     // A wrapper (a cache, a linter driver) runs rustc as its first argument.
-    let mut cmd = match env::var_os("RUSTC_WRAPPER").filter(|w| !w.is_empty()) {
-        Some(wrapper) => {
+    let mut cmd = match env::var_os("RUSTC_WRAPPER") {
+        Some(wrapper) if !wrapper.is_empty() => {
             let mut c = Command::new(wrapper);
             c.arg(&rustc);
             c
         }
-        None => Command::new(&rustc),
+        _ => Command::new(&rustc),
     };
-    cmd.args(["--edition=2021", "--crate-name=zarnel_provide_probe", "--crate-type=lib", "--emit=metadata"])
-        .arg("--out-dir")
+    for arg in &["--edition=2021", "--crate-name=zarnel_provide_probe", "--crate-type=lib", "--emit=metadata"] {
+        cmd.arg(arg);
+    }
+    cmd.arg("--out-dir")
         .arg(&out)
         .arg(&probe)
         .stdin(Stdio::null())
@@ -137,7 +155,14 @@ pub fn provide_compiles() -> bool {
     // The flags the real build gets, so a probe cannot pass where the crate
     // itself would be refused the feature.
     if let Ok(flags) = env::var("CARGO_ENCODED_RUSTFLAGS") {
-        cmd.args(flags.split('\x1f').filter(|f| !f.is_empty()));
+        for flag in flags.split('\x1f') {
+            if !flag.is_empty() {
+                cmd.arg(flag);
+            }
+        }
     }
-    cmd.status().map(|s| s.success()).unwrap_or(false)
+    match cmd.status() {
+        Ok(status) => status.success(),
+        Err(_) => false,
+    }
 }

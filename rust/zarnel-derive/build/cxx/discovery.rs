@@ -6,7 +6,7 @@ use super::flags::level;
 use super::Side;
 use std::io::Write;
 use std::path::Path;
-use std::process::{Command, Stdio};
+use std::process::{Command, Output, Stdio};
 
 /// Compiler families by their command-line conventions.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
@@ -62,14 +62,17 @@ impl Toolchain {
         let host = vars("HOST").unwrap_or_default();
         let triple = match side {
             Side::Host => host.clone(),
-            Side::Target => vars("TARGET").unwrap_or_else(|| host.clone()),
+            Side::Target => match vars("TARGET") {
+                Some(target) => target,
+                None => host.clone(),
+            },
         };
         let cross = triple != host;
         let kind = if cross { "TARGET" } else { "HOST" };
         let mut consulted = Vec::new();
         // The value and the name it was found under.
         let mut lookup = |var: &str| -> Option<(String, String)> {
-            let names = [format!("{var}_{triple}"), format!("{var}_{}", triple.replace('-', "_")), format!("{kind}_{var}"), var.to_string()];
+            let names = vec![format!("{var}_{triple}"), format!("{var}_{}", underscored(&triple)), format!("{kind}_{var}"), var.to_string()];
             let mut found = None;
             for name in names {
                 if found.is_none() {
@@ -81,13 +84,12 @@ impl Toolchain {
         };
         let msvc = triple.ends_with("-msvc");
         let prefix = if cross { cross_prefix(&triple) } else { None };
-        let blank = |v: &String| v.trim().is_empty();
-        let cxx_var = lookup("CXX").map(|v| v.1).filter(|v| !blank(v));
+        let cxx_var = unless_blank(lookup("CXX"));
         let flags_var = lookup("CXXFLAGS");
-        let ar_var = lookup("AR").map(|v| v.1).filter(|v| !blank(v));
-        let ar_flags_var = lookup("ARFLAGS").map(|v| v.1);
+        let ar_var = unless_blank(lookup("AR"));
+        let ar_flags_var = value_of(lookup("ARFLAGS"));
         // Set but empty: link no C++ standard library at all.
-        let stdlib_var = lookup("CXXSTDLIB").map(|v| v.1);
+        let stdlib_var = value_of(lookup("CXXSTDLIB"));
         let default_cxx = if msvc {
             "cl.exe".to_string()
         } else if let Some(p) = &prefix {
@@ -99,16 +101,22 @@ impl Toolchain {
         } else {
             "c++".to_string()
         };
-        let mut cxx = cxx_var.map_or_else(|| vec![default_cxx], |v| split_command(&v));
-        let compiler_at = cxx.iter().position(|w| !WRAPPERS.contains(&stem(w).as_str())).unwrap_or(0);
-        if compiler_at == 0 {
+        let mut cxx = match cxx_var {
+            Some(v) => split_command(&v),
+            None => vec![default_cxx],
+        };
+        if compiler_at(&cxx).unwrap_or(0) == 0 {
             // Rust's compiler cache caches C++ too, as the cc crate lets it.
-            if let Some(wrapper) = vars("RUSTC_WRAPPER").filter(|w| ["sccache", "cachepot", "buildcache"].contains(&stem(w).as_str())) {
-                cxx.insert(0, wrapper);
+            if let Some(wrapper) = vars("RUSTC_WRAPPER") {
+                if ["sccache", "cachepot", "buildcache"].contains(&stem(&wrapper).as_str()) {
+                    cxx.insert(0, wrapper);
+                }
             }
         }
-        let compiler = cxx.iter().find(|w| !WRAPPERS.contains(&stem(w).as_str())).cloned().unwrap_or_default();
-        let name = stem(&compiler);
+        let name = match compiler_at(&cxx) {
+            Some(at) => stem(&cxx[at]),
+            None => String::new(),
+        };
         let clang_cl = name.starts_with("clang-cl");
         let family = if name == "cl" || clang_cl {
             Family::Msvc
@@ -124,10 +132,10 @@ impl Toolchain {
         let mut user_flags = Vec::new();
         let mut flag_vars = Vec::new();
         let mut add = |name: String, value: &str| {
-            let flags = split_flags(value);
+            let mut flags = split_flags(value);
             if !flags.is_empty() {
                 flag_vars.push(name);
-                user_flags.extend(flags);
+                user_flags.append(&mut flags);
             }
         };
         if let Some((name, value)) = flags_var {
@@ -136,22 +144,23 @@ impl Toolchain {
         if let Some(value) = vars("ZARNEL_CXXFLAGS") {
             add("ZARNEL_CXXFLAGS".into(), &value);
         }
-        let ar = ar_var.map_or_else(
-            || {
-                vec![if family == Family::Msvc {
-                    "lib.exe".to_string()
-                } else if let Some(p) = &prefix {
-                    format!("{p}-ar")
-                } else {
-                    "ar".to_string()
-                }]
+        let ar = match ar_var {
+            Some(v) => split_command(&v),
+            None if family == Family::Msvc => vec!["lib.exe".to_string()],
+            None => match &prefix {
+                Some(p) => vec![format!("{p}-ar")],
+                None => vec!["ar".to_string()],
             },
-            |v| split_command(&v),
-        );
+        };
         // The C runtime Rust links against: the static one only when asked.
-        let crt_static = !cross
-            && vars("CARGO_CFG_TARGET_FEATURE").map_or(false, |f| f.split(',').any(|f| f == "crt-static"))
-            && vars("TARGET").map_or(false, |t| t == triple);
+        let mut crt_static = false;
+        if !cross && vars("TARGET").as_deref() == Some(triple.as_str()) {
+            if let Some(features) = vars("CARGO_CFG_TARGET_FEATURE") {
+                for feature in features.split(',') {
+                    crt_static |= feature == "crt-static";
+                }
+            }
+        }
         Toolchain {
             cxx,
             family,
@@ -159,7 +168,10 @@ impl Toolchain {
             user_flags,
             flag_vars,
             ar,
-            ar_flags: ar_flags_var.map(|v| split_flags(&v)).unwrap_or_default(),
+            ar_flags: match ar_flags_var {
+                Some(v) => split_flags(&v),
+                None => Vec::new(),
+            },
             stdlib_override: stdlib_var,
             level: level(family, clang_cl),
             crt_static,
@@ -171,8 +183,7 @@ impl Toolchain {
     /// The compiler without the wrappers before it: what to ask about its
     /// installation and to link with, which no cache serves.
     pub fn compiler(&self) -> &[String] {
-        let at = self.cxx.iter().position(|w| !WRAPPERS.contains(&stem(w).as_str())).unwrap_or(0);
-        &self.cxx[at..]
+        &self.cxx[compiler_at(&self.cxx).unwrap_or(0)..]
     }
 
     pub fn consulted(&self) -> &[String] {
@@ -183,7 +194,10 @@ impl Toolchain {
 /// The prefix of a cross toolchain's programs for a Rust target triple, as
 /// Debian and most distributions name them (`aarch64-linux-gnu-g++`).
 pub fn cross_prefix(triple: &str) -> Option<String> {
-    let parts: Vec<&str> = triple.split('-').collect();
+    let mut parts = Vec::new();
+    for part in triple.split('-') {
+        parts.push(part);
+    }
     let arch = match parts[0] {
         a if a.starts_with("armv7") || a == "arm" => "arm",
         "riscv64gc" => "riscv64",
@@ -209,38 +223,97 @@ fn split_command(value: &str) -> Vec<String> {
 }
 
 pub(super) fn split_flags(value: &str) -> Vec<String> {
-    value.split_whitespace().map(String::from).collect()
+    let mut flags = Vec::new();
+    for flag in value.split_whitespace() {
+        flags.push(flag.to_string());
+    }
+    flags
+}
+
+/// Where the compiler stands in a command, after the wrappers.
+fn compiler_at(cxx: &[String]) -> Option<usize> {
+    for (at, word) in cxx.iter().enumerate() {
+        if !WRAPPERS.contains(&stem(word).as_str()) {
+            return Some(at);
+        }
+    }
+    None
+}
+
+/// The value of a variable found, if it is more than blanks.
+fn unless_blank(found: Option<(String, String)>) -> Option<String> {
+    value_of(found).filter(|v| !v.trim().is_empty())
+}
+
+fn value_of(found: Option<(String, String)>) -> Option<String> {
+    found.map(|(_, value)| value)
+}
+
+/// `x86_64_unknown_linux_gnu` for `x86_64-unknown-linux-gnu`.
+fn underscored(triple: &str) -> String {
+    let mut name = String::new();
+    for c in triple.chars() {
+        name.push(if c == '-' { '_' } else { c });
+    }
+    name
 }
 
 /// `g++` for `/usr/bin/g++`, `cl` for `C:\...\cl.exe`, lower case.
 fn stem(program: &str) -> String {
-    let name = program.rsplit(['/', '\\']).next().unwrap_or(program).to_ascii_lowercase();
-    name.strip_suffix(".exe").map(String::from).unwrap_or(name)
+    let bytes = program.as_bytes();
+    let mut start = 0;
+    for i in 0..bytes.len() {
+        if bytes[i] == b'/' || bytes[i] == b'\\' {
+            start = i + 1;
+        }
+    }
+    let mut name = program[start..].to_ascii_lowercase();
+    if name.ends_with(".exe") {
+        name.truncate(name.len() - 4);
+    }
+    name
 }
 
 pub(super) fn ask_compiler(cxx: &[String], question: Question) -> String {
     let mut cmd = Command::new(&cxx[0]);
-    cmd.args(&cxx[1..]).stderr(Stdio::null()).stdout(Stdio::piped());
-    match question {
+    for word in &cxx[1..] {
+        cmd.arg(word);
+    }
+    cmd.stderr(Stdio::null()).stdout(Stdio::piped());
+    let (output, trim) = match question {
         Question::Version => {
             cmd.arg("--version").stdin(Stdio::null());
-            cmd.output().map(|o| String::from_utf8_lossy(&o.stdout).into_owned()).unwrap_or_default()
+            (cmd.output(), false)
         }
         Question::FileName(name) => {
             cmd.arg(format!("-print-file-name={name}")).stdin(Stdio::null());
-            cmd.output().map(|o| String::from_utf8_lossy(&o.stdout).trim().to_string()).unwrap_or_default()
+            (cmd.output(), true)
         }
         Question::Libcxx => {
-            cmd.args(["-x", "c++", "-E", "-dM", "-"]).stdin(Stdio::piped());
-            cmd.spawn()
-                .and_then(|mut child| {
-                    if let Some(mut stdin) = child.stdin.take() {
-                        stdin.write_all(b"#include <cstddef>\n")?;
-                    }
-                    child.wait_with_output()
-                })
-                .map(|o| String::from_utf8_lossy(&o.stdout).into_owned())
-                .unwrap_or_default()
+            for word in &["-x", "c++", "-E", "-dM", "-"] {
+                cmd.arg(word);
+            }
+            cmd.stdin(Stdio::piped());
+            (preprocess(&mut cmd, b"#include <cstddef>\n"), false)
         }
+    };
+    let stdout = match output {
+        Ok(output) => output.stdout,
+        Err(_) => return String::new(),
+    };
+    let text = String::from_utf8_lossy(&stdout);
+    if trim {
+        text.trim().to_string()
+    } else {
+        text.into_owned()
     }
+}
+
+/// Runs `cmd` with `input` on its standard input.
+fn preprocess(cmd: &mut Command, input: &[u8]) -> std::io::Result<Output> {
+    let mut child = cmd.spawn()?;
+    if let Some(mut stdin) = child.stdin.take() {
+        stdin.write_all(input)?;
+    }
+    child.wait_with_output()
 }

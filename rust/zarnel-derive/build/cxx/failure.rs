@@ -50,7 +50,7 @@ pub(super) fn check_cxx20(toolchain: &Toolchain, out: &Path) -> Result<(), Failu
     if fs::write(&probe, program).is_err() {
         return Ok(());
     }
-    let cxx = toolchain.cxx.join(" ");
+    let cxx = join(&toolchain.cxx, " ");
     let log = match run_logged(toolchain.probe(&probe, true), &out.join("cxx20_probe.log")) {
         Ok((true, _)) => return Ok(()),
         Ok((false, log)) => log,
@@ -63,8 +63,8 @@ pub(super) fn check_cxx20(toolchain: &Toolchain, out: &Path) -> Result<(), Failu
                     "{}: `{cxx}` compiles C++20, but not with the flags from {} (`{}`): change or remove the ones that select \
                      another language version or standard library; the compiler's messages with them follow",
                     package(),
-                    toolchain.flag_vars.join(" and "),
-                    toolchain.user_flags.join(" ")
+                    join(&toolchain.flag_vars, " and "),
+                    join(&toolchain.user_flags, " ")
                 ),
                 log,
             ));
@@ -81,6 +81,18 @@ pub(super) fn needs_compiler(toolchain: &Toolchain, why: &str, details: Vec<u8>)
     };
     let var = if toolchain.cross { "TARGET_CXX" } else { "HOST_CXX or CXX" };
     Failure::with_details(format!("{} needs a C++20 compiler: install {install}, or set {var} to one ({why})", package()), details)
+}
+
+/// The words with `separator` between them.
+pub(super) fn join(words: &[String], separator: &str) -> String {
+    let mut text = String::new();
+    for (i, word) in words.iter().enumerate() {
+        if i > 0 {
+            text.push_str(separator);
+        }
+        text.push_str(word);
+    }
+    text
 }
 
 pub(super) fn package() -> String {

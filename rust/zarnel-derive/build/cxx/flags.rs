@@ -30,13 +30,14 @@ pub(super) fn level(family: Family, clang_cl: bool) -> &'static str {
 impl Toolchain {
     /// The command that compiles `source` to `object`.
     pub fn compile(&self, include: &Path, source: &Path, object: &Path) -> Vec<OsString> {
-        let mut cmd: Vec<OsString> = self.cxx.iter().map(OsString::from).collect();
-        cmd.extend(self.language_flags().into_iter().map(OsString::from));
+        let mut cmd = Vec::new();
+        push_all(&mut cmd, &self.cxx);
+        push_all(&mut cmd, &self.language_flags());
         match self.family {
             Family::Msvc => {
-                cmd.extend(["/DNDEBUG", "/w", "/c"].map(OsString::from));
+                push_strs(&mut cmd, &["/DNDEBUG", "/w", "/c"]);
                 cmd.push(joined("/I", include));
-                cmd.extend(self.user_flags.iter().map(OsString::from));
+                push_all(&mut cmd, &self.user_flags);
                 cmd.push(joined("/Fo", object));
                 cmd.push(source.into());
             }
@@ -45,10 +46,13 @@ impl Toolchain {
                 if !self.triple.contains("windows") {
                     cmd.push("-fPIC".into());
                 }
-                cmd.extend(["-DNDEBUG", "-w", "-I"].map(OsString::from));
+                push_strs(&mut cmd, &["-DNDEBUG", "-w", "-I"]);
                 cmd.push(include.into());
-                cmd.extend(self.user_flags.iter().map(OsString::from));
-                cmd.extend(["-c".into(), source.into(), "-o".into(), object.into()]);
+                push_all(&mut cmd, &self.user_flags);
+                cmd.push("-c".into());
+                cmd.push(source.into());
+                cmd.push("-o".into());
+                cmd.push(object.into());
             }
         }
         cmd
@@ -59,10 +63,11 @@ impl Toolchain {
     /// use: with the user's flags, or without them to tell whether they are
     /// what the compiler refuses.
     pub fn probe(&self, source: &Path, with_user_flags: bool) -> Vec<OsString> {
-        let mut cmd: Vec<OsString> = self.cxx.iter().map(OsString::from).collect();
-        cmd.extend(self.language_flags().into_iter().map(OsString::from));
+        let mut cmd = Vec::new();
+        push_all(&mut cmd, &self.cxx);
+        push_all(&mut cmd, &self.language_flags());
         if with_user_flags {
-            cmd.extend(self.user_flags.iter().map(OsString::from));
+            push_all(&mut cmd, &self.user_flags);
         }
         cmd.push(if self.family == Family::Msvc { "/Zs" } else { "-fsyntax-only" }.into());
         cmd.push(source.into());
@@ -76,7 +81,11 @@ impl Toolchain {
             Family::Msvc => {
                 let opt = self.level;
                 let crt = if self.crt_static { "/MT" } else { "/MD" };
-                ["/nologo", "/std:c++20", "/Zc:__cplusplus", "/permissive-", "/EHsc", "/utf-8", crt, opt].map(String::from).to_vec()
+                let mut flags = Vec::new();
+                for flag in &["/nologo", "/std:c++20", "/Zc:__cplusplus", "/permissive-", "/EHsc", "/utf-8", crt, opt] {
+                    flags.push((*flag).to_string());
+                }
+                flags
             }
             Family::Gnu | Family::Clang => {
                 let mut flags = vec!["-std=c++20".to_string()];
@@ -95,17 +104,20 @@ impl Toolchain {
 
     /// The command that makes the library from the objects.
     pub fn archive(&self, library: &Path, objects: &[&Path]) -> Vec<OsString> {
-        let mut cmd: Vec<OsString> = self.ar.iter().map(OsString::from).collect();
+        let mut cmd = Vec::new();
+        push_all(&mut cmd, &self.ar);
         if self.family == Family::Msvc {
             cmd.push("/nologo".into());
-            cmd.extend(self.ar_flags.iter().map(OsString::from));
+            push_all(&mut cmd, &self.ar_flags);
             cmd.push(joined("/OUT:", library));
         } else {
             cmd.push("crs".into());
-            cmd.extend(self.ar_flags.iter().map(OsString::from));
+            push_all(&mut cmd, &self.ar_flags);
             cmd.push(library.into());
         }
-        cmd.extend(objects.iter().map(OsString::from));
+        for object in objects {
+            cmd.push(object.into());
+        }
         cmd
     }
 
@@ -123,6 +135,21 @@ impl Toolchain {
         } else {
             "o"
         }
+    }
+}
+
+/// Appends `words` to a command. (Loops rather than `extend` with `map`:
+/// each such chain is more generic code for rustc to build before the
+/// script can start.)
+pub(super) fn push_all(cmd: &mut Vec<OsString>, words: &[String]) {
+    for word in words {
+        cmd.push(word.into());
+    }
+}
+
+pub(super) fn push_strs(cmd: &mut Vec<OsString>, words: &[&str]) {
+    for word in words {
+        cmd.push(word.into());
     }
 }
 

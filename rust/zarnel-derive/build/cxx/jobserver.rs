@@ -17,18 +17,25 @@ pub enum Auth {
 }
 
 pub fn jobserver_auth(makeflags: &str) -> Option<Auth> {
-    let value = makeflags
-        .split_whitespace()
-        .filter_map(|w| w.strip_prefix("--jobserver-auth=").or_else(|| w.strip_prefix("--jobserver-fds=")))
-        .next_back()?;
+    // The last one given wins.
+    let mut value = None;
+    for word in makeflags.split_whitespace() {
+        if let Some(v) = word.strip_prefix("--jobserver-auth=") {
+            value = Some(v);
+        } else if let Some(v) = word.strip_prefix("--jobserver-fds=") {
+            value = Some(v);
+        }
+    }
+    let value = value?;
     if let Some(path) = value.strip_prefix("fifo:") {
         return Some(Auth::Fifo(PathBuf::from(path)));
     }
-    let mut fds = value.splitn(2, ',').map(|n| n.parse::<u32>().ok());
-    match (fds.next().flatten(), fds.next().flatten()) {
-        (Some(r), Some(w)) => Some(Auth::Fds(r, w)),
-        _ => Some(Auth::Other(value.to_string())),
+    if let Some((r, w)) = value.split_once(',') {
+        if let (Ok(r), Ok(w)) = (r.parse::<u32>(), w.parse::<u32>()) {
+            return Some(Auth::Fds(r, w));
+        }
     }
+    Some(Auth::Other(value.to_string()))
 }
 
 /// The tokens this script holds beyond its own implicit one.
@@ -49,8 +56,12 @@ impl Tokens {
     /// `NUM_JOBS` compilers when there is none (the script was run alone);
     /// only the implicit token when there is one it cannot use.
     pub(super) fn from_env(num_jobs: usize) -> Tokens {
-        let flags = ["CARGO_MAKEFLAGS", "MAKEFLAGS", "MFLAGS"].iter().find_map(|v| env::var(v).ok());
-        Tokens::new(flags.as_deref().and_then(jobserver_auth), num_jobs)
+        for var in &["CARGO_MAKEFLAGS", "MAKEFLAGS", "MFLAGS"] {
+            if let Ok(flags) = env::var(var) {
+                return Tokens::new(jobserver_auth(&flags), num_jobs);
+            }
+        }
+        Tokens::new(None, num_jobs)
     }
 
     pub fn new(auth: Option<Auth>, num_jobs: usize) -> Tokens {
@@ -136,8 +147,9 @@ fn open_nonblocking(read: &Path, write: &Path) -> Option<Source> {
     // inherited from an outer make may name descriptors that were closed,
     // or reused for something else.
     for path in [read, write] {
-        if !fs::metadata(path).map_or(false, |m| m.file_type().is_fifo()) {
-            return None;
+        match fs::metadata(path) {
+            Ok(m) if m.file_type().is_fifo() => {}
+            _ => return None,
         }
     }
     #[cfg(any(target_arch = "mips", target_arch = "mips64"))]

@@ -49,7 +49,7 @@ use jobserver::Tokens;
 use run::{clear_partials, compile_task, finish, partial, run_all, run_logged, settle, Task};
 use runtime::Runtime;
 use std::env;
-use std::ffi::OsString;
+use std::ffi::{OsStr, OsString};
 use std::fs;
 use std::path::{Path, PathBuf};
 use units::{cost, list, unity_jobs, UNIT_NAMES};
@@ -88,15 +88,21 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
     let mut sources = Vec::new();
     for dir in dirs {
         for path in list(dir)? {
-            if path.extension().map_or(false, |e| e == "cpp") {
+            if path.extension() == Some(OsStr::new("cpp")) {
                 let size = cost(&path);
                 sources.push((path, size));
             }
         }
     }
     if sources.is_empty() {
-        let dirs: Vec<String> = dirs.iter().map(|d| d.display().to_string()).collect();
-        return Err(Failure::new(format!("no C++ sources found in {}", dirs.join(", "))));
+        let mut message = String::from("no C++ sources found in ");
+        for (i, dir) in dirs.iter().enumerate() {
+            if i > 0 {
+                message.push_str(", ");
+            }
+            message.push_str(&dir.display().to_string());
+        }
+        return Err(Failure::new(message));
     }
     let runtime = toolchain.runtime(&ask_compiler);
 
@@ -113,7 +119,9 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
         Runtime::Static { archives, .. } => {
             let source = out.join("runtime_probe.cpp");
             let library = out.join(if toolchain.triple.contains("windows") { "runtime_probe.dll" } else { "runtime_probe.so" });
-            fs::write(&source, runtime::PROBE_SOURCE).map_err(|e| Failure::new(format!("cannot write {}: {e}", source.display())))?;
+            if let Err(e) = fs::write(&source, runtime::PROBE_SOURCE) {
+                return Err(Failure::new(format!("cannot write {}: {e}", source.display())));
+            }
             let cmd = toolchain.runtime_probe(archives, &source, &library);
             extra.push(Task { cmd, log: out.join("runtime_probe.log"), stdout: None, cost: 0, required: false });
             Some(extra.len() - 1)
@@ -121,10 +129,19 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
         _ => None,
     };
 
-    let parallel = std::thread::available_parallelism().map(|n| n.get()).unwrap_or(1);
+    let parallel = match std::thread::available_parallelism() {
+        Ok(n) => n.get(),
+        Err(_) => 1,
+    };
     // Cargo's share of the machine for this script: how many units to cut.
-    let num_jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(parallel);
-    let total: u64 = sources.iter().map(|s| s.1).sum();
+    let num_jobs = match env::var("NUM_JOBS") {
+        Ok(n) => n.parse().unwrap_or(parallel),
+        Err(_) => parallel,
+    };
+    let mut total = 0;
+    for source in &sources {
+        total += source.1;
+    }
     let most = parallel.min(num_jobs).min(sources.len()).min((total / UNIT_NAMES) as usize).max(1);
     let mut tokens = Tokens::from_env(num_jobs);
     // As many units as compilers can run now: every unit repeats the
@@ -137,7 +154,9 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
     let units = (tokens.held() + 1).min(most);
 
     let objects = out.join(format!("{name}-obj"));
-    fs::create_dir_all(&objects).map_err(|e| Failure::new(format!("cannot create {}: {e}", objects.display())))?;
+    if let Err(e) = fs::create_dir_all(&objects) {
+        return Err(Failure::new(format!("cannot create {}: {e}", objects.display())));
+    }
     clear_partials(&out);
     clear_partials(&objects);
     let jobs = unity_jobs(name, &sources, units, &objects, &toolchain)?;
@@ -153,7 +172,10 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
     let library = out.join(toolchain.library_file(name));
     let written = partial(&library);
     let _ = fs::remove_file(&written); // `ar r` would keep stale members
-    let objects: Vec<&Path> = jobs.iter().map(|j| j.object.as_path()).collect();
+    let mut objects = Vec::new();
+    for job in &jobs {
+        objects.push(job.object.as_path());
+    }
     let archive = toolchain.archive(&written, &objects);
     let archiver = show(&archive[0]);
     match run_logged(archive, &out.join(format!("{name}-ar.log"))) {
@@ -179,13 +201,19 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
     }
     println!("cargo:rustc-link-search=native={}", out.display());
     println!("cargo:rustc-link-lib=static={name}");
-    let linked = runtime_probe.map_or(false, |i| outcomes[i].succeeded());
+    let linked = match runtime_probe {
+        Some(i) => outcomes[i].succeeded(),
+        None => false,
+    };
     for line in runtime::directives(&runtime, linked, name, &out) {
         println!("{line}");
     }
     let mut outputs = Vec::new();
-    for (i, task) in tasks.iter().take(beside.len()).enumerate() {
-        outputs.push(if outcomes[i].succeeded() { task.stdout.as_ref().and_then(|path| fs::read(path).ok()) } else { None });
+    for i in 0..beside.len() {
+        outputs.push(match &tasks[i].stdout {
+            Some(path) if outcomes[i].succeeded() => fs::read(path).ok(),
+            _ => None,
+        });
     }
     Ok(outputs)
 }

@@ -5,10 +5,10 @@
 //! follows.
 
 use super::discovery::Toolchain;
-use super::failure::{check_cxx20, needs_compiler, package, Failure};
+use super::failure::{check_cxx20, join, needs_compiler, package, Failure};
 use super::jobserver::Tokens;
-use super::units::{cost, Job};
-use std::ffi::OsString;
+use super::units::{cost, sort_by, Job};
+use std::ffi::{OsStr, OsString};
 use std::fs::{self, File};
 use std::io::Write;
 use std::path::{Path, PathBuf};
@@ -64,7 +64,7 @@ pub(super) fn clear_partials(dir: &Path) {
     if let Ok(entries) = fs::read_dir(dir) {
         for entry in entries.flatten() {
             let path = entry.path();
-            if path.extension().map_or(false, |e| e == "tmp") {
+            if path.extension() == Some(OsStr::new("tmp")) {
                 let _ = fs::remove_file(path);
             }
         }
@@ -73,7 +73,10 @@ pub(super) fn clear_partials(dir: &Path) {
 
 /// Moves the file written under `partial(path)` to `path`.
 pub(super) fn finish(path: &Path) -> Result<(), Failure> {
-    fs::rename(partial(path), path).map_err(|e| Failure::new(format!("cannot move {} into place: {e}", partial(path).display())))
+    match fs::rename(partial(path), path) {
+        Ok(()) => Ok(()),
+        Err(e) => Err(Failure::new(format!("cannot move {} into place: {e}", partial(path).display()))),
+    }
 }
 
 /// Children that are killed if the script stops before they finish (a
@@ -94,8 +97,11 @@ impl Drop for Running {
 /// back before it returns.
 pub(super) fn run_all(tasks: &[Task], tokens: &mut Tokens) -> Vec<Outcome> {
     let mut order: Vec<usize> = (0..tasks.len()).collect();
-    order.sort_by_key(|&t| std::cmp::Reverse(tasks[t].cost));
-    let mut outcomes: Vec<Option<Outcome>> = tasks.iter().map(|_| None).collect();
+    sort_by(&mut order, &|&a, &b| tasks[a].cost > tasks[b].cost);
+    let mut outcomes: Vec<Option<Outcome>> = Vec::new();
+    for _ in tasks {
+        outcomes.push(None);
+    }
     let mut running = Running(Vec::new());
     let mut next = 0;
     let mut broken = false;
@@ -106,7 +112,10 @@ pub(super) fn run_all(tasks: &[Task], tokens: &mut Tokens) -> Vec<Outcome> {
                 Ok(None) => i += 1,
                 finished => {
                     let (t, _) = running.0.swap_remove(i);
-                    outcomes[t] = Some(Outcome::Done(finished.map_or(false, |s| s.map_or(false, |s| s.success()))));
+                    outcomes[t] = Some(Outcome::Done(match finished {
+                        Ok(Some(status)) => status.success(),
+                        _ => false,
+                    }));
                 }
             }
         }
@@ -140,7 +149,11 @@ pub(super) fn run_all(tasks: &[Task], tokens: &mut Tokens) -> Vec<Outcome> {
         std::thread::sleep(std::time::Duration::from_millis(3));
     }
     tokens.release_all();
-    outcomes.into_iter().map(|o| o.unwrap_or(Outcome::Done(false))).collect()
+    let mut ended = Vec::new();
+    for outcome in outcomes {
+        ended.push(outcome.unwrap_or(Outcome::Done(false)));
+    }
+    ended
 }
 
 /// The command as the log and `cargo build -vv` show it: each word quoted.
@@ -190,33 +203,38 @@ pub(super) fn run_logged(cmd: Vec<OsString>, log: &Path) -> std::io::Result<(boo
 /// still build, with a warning.
 pub(super) fn settle(toolchain: &Toolchain, include: &Path, out: &Path, jobs: Vec<Job>, outcomes: Vec<Outcome>, tokens: &mut Tokens) -> Result<Vec<Job>, Failure> {
     let mut failed = Vec::new();
-    for (job, outcome) in jobs.iter().zip(&outcomes) {
-        match outcome {
-            Outcome::NotRun(e) => return Err(needs_compiler(toolchain, &format!("could not run `{}`: {e}", toolchain.cxx.join(" ")), Vec::new())),
+    let mut any_failed = false;
+    for (i, job) in jobs.iter().enumerate() {
+        match &outcomes[i] {
+            Outcome::NotRun(e) => return Err(needs_compiler(toolchain, &format!("could not run `{}`: {e}", join(&toolchain.cxx, " ")), Vec::new())),
             Outcome::Done(true) => {
                 finish(&job.object)?;
                 failed.push(false);
             }
-            Outcome::Done(false) => failed.push(true),
+            Outcome::Done(false) => {
+                failed.push(true);
+                any_failed = true;
+            }
         }
     }
-    if !failed.contains(&true) {
+    if !any_failed {
         return Ok(jobs);
     }
     check_cxx20(toolchain, out)?;
     let mut kept = Vec::new();
     let mut alone = Vec::new();
     let mut errors = Vec::new();
-    for (job, failed) in jobs.into_iter().zip(failed) {
-        if !failed {
+    for (i, job) in jobs.into_iter().enumerate() {
+        if !failed[i] {
             kept.push(job);
         } else if job.paths.len() == 1 {
             errors.push(job);
         } else {
-            for (n, (file, path)) in job.files.into_iter().zip(job.paths).enumerate() {
+            for n in 0..job.paths.len() {
                 let object = job.object.with_file_name(format!("{}_{n}.{}", stem_of(&job.object), toolchain.object_extension()));
+                let path = job.paths[n].clone();
                 let size = cost(&path);
-                alone.push(Job { source: path.clone(), object, files: vec![file], paths: vec![path], size });
+                alone.push(Job { source: path.clone(), object, files: vec![job.files[n].clone()], paths: vec![path], size });
             }
         }
     }
@@ -225,8 +243,8 @@ pub(super) fn settle(toolchain: &Toolchain, include: &Path, out: &Path, jobs: Ve
         tasks.push(compile_task(toolchain, include, job));
     }
     let outcomes = run_all(&tasks, tokens);
-    for (job, outcome) in alone.into_iter().zip(outcomes) {
-        if outcome.succeeded() {
+    for (i, job) in alone.into_iter().enumerate() {
+        if outcomes[i].succeeded() {
             finish(&job.object)?;
             kept.push(job);
         } else {
@@ -242,11 +260,12 @@ pub(super) fn settle(toolchain: &Toolchain, include: &Path, out: &Path, jobs: Ve
         return Ok(kept);
     }
     let mut logs = Vec::new();
+    let mut files = Vec::new();
     for job in &errors {
-        logs.extend(fs::read(job.object.with_extension("log")).unwrap_or_default());
+        logs.append(&mut fs::read(job.object.with_extension("log")).unwrap_or_default());
+        files.extend_from_slice(&job.files);
     }
-    let files: Vec<&str> = errors.iter().flat_map(|j| j.files.iter().map(String::as_str)).collect();
-    Err(Failure::with_details(format!("compiling with `{}` failed in {}; the compiler's messages follow", toolchain.cxx.join(" "), files.join(", ")), logs))
+    Err(Failure::with_details(format!("compiling with `{}` failed in {}; the compiler's messages follow", join(&toolchain.cxx, " "), join(&files, ", ")), logs))
 }
 
 fn stem_of(path: &Path) -> String {

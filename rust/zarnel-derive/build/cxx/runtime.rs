@@ -22,6 +22,7 @@
 //! need too.
 
 use super::discovery::{Family, Question, Toolchain};
+use super::flags::push_all;
 use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
@@ -62,7 +63,14 @@ impl Toolchain {
         if t.contains("android") {
             return Runtime::Shared("c++_shared".into());
         }
-        let shared = match self.user_flags.iter().rev().find_map(|f| f.strip_prefix("-stdlib=")) {
+        // The last `-stdlib=` given wins.
+        let mut choice = None;
+        for flag in &self.user_flags {
+            if let Some(chosen) = flag.strip_prefix("-stdlib=") {
+                choice = Some(chosen);
+            }
+        }
+        let shared = match choice {
             Some(choice) => if choice == "libc++" { "c++" } else { "stdc++" }.to_string(),
             None if self.family == Family::Clang && ask(&self.cxx, Question::Libcxx).contains("_LIBCPP_VERSION") => "c++".into(),
             None => "stdc++".into(),
@@ -72,8 +80,8 @@ impl Toolchain {
         }
         let names: &[&str] = if shared == "c++" { &["libc++.a", "libc++abi.a"] } else { &["libstdc++.a"] };
         let mut query: Vec<String> = self.compiler().to_vec();
-        query.extend(self.language_flags());
-        query.extend(self.user_flags.iter().cloned());
+        query.append(&mut self.language_flags());
+        query.extend_from_slice(&self.user_flags);
         let mut archives = Vec::new();
         for name in names {
             // The bare name comes back when the compiler has no such file.
@@ -90,14 +98,20 @@ impl Toolchain {
     /// object with the runtime's archives, their symbols local as in the
     /// real link: whether the archives can go into the library's users.
     pub fn runtime_probe(&self, archives: &[PathBuf], source: &Path, output: &Path) -> Vec<OsString> {
-        let mut cmd: Vec<OsString> = self.compiler().iter().map(OsString::from).collect();
-        cmd.extend(self.language_flags().into_iter().map(OsString::from));
+        let mut cmd = Vec::new();
+        push_all(&mut cmd, self.compiler());
+        push_all(&mut cmd, &self.language_flags());
         if !self.triple.contains("windows") {
             cmd.push("-fPIC".into());
         }
-        cmd.extend(self.user_flags.iter().map(OsString::from));
-        cmd.extend(["-shared".into(), "-o".into(), output.into(), source.into()]);
-        cmd.extend(archives.iter().map(OsString::from));
+        push_all(&mut cmd, &self.user_flags);
+        cmd.push("-shared".into());
+        cmd.push("-o".into());
+        cmd.push(output.into());
+        cmd.push(source.into());
+        for archive in archives {
+            cmd.push(archive.into());
+        }
         cmd.push("-Wl,--exclude-libs,ALL".into());
         cmd
     }
@@ -115,8 +129,7 @@ pub fn directives(runtime: &Runtime, linked: bool, name: &str, out: &Path) -> Ve
         Runtime::Static { archives, shared } => {
             let mut lines = Vec::new();
             for archive in archives {
-                let stem = archive.file_name().and_then(|f| f.to_str()).and_then(|f| f.strip_prefix("lib")?.strip_suffix(".a"));
-                let own = format!("{name}_{}", stem.unwrap_or("runtime"));
+                let own = format!("{name}_{}", archive_stem(archive));
                 if !linked || place(archive, &out.join(format!("lib{own}.a"))).is_err() {
                     return vec![format!("cargo:rustc-link-lib={shared}")];
                 }
@@ -131,6 +144,18 @@ pub fn directives(runtime: &Runtime, linked: bool, name: &str, out: &Path) -> Ve
             lines.push("cargo:rustc-link-arg=-Wl,--exclude-libs,ALL".into());
             lines
         }
+    }
+}
+
+/// `stdc++` for `.../libstdc++.a`.
+fn archive_stem(archive: &Path) -> &str {
+    let file = match archive.file_name() {
+        Some(file) => file.to_str().unwrap_or(""),
+        None => "",
+    };
+    match file.strip_prefix("lib") {
+        Some(rest) => rest.strip_suffix(".a").unwrap_or("runtime"),
+        None => "runtime",
     }
 }
 

@@ -22,7 +22,10 @@ pub(super) struct Job {
 
 /// What a source costs to compile, roughly: the names in its code.
 pub(super) fn cost(path: &Path) -> u64 {
-    fs::read(path).map_or(0, |text| names_in_code(&text))
+    match fs::read(path) {
+        Ok(text) => names_in_code(&text),
+        Err(_) => 0,
+    }
 }
 
 /// The identifiers and keywords of C++ text outside comments and literals.
@@ -77,43 +80,83 @@ pub fn names_in_code(text: &[u8]) -> u64 {
 pub fn chunks(sizes: &[u64], k: usize) -> Vec<Vec<usize>> {
     let k = k.max(1).min(sizes.len().max(1));
     let mut order: Vec<usize> = (0..sizes.len()).collect();
-    order.sort_by_key(|&i| (std::cmp::Reverse(sizes[i]), i));
-    let mut units: Vec<(u64, Vec<usize>)> = vec![(0, Vec::new()); k];
-    for i in order {
-        let least = (0..k).min_by_key(|&u| (units[u].0, u)).unwrap_or(0);
-        units[least].0 += sizes[i];
-        units[least].1.push(i);
+    // Stable: equal costs keep their order.
+    sort_by(&mut order, &|&a, &b| sizes[a] > sizes[b]);
+    let mut totals = vec![0u64; k];
+    let mut units: Vec<Vec<usize>> = Vec::new();
+    for _ in 0..k {
+        units.push(Vec::new());
     }
-    let mut out: Vec<Vec<usize>> = units
-        .into_iter()
-        .map(|(_, mut unit)| {
-            unit.sort_unstable();
-            unit
-        })
-        .filter(|unit| !unit.is_empty())
-        .collect();
-    out.sort();
+    for i in order {
+        let mut least = 0;
+        for u in 1..k {
+            if totals[u] < totals[least] {
+                least = u;
+            }
+        }
+        totals[least] += sizes[i];
+        units[least].push(i);
+    }
+    let mut out = Vec::new();
+    for mut unit in units {
+        if !unit.is_empty() {
+            sort_by(&mut unit, &|a, b| a < b);
+            out.push(unit);
+        }
+    }
+    // No two units share a source: their first ones order them.
+    sort_by(&mut out, &|a, b| a[0] < b[0]);
     out
+}
+
+/// Sorts `items` stably, `before` telling whether the first of two goes
+/// before the second. The lists sorted here hold tens of entries: an
+/// insertion sort is plenty, and far less code for rustc to build, before
+/// the script can start, than the standard sorts for each element type.
+pub(super) fn sort_by<T>(items: &mut [T], before: &dyn Fn(&T, &T) -> bool) {
+    for i in 1..items.len() {
+        let mut j = i;
+        while j > 0 && before(&items[j], &items[j - 1]) {
+            items.swap(j, j - 1);
+            j -= 1;
+        }
+    }
 }
 
 pub(super) fn unity_jobs(name: &str, sources: &[(PathBuf, u64)], units: usize, dir: &Path, toolchain: &Toolchain) -> Result<Vec<Job>, Failure> {
     let ext = toolchain.object_extension();
-    let sizes: Vec<u64> = sources.iter().map(|s| s.1).collect();
-    // A path that `#include "..."` cannot spell is compiled by itself.
-    let spellable = |p: &Path| !include_path(p).iter().any(|&c| c == b'"' || c == b'\n' || c == b'\r');
+    let mut sizes = Vec::new();
+    for source in sources {
+        sizes.push(source.1);
+    }
     let mut groups = Vec::new();
     for chunk in chunks(&sizes, units) {
-        let (fine, odd): (Vec<usize>, Vec<usize>) = chunk.into_iter().partition(|&f| spellable(&sources[f].0));
-        groups.push(fine);
-        groups.extend(odd.into_iter().map(|f| vec![f]));
+        // A path that `#include "..."` cannot spell is compiled by itself.
+        let mut fine = Vec::new();
+        let mut odd = Vec::new();
+        for f in chunk {
+            if spellable(&sources[f].0) {
+                fine.push(f);
+            } else {
+                odd.push(vec![f]);
+            }
+        }
+        if !fine.is_empty() {
+            groups.push(fine);
+        }
+        groups.append(&mut odd);
     }
-    groups.retain(|g| !g.is_empty());
     let mut jobs = Vec::new();
     for (i, group) in groups.into_iter().enumerate() {
         let object = dir.join(format!("{name}_{i}.{ext}"));
-        let paths: Vec<PathBuf> = group.iter().map(|&f| sources[f].0.clone()).collect();
-        let files = paths.iter().map(|p| relative_name(p)).collect();
-        let size = group.iter().map(|&f| sources[f].1).sum();
+        let mut paths = Vec::new();
+        let mut files = Vec::new();
+        let mut size = 0;
+        for f in group {
+            paths.push(sources[f].0.clone());
+            files.push(relative_name(&sources[f].0));
+            size += sources[f].1;
+        }
         let source = if let [only] = paths.as_slice() {
             only.clone()
         } else {
@@ -125,14 +168,29 @@ pub(super) fn unity_jobs(name: &str, sources: &[(PathBuf, u64)], units: usize, d
                 text.extend_from_slice(b"\"\n");
             }
             // Unchanged text keeps its time stamp, for compiler caches.
-            if fs::read(&unity).ok().as_ref() != Some(&text) {
-                fs::write(&unity, &text).map_err(|e| Failure::new(format!("cannot write {}: {e}", unity.display())))?;
+            let unchanged = match fs::read(&unity) {
+                Ok(old) => old == text,
+                Err(_) => false,
+            };
+            if !unchanged {
+                if let Err(e) = fs::write(&unity, &text) {
+                    return Err(Failure::new(format!("cannot write {}: {e}", unity.display())));
+                }
             }
             unity
         };
         jobs.push(Job { source, object, files, paths, size });
     }
     Ok(jobs)
+}
+
+fn spellable(path: &Path) -> bool {
+    for &c in &include_path(path) {
+        if c == b'"' || c == b'\n' || c == b'\r' {
+            return false;
+        }
+    }
+    true
 }
 
 /// `host/x.cpp` for a source at `.../host/x.cpp`.
@@ -157,8 +215,17 @@ fn include_path(path: &Path) -> Vec<u8> {
 }
 
 pub(super) fn list(dir: &Path) -> Result<Vec<PathBuf>, Failure> {
-    let entries = fs::read_dir(dir).map_err(|e| Failure::new(format!("cannot read {}: {e}", dir.display())))?;
-    let mut files: Vec<PathBuf> = entries.filter_map(|e| e.ok().map(|e| e.path())).filter(|p| p.is_file()).collect();
-    files.sort();
+    let entries = match fs::read_dir(dir) {
+        Ok(entries) => entries,
+        Err(e) => return Err(Failure::new(format!("cannot read {}: {e}", dir.display()))),
+    };
+    let mut files = Vec::new();
+    for entry in entries.flatten() {
+        let path = entry.path();
+        if path.is_file() {
+            files.push(path);
+        }
+    }
+    sort_by(&mut files, &|a, b| a < b);
     Ok(files)
 }
