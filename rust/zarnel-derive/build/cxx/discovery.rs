@@ -76,7 +76,9 @@ impl Toolchain {
             let mut found = None;
             for name in names {
                 if found.is_none() {
-                    found = vars(&name).map(|value| (name.clone(), value));
+                    if let Some(value) = vars(&name) {
+                        found = Some((name.clone(), value));
+                    }
                 }
                 consulted.push(name);
             }
@@ -242,11 +244,17 @@ fn compiler_at(cxx: &[String]) -> Option<usize> {
 
 /// The value of a variable found, if it is more than blanks.
 fn unless_blank(found: Option<(String, String)>) -> Option<String> {
-    value_of(found).filter(|v| !v.trim().is_empty())
+    match found {
+        Some((_, value)) if !value.trim().is_empty() => Some(value),
+        _ => None,
+    }
 }
 
 fn value_of(found: Option<(String, String)>) -> Option<String> {
-    found.map(|(_, value)| value)
+    match found {
+        Some((_, value)) => Some(value),
+        None => None,
+    }
 }
 
 /// `x86_64_unknown_linux_gnu` for `x86_64-unknown-linux-gnu`.

@@ -96,7 +96,10 @@ pub(super) fn join(words: &[String], separator: &str) -> String {
 }
 
 pub(super) fn package() -> String {
-    env::var("CARGO_PKG_NAME").unwrap_or_else(|_| "this crate".into())
+    match env::var("CARGO_PKG_NAME") {
+        Ok(name) => name,
+        Err(_) => "this crate".into(),
+    }
 }
 
 pub(super) fn show(word: &OsStr) -> String {

@@ -146,7 +146,7 @@ fn open_nonblocking(read: &Path, write: &Path) -> Option<Source> {
     // The descriptors must really be the jobserver's pipe: a MAKEFLAGS
     // inherited from an outer make may name descriptors that were closed,
     // or reused for something else.
-    for path in [read, write] {
+    for path in &[read, write] {
         match fs::metadata(path) {
             Ok(m) if m.file_type().is_fifo() => {}
             _ => return None,

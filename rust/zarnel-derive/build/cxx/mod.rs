@@ -113,7 +113,11 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
     let mut extra = Vec::new();
     for (i, cmd) in beside.iter().enumerate() {
         let (log, stdout) = (out.join(format!("{name}-beside{i}.log")), out.join(format!("{name}-beside{i}.out")));
-        extra.push(Task { cmd: cmd.clone(), log, stdout: Some(stdout), cost: 0, required: false });
+        let mut words = Vec::new();
+        for word in cmd {
+            words.push(word.clone());
+        }
+        extra.push(Task { cmd: words, log, stdout: Some(stdout), cost: 0, required: false });
     }
     let runtime_probe = match &runtime {
         Runtime::Static { archives, .. } => {

@@ -96,7 +96,10 @@ impl Drop for Running {
 /// the end, as many at once as the tokens allow. Every token taken is given
 /// back before it returns.
 pub(super) fn run_all(tasks: &[Task], tokens: &mut Tokens) -> Vec<Outcome> {
-    let mut order: Vec<usize> = (0..tasks.len()).collect();
+    let mut order = Vec::new();
+    for t in 0..tasks.len() {
+        order.push(t);
+    }
     sort_by(&mut order, &|&a, &b| tasks[a].cost > tasks[b].cost);
     let mut outcomes: Vec<Option<Outcome>> = Vec::new();
     for _ in tasks {
@@ -263,7 +266,9 @@ pub(super) fn settle(toolchain: &Toolchain, include: &Path, out: &Path, jobs: Ve
     let mut files = Vec::new();
     for job in &errors {
         logs.append(&mut fs::read(job.object.with_extension("log")).unwrap_or_default());
-        files.extend_from_slice(&job.files);
+        for file in &job.files {
+            files.push(file.clone());
+        }
     }
     Err(Failure::with_details(format!("compiling with `{}` failed in {}; the compiler's messages follow", join(&toolchain.cxx, " "), join(&files, ", ")), logs))
 }

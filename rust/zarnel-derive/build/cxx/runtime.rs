@@ -79,9 +79,14 @@ impl Toolchain {
             return Runtime::Shared(shared);
         }
         let names: &[&str] = if shared == "c++" { &["libc++.a", "libc++abi.a"] } else { &["libstdc++.a"] };
-        let mut query: Vec<String> = self.compiler().to_vec();
+        let mut query = Vec::new();
+        for word in self.compiler() {
+            query.push(word.clone());
+        }
         query.append(&mut self.language_flags());
-        query.extend_from_slice(&self.user_flags);
+        for flag in &self.user_flags {
+            query.push(flag.clone());
+        }
         let mut archives = Vec::new();
         for name in names {
             // The bare name comes back when the compiler has no such file.

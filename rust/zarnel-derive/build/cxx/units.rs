@@ -79,12 +79,16 @@ pub fn names_in_code(text: &[u8]) -> u64 {
 /// order. What the headers add is the same for every unit.
 pub fn chunks(sizes: &[u64], k: usize) -> Vec<Vec<usize>> {
     let k = k.max(1).min(sizes.len().max(1));
-    let mut order: Vec<usize> = (0..sizes.len()).collect();
+    let mut order = Vec::new();
+    for i in 0..sizes.len() {
+        order.push(i);
+    }
     // Stable: equal costs keep their order.
     sort_by(&mut order, &|&a, &b| sizes[a] > sizes[b]);
-    let mut totals = vec![0u64; k];
+    let mut totals = Vec::new();
     let mut units: Vec<Vec<usize>> = Vec::new();
     for _ in 0..k {
+        totals.push(0);
         units.push(Vec::new());
     }
     for i in order {
@@ -195,7 +199,10 @@ fn spellable(path: &Path) -> bool {
 
 /// `host/x.cpp` for a source at `.../host/x.cpp`.
 fn relative_name(path: &Path) -> String {
-    let dir = path.parent().and_then(|p| p.file_name()).unwrap_or_default();
+    let dir = match path.parent() {
+        Some(parent) => parent.file_name().unwrap_or_default(),
+        None => Default::default(),
+    };
     format!("{}/{}", dir.to_string_lossy(), path.file_name().unwrap_or_default().to_string_lossy())
 }
 
