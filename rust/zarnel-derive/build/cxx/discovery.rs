@@ -29,7 +29,6 @@ pub enum Question {
 }
 
 /// The compiler and archiver for one side of a build, with their flags.
-#[derive(Debug)]
 pub struct Toolchain {
     /// The compiler command: a wrapper first if there is one.
     pub cxx: Vec<String>,

@@ -6,7 +6,9 @@ use std::fs::{self, File};
 use std::io::Write;
 use std::path::{Path, PathBuf};
 
-#[derive(Debug, PartialEq, Eq)]
+// Compared and shown by the tests alone: derived code is more for rustc to
+// check before the script can start.
+#[cfg_attr(test, derive(Debug, PartialEq, Eq))]
 pub enum Auth {
     /// `--jobserver-auth=R,W`: inherited pipe descriptors.
     Fds(u32, u32),

@@ -56,7 +56,7 @@ use units::{cost, list, unity_jobs, UNIT_NAMES};
 
 /// Which machine the library is for: a proc macro and a build tool run on
 /// the host, a crate's normal code on the target.
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+#[derive(Clone, Copy)]
 pub enum Side {
     Host,
     Target,
