@@ -138,9 +138,7 @@ impl Toolchain {
     }
 }
 
-/// Appends `words` to a command. (Loops rather than `extend` with `map`:
-/// each such chain is more generic code for rustc to build before the
-/// script can start.)
+/// Appends `words` to a command.
 pub(super) fn push_all(cmd: &mut Vec<OsString>, words: &[String]) {
     for word in words {
         cmd.push(word.into());

@@ -20,6 +20,12 @@
 //!
 //! No dependency: a build script that needs crates starts only once they
 //! are built, and that wait is on the critical path of every cold build.
+//! For the same reason the driver is written in plain loops, `match` and
+//! small helpers of its own rather than iterator chains, `Option` and
+//! `Result` combinators with closures, `join` and the standard sorts: each
+//! of those is generic code that rustc builds anew for every type and
+//! closure it is used with, at opt-level 0, before the first C++ compiler
+//! can start (bench/README.md, "The build script's own compile").
 //!
 //! The sources are compiled as a few unity files, each `#include`-ing a group
 //! of them by absolute path (so diagnostics name the real files), one per
@@ -108,8 +114,6 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
 
     // Short programs that run beside the compilers: the caller's, and the
     // check that the runtime's archives link into a shared object.
-    // (Loops rather than iterator chains here and below: each chain is
-    // more code for rustc to build before the script can start.)
     let mut extra = Vec::new();
     for (i, cmd) in beside.iter().enumerate() {
         let (log, stdout) = (out.join(format!("{name}-beside{i}.log")), out.join(format!("{name}-beside{i}.out")));
