@@ -33,13 +33,18 @@ namespace {
 // that names it is written with the std path; its twin with the core path
 // is made from the same text.
 // A template's text with each `::std::error::` as `::core::error::`. Held
-// in place: the texts are short and fixed.
+// in place: the texts are short and fixed. A text too long for the buffer
+// stays whole in its std form, the same trait, rather than cut short.
 class InCore {
  public:
-  explicit InCore(std::string_view source) {
+  explicit InCore(std::string_view source) : source_(source) {
     constexpr std::string_view kStd = "::std::error::";
     constexpr std::string_view kCore = "::core::error::";
-    for (size_t i = 0; i < source.size() && size_ + kCore.size() <= sizeof bytes_;) {
+    for (size_t i = 0; i < source.size();) {
+      if (size_ + kCore.size() > sizeof bytes_) {
+        fits_ = false;
+        return;
+      }
       if (source.substr(i, kStd.size()) == kStd) {
         for (char c : kCore) bytes_[size_++] = c;
         i += kStd.size();
@@ -48,11 +53,15 @@ class InCore {
       }
     }
   }
-  std::string_view text() const { return std::string_view(bytes_, size_); }
+  std::string_view text() const {
+    return fits_ ? std::string_view(bytes_, size_) : source_;
+  }
 
  private:
+  std::string_view source_;
   char bytes_[512];
   size_t size_ = 0;
+  bool fits_ = true;
 };
 
 // The template for `options` of the text `source` gives (a lambda: its type
