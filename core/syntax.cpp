@@ -140,27 +140,29 @@ bool is(std::string_view w, const char (&word)[N]) {
   return true;
 }
 
-// Keywords that can never be an identifier; raw identifiers always can.
-// Called for nearly every identifier a type or name starts with, so it sorts
-// by first letter: a name is then compared with a few words at most, and
-// most of those differ in length.
-bool is_reserved(const TokenTree& t) {
+// Keywords that can never be an identifier in `edition`; raw identifiers
+// always can. Called for nearly every identifier a type or name starts
+// with, so it sorts by first letter: a name is then compared with a few
+// words at most, and most of those differ in length.
+bool is_reserved(const TokenTree& t, Edition edition) {
   if (!t.is_ident() || t.raw || t.text.empty()) return false;
   std::string_view w = t.text;
   switch (w[0]) {
     case 'a':
-      return is(w, "as") || is(w, "async") || is(w, "await") ||
-             is(w, "abstract");
+      return is(w, "as") || is(w, "abstract") ||
+             ((is(w, "async") || is(w, "await")) && has_2018_keywords(edition));
     case 'b':
       return is(w, "box") || is(w, "break") || is(w, "become");
     case 'c':
       return is(w, "const") || is(w, "continue");
     case 'd':
-      return is(w, "do") || is(w, "dyn");
+      return is(w, "do") || (is(w, "dyn") && has_2018_keywords(edition));
     case 'e':
       return is(w, "else") || is(w, "enum") || is(w, "extern");
     case 'f':
       return is(w, "fn") || is(w, "for") || is(w, "false") || is(w, "final");
+    case 'g':
+      return is(w, "gen") && has_gen_keyword(edition);
     case 'i':
       return is(w, "if") || is(w, "in") || is(w, "impl");
     case 'l':
@@ -177,8 +179,8 @@ bool is_reserved(const TokenTree& t) {
     case 's':
       return is(w, "static") || is(w, "struct");
     case 't':
-      return is(w, "try") || is(w, "true") || is(w, "type") || is(w, "trait") ||
-             is(w, "typeof");
+      return (is(w, "try") && has_2018_keywords(edition)) || is(w, "true") ||
+             is(w, "type") || is(w, "trait") || is(w, "typeof");
     case 'u':
       return is(w, "use") || is(w, "unsafe") || is(w, "unsized");
     case 'v':
@@ -205,12 +207,12 @@ bool is_underscore(const TokenTree& t) {
 
 }  // namespace
 
-bool internal::is_segment_ident(const TokenTree* t) {
-  return t && t->is_ident() && !is_reserved(*t) && !is_underscore(*t);
+bool internal::is_segment_ident(const TokenTree* t, Edition edition) {
+  return t && t->is_ident() && !is_reserved(*t, edition) && !is_underscore(*t);
 }
 
-bool is_name_ident(const TokenTree* t) {
-  return is_segment_ident(t) && !is_path_keyword(*t);
+bool is_name_ident(const TokenTree* t, Edition edition) {
+  return is_segment_ident(t, edition) && !is_path_keyword(*t);
 }
 
 namespace {
@@ -461,9 +463,12 @@ bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
         return true;
       }
       // Most types are paths; the keywords that start the other forms are
-      // all reserved, so one check sends a name on its way.
-      if (!is_reserved(t)) return path_type(c, depth, allow_plus, ty);
+      // all reserved, so one check sends a name on its way: all but `dyn`
+      // before 2018, a keyword there only where a bound follows.
       const std::string_view w = t.text;
+      if (!is_reserved(t, edition_) && !(is(w, "dyn") && weak_dyn_object(c))) {
+        return path_type(c, depth, allow_plus, ty);
+      }
       // `dyn ::a::Trait` is a trait object whose path starts with `::`:
       // since the 2018 edition `dyn` is a keyword and never a path segment.
       if (is(w, "dyn")) {
@@ -484,6 +489,21 @@ bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
       break;
   }
   return fail(c, "expected type");
+}
+
+// Whether `dyn`, where it is no keyword (before 2018), starts a trait object
+// rather than naming a type `dyn`: as in the compiler, when a bound follows
+// that cannot continue a path (`dyn Trait`, `dyn 'a`, `dyn ?Sized`, `dyn
+// (Trait)`, `dyn for<'a> F`), not before `<` or `::`. Tokens of unknown
+// edition take `dyn ::a::Trait` as 2018 and later do: a trait object.
+bool Parser::weak_dyn_object(const Cursor& c) const {
+  const TokenTree* next = c.peek(1);
+  if (!next) return false;
+  if (next->is_ident()) return is_segment_ident(next, edition_) || next->is_keyword("for");
+  if (peek_lifetime(c, 1) || next->is_punct('?') || next->is_group(Delimiter::Parenthesis)) {
+    return true;
+  }
+  return edition_ == Edition::Any && peek_path_sep(c, 1);
 }
 
 bool Parser::reference(Cursor& c, uint32_t depth, bool allow_plus,
@@ -737,7 +757,7 @@ bool Parser::segments(Cursor& c, uint32_t depth, Path* out) {
 bool Parser::segment(Cursor& c, uint32_t depth, Path* out) {
   const TokenTree* start = c.position();
   const TokenTree* id = c.peek();
-  if (!is_segment_ident(id)) return fail(c, "expected identifier");
+  if (!is_segment_ident(id, edition_)) return fail(c, "expected identifier");
   c.next();
   // Nested parses fill their own nodes, never `out->segments`, so `seg`
   // stays valid across them.
@@ -932,7 +952,7 @@ void Generics::where_predicates_with_comma(TokenStream& out) const {
 // ---------------------------------------------------------------------------
 // Entry points.
 
-Result<Box<Declaration>> parse_declaration(TokenStream input) {
+Result<Box<Declaration>> parse_declaration(TokenStream input, Edition edition) {
   // Default-initialised, not value-initialised: the arena's inline storage
   // is not zero-filled first.
   Box<Declaration> decl(new Declaration);
@@ -941,14 +961,15 @@ Result<Box<Declaration>> parse_declaration(TokenStream input) {
   d.input = std::move(input);
   d.tokens = Tokens{d.input.begin(), d.input.end()};
   Cursor c(d.input);
-  Parser p(d.types);
+  Parser p(d.types, edition);
   if (!p.declaration(c, d)) return p.take_error();
   return Result<Box<Declaration>>(std::move(decl));
 }
 
-Result<const Type*> parse_type(const TokenStream& input, TypeArena& arena) {
+Result<const Type*> parse_type(const TokenStream& input, TypeArena& arena,
+                               Edition edition) {
   Cursor c(input);
-  Parser p(arena);
+  Parser p(arena, edition);
   const Type* t = p.type(c, 1, true);
   if (!t) return p.take_error();
   ZARNEL_TRY(c.expect_end());

@@ -240,25 +240,73 @@ TEST(Expand, MatchesTheImplsWrittenByHand) {
   }
 }
 
-// Every identifier of an expansion that resolves names elsewhere than where
-// it stands, as `text@offset~offset` (byte offsets into the source).
-std::string resolved_elsewhere(std::string_view source) {
+// Every token of an expansion that resolves names elsewhere than where it
+// stands, as `text@offset~offset` (byte offsets into the source; `cs` for
+// the call site, a group as its delimiters, a literal as `lit`).
+std::string resolved_elsewhere(std::string_view source, Options options = {}) {
   auto parsed = testing::parse(source);
   if (!parsed->decl) return "<parse error>";
   std::string out;
   auto walk = [&](auto& self, const TokenStream& stream) -> void {
     for (const TokenTree& t : stream) {
+      const bool at_call_site = t.span.resolves_at_call_site();
+      if (at_call_site || t.resolves_elsewhere()) {
+        const SpanInfo* at = parsed->map.info(t.span);
+        const SpanInfo* resolved = parsed->map.info(t.resolution());
+        if (!out.empty()) out += ' ';
+        out += t.is_punct()   ? std::string(1, t.ch)
+               : t.is_group() ? std::string("{}")
+               : t.is_literal() ? std::string("lit")
+                                : t.ident_text();
+        out += "@" + (at ? std::to_string(at->lo) : "?") + "~" +
+               (at_call_site ? std::string("cs")
+                : resolved   ? std::to_string(resolved->lo)
+                             : std::string("?"));
+      }
       if (t.is_group()) self(self, t.stream);
-      if (!t.resolves_elsewhere()) continue;
-      const SpanInfo* at = parsed->map.info(t.span);
-      const SpanInfo* resolved = parsed->map.info(t.resolution());
-      if (!out.empty()) out += ' ';
-      out += t.ident_text() + "@" + (at ? std::to_string(at->lo) : "?") + "~" +
-             (resolved ? std::to_string(resolved->lo) : "?");
     }
   };
-  walk(walk, derive(*parsed->decl).to_stream().value());
+  walk(walk, derive(*parsed->decl, options).to_stream().value());
   return out;
+}
+
+// A path the derive writes at a user's token keeps that location, but its
+// leading `::` resolves at the call site: there `::core` is the crate in
+// every edition, where a 2015 crate's own `::core` would be `crate::core`.
+// Nothing else of those templates moves.
+TEST(Expand, PathsAtUserTokensResolveAtTheCallSite) {
+  const auto both_colons_at = [](const std::string& s, std::string_view what) {
+    const std::string at = std::to_string(s.find(what));
+    return ":@" + at + "~cs :@" + at + "~cs";
+  };
+  Options on_1_81;
+  on_1_81.core_error = true;
+  const std::string transparent = "#[error(transparent)] struct S(io::Error);";
+  EXPECT_EQ(resolved_elsewhere(transparent), both_colons_at(transparent, "transparent"));
+  EXPECT_EQ(resolved_elsewhere(transparent, on_1_81), both_colons_at(transparent, "transparent"));
+
+  const std::string variants =
+      "enum E { #[error(transparent)] A(io::Error), #[error(\"b\")] B { #[source] b: io::Error } }";
+  EXPECT_EQ(resolved_elsewhere(variants), both_colons_at(variants, "transparent"));
+
+  // `if let ::core::option::Option::Some(source) = ...` hands an Option
+  // source the request, at the source's member.
+  const std::string optional =
+      "#[error(\"x\")] struct S { source: Option<io::Error>, backtrace: Backtrace }";
+  EXPECT_EQ(resolved_elsewhere(optional), both_colons_at(optional, "source:"));
+  const std::string optional_variant =
+      "enum E { #[error(\"x\")] A { source: Option<io::Error>, backtrace: Backtrace } }";
+  EXPECT_EQ(resolved_elsewhere(optional_variant), both_colons_at(optional_variant, "source:"));
+
+  // A compile error's `::core::compile_error! { "..." }` at the tokens it
+  // blames (here the whole attribute, `#` to `[...]`), every token of it:
+  // the host joins
+  // the first and last into the range it shows only when they resolve alike.
+  const std::string broken = "#[error(transparent)] struct S(u8, u8);";
+  const std::string first = "@0~cs ", last = "@" + std::to_string(broken.find('[')) + "~cs";
+  EXPECT_EQ(resolved_elsewhere(broken), ":" + first + ":" + first + "core" + first + ":" + first +
+                                            ":" + first + "compile_error" + first + "!" + first +
+                                            "{}" + last + " lit" + last);
 }
 
 // A local that reads a field stays at the token that names it and resolves

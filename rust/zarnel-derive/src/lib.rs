@@ -24,7 +24,11 @@
 //! | RESOLVED | `09` span, then an IDENT or RAW record (answer only) |
 //!
 //! Delimiters: 0 parenthesis, 1 brace, 2 bracket, 3 none. Span 0 is the call
-//! site. TEXT is a run of whole trees at the call site written as source
+//! site; an input span's id with bit 31 set is that span resolving names at
+//! the call site (`Span::resolved_at`), which keeps a path the engine writes
+//! at a user's token (a transparent error's `::core::error::Error::source`)
+//! a path of this crate's edition in a 2015 crate, where `::core` would
+//! otherwise be `crate::core`. TEXT is a run of whole trees at the call site written as source
 //! text: `TokenStream::from_str` makes all of it in one call, with exactly
 //! the spans, delimiters and spacing the trees would have had, so only the
 //! tokens with a span of their own are made one by one. RESOLVED makes the
@@ -77,6 +81,9 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
 fn expand(input: TokenStream, options: u32) -> TokenStream {
     let mut table = SpanTable::new();
     let wire = encode(input, &mut table);
+    if table.spans.len() > AT_CALL_SITE as usize {
+        return compile_error_at_call_site("zarnel: the derive input has more than 2^31 tokens, which is not supported");
+    }
     let answer = Answer(unsafe { zarnel_derive(wire.as_ptr(), wire.len(), options) });
     let bytes: &[u8] = if answer.0.data.is_null() {
         &[]
@@ -89,15 +96,18 @@ fn expand(input: TokenStream, options: u32) -> TokenStream {
         // A panic would leave the user a cascade of unrelated errors; a
         // compile error names the problem and nothing else.
         Err(reason) => {
-            let message = format!("zarnel: malformed answer from the engine ({reason}); please report it");
-            let mut body = TokenStream::new();
-            body.extend([TokenTree::Literal(Literal::string(&message))]);
-            let path: TokenStream = "::core::compile_error!".parse().unwrap_or_default();
-            let mut out = path;
-            out.extend([TokenTree::Group(Group::new(Delimiter::Brace, body))]);
-            out
+            compile_error_at_call_site(&format!("zarnel: malformed answer from the engine ({reason}); please report it"))
         }
     }
+}
+
+/// `::core::compile_error! { "message" }` at the derive.
+fn compile_error_at_call_site(message: &str) -> TokenStream {
+    let mut body = TokenStream::new();
+    body.extend([TokenTree::Literal(Literal::string(message))]);
+    let mut out: TokenStream = "::core::compile_error!".parse().unwrap_or_default();
+    out.extend([TokenTree::Group(Group::new(Delimiter::Brace, body))]);
+    out
 }
 
 /// Test hook: the answer for the item it is given, built with the call-site
@@ -351,6 +361,26 @@ const PUNCT_OK: [bool; 128] = {
     ok
 };
 
+/// Bit 31 of a span id: the input span with the rest of the id, resolving
+/// names at the call site (the `::` of a path the engine writes at a user's
+/// token reads as this crate's edition has it). Ids of the input stay below.
+const AT_CALL_SITE: u32 = 1 << 31;
+
+/// The span an id with AT_CALL_SITE names, made once and kept in `made`;
+/// `None` when the rest is no input span.
+fn resolved_at_call_site(spans: &[Span], made: &mut Vec<(u32, Span)>, id: u32) -> Option<Span> {
+    let input = (id & !AT_CALL_SITE) as usize;
+    if id & AT_CALL_SITE == 0 || input == 0 || input >= spans.len() {
+        return None;
+    }
+    if let Some(&(_, span)) = made.iter().find(|m| m.0 == id) {
+        return Some(span);
+    }
+    let span = spans[input].resolved_at(Span::call_site());
+    made.push((id, span));
+    Some(span)
+}
+
 /// The rest of a varint whose first byte (already read) was `first`; at
 /// most four more bytes, all inside the padding. `None` for an over-long
 /// one.
@@ -372,11 +402,12 @@ fn long_varint(b: &[u8], p: &mut usize, first: u8) -> Option<u32> {
     None
 }
 
-/// A stream being built: the group it will become (delimiter, span id) and
-/// where its trees and pieces start on the decoder's stacks.
+/// A stream being built: the group it will become (delimiter, span: none for
+/// the call site) and where its trees and pieces start on the decoder's
+/// stacks.
 struct Level {
     delimiter: Delimiter,
-    span: u32,
+    span: Option<Span>,
     trees: usize,
     pieces: usize,
 }
@@ -451,13 +482,20 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
             }
         }};
     }
+    // Input spans resolved at the call site, by id: each `resolved_at` is a
+    // round trip into rustc, made once per span.
+    let mut at_call_site: Vec<(u32, Span)> = Vec::new();
     macro_rules! span {
         ($id:expr) => {{
-            let id = $id as usize;
-            if id >= spans.len() {
-                return Err("unknown span id".into());
+            let id: u32 = $id;
+            if (id as usize) < spans.len() {
+                spans[id as usize]
+            } else {
+                match resolved_at_call_site(spans, &mut at_call_site, id) {
+                    Some(span) => span,
+                    None => return Err("unknown span id".into()),
+                }
             }
-            spans[id]
         }};
     }
     // The end of a text of `len` bytes at `p`, once the fixed part of the
@@ -492,7 +530,7 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
 
     let mut parts = Parts { trees: Vec::with_capacity(64), pieces: Vec::with_capacity(16) };
     let mut open: Vec<Level> = Vec::with_capacity(16);
-    let mut level = Level { delimiter: Delimiter::None, span: 0, trees: 0, pieces: 0 };
+    let mut level = Level { delimiter: Delimiter::None, span: None, trees: 0, pieces: 0 };
     // Text runs not yet handed to rustc: they belong to the innermost open
     // stream, as any other record ends them.
     let mut text = String::new();
@@ -590,10 +628,8 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                 if p > n {
                     return Err("truncated record".into());
                 }
-                if id as usize >= spans.len() {
-                    return Err("unknown span id".into());
-                }
-                let inner = Level { delimiter, span: id, trees: parts.trees.len(), pieces: parts.pieces.len() };
+                let span = if id == 0 { None } else { Some(span!(id)) };
+                let inner = Level { delimiter, span, trees: parts.trees.len(), pieces: parts.pieces.len() };
                 open.push(core::mem::replace(&mut level, inner));
             }
             END => {
@@ -603,8 +639,8 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                 };
                 let inner = core::mem::replace(&mut level, outer);
                 let mut group = Group::new(inner.delimiter, parts.finish(&inner));
-                if inner.span != 0 {
-                    group.set_span(spans[inner.span as usize]);
+                if let Some(span) = inner.span {
+                    group.set_span(span);
                 }
                 parts.trees.push(TokenTree::Group(group));
             }
