@@ -36,7 +36,7 @@ Template::Template(std::string_view source) {
       // and character (or delimiter) of a punct or group; an end has none.
       if (leaf.kind == Leaf::Kind::Close) continue;
       const bool after_two = leaf.kind == Leaf::Kind::Open || leaf.tree.is_punct();
-      span_at_.push_back(TokenBuffer::respan_at(start + (after_two ? 2 : 1), leaf.path_root));
+      span_at_.push_back(start + (after_two ? 2 : 1));
     }
     step.span_count = static_cast<uint32_t>(span_at_.size()) - step.spans;
     step.bytes = static_cast<uint32_t>(encoded_.size());
@@ -61,28 +61,11 @@ void Template::add_leaf(Leaf leaf) {
   }
 }
 
-// Whether `last`, with `before` (or null) ahead of it, can end a path, so
-// that a `::` after it joins another segment on: a name (not a keyword such
-// as `let`), or the `>` of generic arguments (not of `->`).
-bool Template::ends_path(const TokenTree* before, const TokenTree& last) {
-  if (last.is_ident()) {
-    return syntax::is_name_ident(&last, Edition::E2021) || last.is_keyword("self") ||
-           last.is_keyword("Self") || last.is_keyword("super") || last.is_keyword("crate");
-  }
-  if (last.is_punct('>')) {
-    return !(before && before->is_punct('-') && before->spacing == Spacing::Joint);
-  }
-  return false;
-}
-
 void Template::compile(const TokenStream& tokens, bool& ok) {
   // Each level of nesting in a template is a group or a repetition; templates
   // are the engine's own constants, so plain recursion is fine here.
   const TokenTree* it = tokens.begin();
   const TokenTree* end = tokens.end();
-  // Whether what came last can end a path: a hole (whatever it writes) or a
-  // group can, the start of a stream cannot.
-  bool after_path_end = false;
   // Joint spacing written before a hole would glue the punct to whatever the
   // hole expands to; the template's author wrote a separate token there.
   auto unjoin_last = [&] {
@@ -104,7 +87,6 @@ void Template::compile(const TokenStream& tokens, bool& ok) {
       if (hole == hole_names_.size()) hole_names_.push_back(name);
       steps_.push_back(Step{Op::Hole, hole});
       it += 2;
-      after_path_end = true;
       continue;
     }
     if (marker && it[1].is_group(Delimiter::Parenthesis)) {
@@ -132,7 +114,6 @@ void Template::compile(const TokenStream& tokens, bool& ok) {
       repeat_end.separator = separator;
       steps_.push_back(repeat_end);
       steps_[begin].first = static_cast<uint32_t>(end_step);
-      after_path_end = true;
       continue;
     }
     if (t.is_group()) {
@@ -142,19 +123,9 @@ void Template::compile(const TokenStream& tokens, bool& ok) {
       compile(t.stream, ok);
       add_leaf(Leaf{Leaf::Kind::Close, {}});
       ++it;
-      after_path_end = true;
       continue;
     }
-    const bool root = !after_path_end && t.is_punct(':') && t.spacing == Spacing::Joint &&
-                      it + 1 != end && it[1].is_punct(':');
-    add_leaf(Leaf{Leaf::Kind::Tree, t, root});
-    if (root) {
-      add_leaf(Leaf{Leaf::Kind::Tree, it[1], true});
-      ++it;
-      after_path_end = false;
-    } else {
-      after_path_end = ends_path(it == tokens.begin() ? nullptr : it - 1, t);
-    }
+    add_leaf(Leaf{Leaf::Kind::Tree, t});
     ++it;
   }
 }

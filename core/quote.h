@@ -16,9 +16,7 @@
 // is immutable afterwards. It writes into a TokenBuffer, the answer's own
 // encoding: the template's tokens are encoded once, so expanding it copies
 // bytes. Its own tokens carry the call-site span, or one given span with
-// `expand_spanned` (where the `::` that starts a path still resolves at the
-// call site: `::core` names the crate in every edition); interpolated values
-// keep their spans. At the call site
+// `expand_spanned`; interpolated values keep their spans. At the call site
 // the runs of whole trees between holes are written as source text (TEXT
 // records), which the host turns into tokens in one step.
 #pragma once
@@ -168,14 +166,9 @@ class Template {
   struct Leaf {
     enum class Kind : uint8_t { Tree, Open, Close } kind;
     TokenTree tree;  // Tree: the token; Open: its delimiter
-    // A colon of the `::` that starts a path (`::core::...`): written at a
-    // span of the user's, it still resolves at the call site, so that the
-    // path reads as the derive's edition has it (Span::resolved_at_call_site).
-    bool path_root = false;
   };
 
   void compile(const TokenStream& tokens, bool& ok);
-  static bool ends_path(const TokenTree* before, const TokenTree& last);
   void add_leaf(Leaf leaf);
   static void write_leaf(const Leaf& leaf, Span span, TokenBuffer& out);
   void run(TokenBuffer& out, Span span, const Interp* args, size_t nargs) const;
@@ -193,10 +186,8 @@ class Template {
   // Every Tokens run as a call-site expansion writes it: its runs of whole
   // trees as TEXT records (core/wire.h), so a host makes each with one call.
   std::string text_;
-  // Where each run's records hold their span byte, relative to the run, and
-  // whether the span resolves at the call site there (path roots), as
-  // TokenBuffer::respan_at packs them: an `expand_spanned` copies the run
-  // and writes its span there.
+  // Where each run's records hold their span byte, relative to the run: an
+  // `expand_spanned` copies the run and writes its span there.
   Vec<uint32_t> span_at_;
   Vec<std::string> hole_names_;
 };

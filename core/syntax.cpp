@@ -140,29 +140,27 @@ bool is(std::string_view w, const char (&word)[N]) {
   return true;
 }
 
-// Keywords that can never be an identifier in `edition`; raw identifiers
-// always can. Called for nearly every identifier a type or name starts
-// with, so it sorts by first letter: a name is then compared with a few
-// words at most, and most of those differ in length.
-bool is_reserved(const TokenTree& t, Edition edition) {
+// Keywords that can never be an identifier in any edition (see
+// edition_keyword for the rest); raw identifiers always can. Called for
+// nearly every identifier a type or name starts with, so it sorts by first
+// letter: a name is then compared with a few words at most, and most of
+// those differ in length.
+bool is_reserved(const TokenTree& t) {
   if (!t.is_ident() || t.raw || t.text.empty()) return false;
   std::string_view w = t.text;
   switch (w[0]) {
     case 'a':
-      return is(w, "as") || is(w, "abstract") ||
-             ((is(w, "async") || is(w, "await")) && has_2018_keywords(edition));
+      return is(w, "as") || is(w, "abstract");
     case 'b':
       return is(w, "box") || is(w, "break") || is(w, "become");
     case 'c':
       return is(w, "const") || is(w, "continue");
     case 'd':
-      return is(w, "do") || (is(w, "dyn") && has_2018_keywords(edition));
+      return is(w, "do");
     case 'e':
       return is(w, "else") || is(w, "enum") || is(w, "extern");
     case 'f':
       return is(w, "fn") || is(w, "for") || is(w, "false") || is(w, "final");
-    case 'g':
-      return is(w, "gen") && has_gen_keyword(edition);
     case 'i':
       return is(w, "if") || is(w, "in") || is(w, "impl");
     case 'l':
@@ -179,8 +177,7 @@ bool is_reserved(const TokenTree& t, Edition edition) {
     case 's':
       return is(w, "static") || is(w, "struct");
     case 't':
-      return (is(w, "try") && has_2018_keywords(edition)) || is(w, "true") ||
-             is(w, "type") || is(w, "trait") || is(w, "typeof");
+      return is(w, "true") || is(w, "type") || is(w, "trait") || is(w, "typeof");
     case 'u':
       return is(w, "use") || is(w, "unsafe") || is(w, "unsized");
     case 'v':
@@ -192,6 +189,21 @@ bool is_reserved(const TokenTree& t, Edition edition) {
     default:
       return false;
   }
+}
+
+// The words later editions made keywords: `async`, `await`, `dyn` and `try`
+// from 2018, `gen` from 2024. Tokens of unknown edition (a compiler's, read
+// by their own edition already) take all five as names.
+bool edition_keyword(const TokenTree& t, Edition edition) {
+  if (!has_2018_keywords(edition) || !t.is_ident() || t.raw) return false;
+  const std::string_view w = t.text;
+  return is(w, "async") || is(w, "await") || is(w, "dyn") || is(w, "try") ||
+         (is(w, "gen") && has_gen_keyword(edition));
+}
+
+// A keyword of `edition`, never an identifier there.
+bool is_reserved(const TokenTree& t, Edition edition) {
+  return is_reserved(t) || edition_keyword(t, edition);
 }
 
 // Keywords that may start or continue a path but not name a thing.
@@ -465,10 +477,14 @@ bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
       // Most types are paths; the keywords that start the other forms are
       // all reserved, so one check sends a name on its way: all but `dyn`
       // before 2018, a keyword there only where a bound follows.
-      const std::string_view w = t.text;
-      if (!is_reserved(t, edition_) && !(is(w, "dyn") && weak_dyn_object(c))) {
-        return path_type(c, depth, allow_plus, ty);
+      if (!is_reserved(t, edition_)) {
+        if (t.text.size() != 3 || t.text[0] != 'd' || !weak_dyn_object(c)) {
+          return path_type(c, depth, allow_plus, ty);
+        }
+        c.next();
+        return trait_object(c, depth, allow_plus, ty, Type::Kind::TraitObject);
       }
+      const std::string_view w = t.text;
       // `dyn ::a::Trait` is a trait object whose path starts with `::`:
       // since the 2018 edition `dyn` is a keyword and never a path segment.
       if (is(w, "dyn")) {
@@ -491,14 +507,15 @@ bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
   return fail(c, "expected type");
 }
 
-// Whether `dyn`, where it is no keyword (before 2018), starts a trait object
-// rather than naming a type `dyn`: as in the compiler, when a bound follows
-// that cannot continue a path (`dyn Trait`, `dyn 'a`, `dyn ?Sized`, `dyn
-// (Trait)`, `dyn for<'a> F`), not before `<` or `::`. Tokens of unknown
-// edition take `dyn ::a::Trait` as 2018 and later do: a trait object.
+// Whether the next token is a `dyn` that, where it is no keyword (before
+// 2018), starts a trait object rather than naming a type `dyn`: as in the
+// compiler, when a bound follows that cannot continue a path (`dyn Trait`,
+// `dyn 'a`, `dyn ?Sized`, `dyn (Trait)`, `dyn for<'a> F`), not before `<`
+// or `::`. Tokens of unknown edition take `dyn ::a::Trait` as 2018 and
+// later do: a trait object.
 bool Parser::weak_dyn_object(const Cursor& c) const {
   const TokenTree* next = c.peek(1);
-  if (!next) return false;
+  if (!next || !c.peek_keyword("dyn")) return false;
   if (next->is_ident()) return is_segment_ident(next, edition_) || next->is_keyword("for");
   if (peek_lifetime(c, 1) || next->is_punct('?') || next->is_group(Delimiter::Parenthesis)) {
     return true;

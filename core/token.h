@@ -25,9 +25,10 @@ struct Span {
   static constexpr uint32_t kCallSiteResolution = 0x80000000u;
   static constexpr Span call_site() { return Span{0}; }
   // The same place, resolving names as the call site does (the host's
-  // `span.resolved_at(Span::call_site())`): a path the derive writes at a
-  // user's token reads as a path of the derive's own edition, where
-  // `::core` is the crate (in a 2015 crate's own code it is `crate::core`).
+  // `span.resolved_at(Span::call_site())`): a compile error at a user's
+  // tokens names `::core::compile_error!` as the derive's own edition has
+  // it, where `::core` is the crate (in a 2015 crate's own code it is
+  // `crate::core`). Each such span costs the host a call to make.
   constexpr Span resolved_at_call_site() const {
     return Span{id == 0 ? 0 : id | kCallSiteResolution};
   }

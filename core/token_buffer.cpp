@@ -25,12 +25,11 @@ void TokenBuffer::u32_unsuffixed(uint32_t value, Span span) {
 void TokenBuffer::append_respanned(std::string_view encoded, const uint32_t* span_at,
                                    size_t spans, Span span) {
   char* p = claim(encoded.size() + spans * (kMaxVarint - 1));
-  const uint32_t ids[2] = {span.id, span.resolved_at_call_site().id};
   size_t from = 0;
   for (size_t i = 0; i < spans; ++i) {
-    const size_t at = span_at[i] >> 1;
+    const size_t at = span_at[i];
     std::memcpy(p, encoded.data() + from, at - from);
-    p = wire::put_varint(p + (at - from), ids[span_at[i] & 1]);
+    p = wire::put_varint(p + (at - from), span.id);
     from = at + 1;
   }
   std::memcpy(p, encoded.data() + from, encoded.size() - from);

@@ -105,14 +105,10 @@ class TokenBuffer {
 
   // Records encoded with the call-site span, written with `span` instead:
   // `span_at` lists, in increasing order, the offsets in `encoded` of the
-  // records' span bytes (the call site's id is the one byte 0), each packed
-  // by `respan_at` with whether that record takes `span` resolving at the
-  // call site. One claim of room covers the whole run.
+  // records' span bytes (the call site's id is the one byte 0). One claim of
+  // room covers the whole run.
   void append_respanned(std::string_view encoded, const uint32_t* span_at,
                         size_t spans, Span span);
-  static constexpr uint32_t respan_at(uint32_t offset, bool at_call_site) {
-    return offset << 1 | (at_call_site ? 1u : 0u);
-  }
 
   // The tokens as a stream (tests and tools; groups get one span), or the
   // decoder's reason why they do not decode.

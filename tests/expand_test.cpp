@@ -270,39 +270,79 @@ std::string resolved_elsewhere(std::string_view source, Options options = {}) {
   return out;
 }
 
-// A path the derive writes at a user's token keeps that location, but its
-// leading `::` resolves at the call site: there `::core` is the crate in
-// every edition, where a 2015 crate's own `::core` would be `crate::core`.
-// Nothing else of those templates moves.
-TEST(Expand, PathsAtUserTokensResolveAtTheCallSite) {
-  const auto both_colons_at = [](const std::string& s, std::string_view what) {
-    const std::string at = std::to_string(s.find(what));
-    return ":@" + at + "~cs :@" + at + "~cs";
+// Each path of an expansion that starts with `::` at a user's token, as
+// `X name@offset`, X telling where its colons are: `~cs` at a user's token
+// resolving at the call site, `@N` at a user's token (then the path reads as
+// the user's edition has it).
+std::string user_path_roots(std::string_view source, Options options = {}) {
+  auto parsed = testing::parse(source);
+  if (!parsed->decl) return "<parse error>";
+  std::string out;
+  const auto offset = [&](Span span) {
+    const SpanInfo* at = parsed->map.info(span);
+    return at ? std::to_string(at->lo) : std::string("cs");
   };
+  auto walk = [&](auto& self, const TokenStream& stream) -> void {
+    const TokenTree* t = stream.begin();
+    for (size_t i = 0; i < stream.size(); ++i) {
+      if (t[i].is_group()) self(self, t[i].stream);
+      if (i + 2 >= stream.size() || !t[i].is_punct(':') || !t[i + 1].is_punct(':') ||
+          !t[i + 2].is_ident() || t[i].span == Span::call_site()) {
+        continue;
+      }
+      // After a name or generic arguments, `::` joins segments.
+      if (i > 0) {
+        const TokenTree& before = t[i - 1];
+        const bool arrow = i > 1 && (t[i - 2].is_punct('-') || t[i - 2].is_punct('=')) &&
+                           t[i - 2].spacing == Spacing::Joint;
+        if ((before.is_ident() && (syntax::is_name_ident(&before, Edition::E2021) ||
+                                   before.is_keyword("Self") || before.is_keyword("self"))) ||
+            (before.is_punct('>') && !arrow) || before.is_punct(':')) {
+          continue;
+        }
+      }
+      const Span colons = t[i].span;
+      EXPECT_EQ(t[i + 1].span, colons);
+      if (!out.empty()) out += ' ';
+      out += colons.resolves_at_call_site() ? std::string("~cs") : "@" + offset(colons);
+      out += " " + t[i + 2].ident_text() + "@" + offset(t[i + 2].span);
+    }
+  };
+  walk(walk, derive(*parsed->decl, options).to_stream().value());
+  return out;
+}
+
+// The paths the derive writes where it also writes at a user's token (to
+// forward to a transparent field, to hand an Option source the request)
+// are the call site's: there `::core` is the crate in every edition, where
+// in a 2015 crate's own code it is `crate::core`.
+TEST(Expand, NoPathStartsAtAUsersToken) {
+  Options before_1_81;
+  before_1_81.core_error = false;
   Options on_1_81;
   on_1_81.core_error = true;
-  const std::string transparent = "#[error(transparent)] struct S(io::Error);";
-  EXPECT_EQ(resolved_elsewhere(transparent), both_colons_at(transparent, "transparent"));
-  EXPECT_EQ(resolved_elsewhere(transparent, on_1_81), both_colons_at(transparent, "transparent"));
+  for (const Options& options : {before_1_81, on_1_81}) {
+    for (const char* source : {
+             "#[error(transparent)] struct S(io::Error);",
+             "#[error(transparent)] struct S<T> { inner: T }",
+             "enum E { #[error(transparent)] A(io::Error), #[error(\"b\")] B { #[source] b: io::Error } }",
+             "#[error(transparent)] enum E { A(io::Error), B { b: fmt::Error } }",
+             "#[error(\"x\")] struct S { source: Option<io::Error>, backtrace: Backtrace }",
+             "enum E { #[error(\"x\")] A { source: Option<io::Error>, backtrace: Backtrace } }",
+         }) {
+      SCOPED_TRACE(source);
+      EXPECT_EQ(user_path_roots(source, options), "");
+    }
+  }
+}
 
-  const std::string variants =
-      "enum E { #[error(transparent)] A(io::Error), #[error(\"b\")] B { #[source] b: io::Error } }";
-  EXPECT_EQ(resolved_elsewhere(variants), both_colons_at(variants, "transparent"));
-
-  // `if let ::core::option::Option::Some(source) = ...` hands an Option
-  // source the request, at the source's member.
-  const std::string optional =
-      "#[error(\"x\")] struct S { source: Option<io::Error>, backtrace: Backtrace }";
-  EXPECT_EQ(resolved_elsewhere(optional), both_colons_at(optional, "source:"));
-  const std::string optional_variant =
-      "enum E { #[error(\"x\")] A { source: Option<io::Error>, backtrace: Backtrace } }";
-  EXPECT_EQ(resolved_elsewhere(optional_variant), both_colons_at(optional_variant, "source:"));
-
-  // A compile error's `::core::compile_error! { "..." }` at the tokens it
-  // blames (here the whole attribute, `#` to `[...]`), every token of it:
-  // the host joins
-  // the first and last into the range it shows only when they resolve alike.
+// A compile error's `::core::compile_error! { "..." }` stands at the tokens
+// it blames (here the whole attribute, `#` to `[...]`), every token of it
+// resolving at the call site: the host shows a range from its first token
+// to its last only when the two resolve alike.
+TEST(Expand, CompileErrorsResolveAtTheCallSite) {
   const std::string broken = "#[error(transparent)] struct S(u8, u8);";
+  EXPECT_EQ(user_path_roots(broken), "~cs core@0");
   const std::string first = "@0~cs ", last = "@" + std::to_string(broken.find('[')) + "~cs";
   EXPECT_EQ(resolved_elsewhere(broken), ":" + first + ":" + first + "core" + first + ":" + first +
                                             ":" + first + "compile_error" + first + "!" + first +

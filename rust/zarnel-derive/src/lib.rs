@@ -25,12 +25,12 @@
 //!
 //! Delimiters: 0 parenthesis, 1 brace, 2 bracket, 3 none. Span 0 is the call
 //! site; an input span's id with bit 31 set is that span resolving names at
-//! the call site (`Span::resolved_at`), which keeps a path the engine writes
-//! at a user's token (a transparent error's `::core::error::Error::source`)
-//! a path of this crate's edition in a 2015 crate, where `::core` would
-//! otherwise be `crate::core`. TEXT is a run of whole trees at the call site written as source
-//! text: `TokenStream::from_str` makes all of it in one call, with exactly
-//! the spans, delimiters and spacing the trees would have had, so only the
+//! the call site (`Span::resolved_at`): a compile error written at a user's
+//! tokens names `::core::compile_error!` as this crate's edition has it,
+//! where a 2015 crate's own `::core` would be `crate::core`. TEXT is a run
+//! of whole trees at the call site written as source text:
+//! `TokenStream::from_str` makes all of it in one call, with exactly the
+//! spans, delimiters and spacing the trees would have had, so only the
 //! tokens with a span of their own are made one by one. RESOLVED makes the
 //! identifier after it resolve names where its span does
 //! (`Span::resolved_at`): a local that reads a field finds the field's
@@ -95,9 +95,9 @@ fn expand(input: TokenStream, options: u32) -> TokenStream {
         Ok(tokens) => tokens,
         // A panic would leave the user a cascade of unrelated errors; a
         // compile error names the problem and nothing else.
-        Err(reason) => {
-            compile_error_at_call_site(&format!("zarnel: malformed answer from the engine ({reason}); please report it"))
-        }
+        Err(reason) => compile_error_at_call_site(&format!(
+            "zarnel: malformed answer from the engine ({reason}); please report it"
+        )),
     }
 }
 
@@ -362,8 +362,8 @@ const PUNCT_OK: [bool; 128] = {
 };
 
 /// Bit 31 of a span id: the input span with the rest of the id, resolving
-/// names at the call site (the `::` of a path the engine writes at a user's
-/// token reads as this crate's edition has it). Ids of the input stay below.
+/// names at the call site (a compile error at a user's tokens). Ids of the
+/// input stay below.
 const AT_CALL_SITE: u32 = 1 << 31;
 
 /// The span an id with AT_CALL_SITE names, made once and kept in `made`;
@@ -402,12 +402,11 @@ fn long_varint(b: &[u8], p: &mut usize, first: u8) -> Option<u32> {
     None
 }
 
-/// A stream being built: the group it will become (delimiter, span: none for
-/// the call site) and where its trees and pieces start on the decoder's
-/// stacks.
+/// A stream being built: the group it will become (delimiter, span id) and
+/// where its trees and pieces start on the decoder's stacks.
 struct Level {
     delimiter: Delimiter,
-    span: Option<Span>,
+    span: u32,
     trees: usize,
     pieces: usize,
 }
@@ -487,14 +486,15 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
     let mut at_call_site: Vec<(u32, Span)> = Vec::new();
     macro_rules! span {
         ($id:expr) => {{
-            let id: u32 = $id;
-            if (id as usize) < spans.len() {
-                spans[id as usize]
-            } else {
-                match resolved_at_call_site(spans, &mut at_call_site, id) {
+            let id = $id as usize;
+            if id >= spans.len() {
+                // Rare: a compile error's span, resolved at the call site.
+                match resolved_at_call_site(spans, &mut at_call_site, id as u32) {
                     Some(span) => span,
                     None => return Err("unknown span id".into()),
                 }
+            } else {
+                spans[id]
             }
         }};
     }
@@ -530,7 +530,7 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
 
     let mut parts = Parts { trees: Vec::with_capacity(64), pieces: Vec::with_capacity(16) };
     let mut open: Vec<Level> = Vec::with_capacity(16);
-    let mut level = Level { delimiter: Delimiter::None, span: None, trees: 0, pieces: 0 };
+    let mut level = Level { delimiter: Delimiter::None, span: 0, trees: 0, pieces: 0 };
     // Text runs not yet handed to rustc: they belong to the innermost open
     // stream, as any other record ends them.
     let mut text = String::new();
@@ -628,8 +628,10 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                 if p > n {
                     return Err("truncated record".into());
                 }
-                let span = if id == 0 { None } else { Some(span!(id)) };
-                let inner = Level { delimiter, span, trees: parts.trees.len(), pieces: parts.pieces.len() };
+                if id as usize >= spans.len() {
+                    let _ = span!(id); // a compile error's, or no span at all
+                }
+                let inner = Level { delimiter, span: id, trees: parts.trees.len(), pieces: parts.pieces.len() };
                 open.push(core::mem::replace(&mut level, inner));
             }
             END => {
@@ -639,8 +641,8 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                 };
                 let inner = core::mem::replace(&mut level, outer);
                 let mut group = Group::new(inner.delimiter, parts.finish(&inner));
-                if let Some(span) = inner.span {
-                    group.set_span(span);
+                if inner.span != 0 {
+                    group.set_span(span!(inner.span));
                 }
                 parts.trees.push(TokenTree::Group(group));
             }

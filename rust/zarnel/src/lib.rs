@@ -383,10 +383,10 @@
 //! Crates of every edition derive alike, and the tests build every shape of
 //! the derive in editions 2015, 2018, 2021 and 2024 (2024 from Rust 1.85,
 //! which introduced it), fields named `async`, `await`, `dyn`, `try` and
-//! `gen` included wherever the edition lets them be names. The paths the
-//! derive writes at your tokens (a transparent error's forwarding, a
-//! compile error) resolve as the derive's own code does, so that in a 2015
-//! crate too `::core` is the crate and not `crate::core`.
+//! `gen` included wherever the edition lets them be names. Every path the
+//! derive writes resolves as the derive's own code does, a compile error's
+//! at your tokens too, so that in a 2015 crate as well `::core` is the
+//! crate and not `crate::core`.
 //!
 //! # `no_std`
 //!
