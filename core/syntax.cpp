@@ -195,15 +195,16 @@ bool is_reserved(const TokenTree& t) {
 // from 2018, `gen` from 2024. Tokens of unknown edition (a compiler's, read
 // by their own edition already) take all five as names.
 bool edition_keyword(const TokenTree& t, Edition edition) {
-  if (!has_2018_keywords(edition) || !t.is_ident() || t.raw) return false;
+  if (!t.is_ident() || t.raw) return false;
   const std::string_view w = t.text;
   return is(w, "async") || is(w, "await") || is(w, "dyn") || is(w, "try") ||
          (is(w, "gen") && has_gen_keyword(edition));
 }
 
-// A keyword of `edition`, never an identifier there.
-bool is_reserved(const TokenTree& t, Edition edition) {
-  return is_reserved(t) || edition_keyword(t, edition);
+// A keyword of `edition`, never an identifier there. Inline, so that
+// tokens of unknown edition pay one comparison for the later words.
+[[gnu::always_inline]] inline bool is_reserved(const TokenTree& t, Edition edition) {
+  return is_reserved(t) || (has_2018_keywords(edition) && edition_keyword(t, edition));
 }
 
 // Keywords that may start or continue a path but not name a thing.
@@ -478,7 +479,7 @@ bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
       // all reserved, so one check sends a name on its way: all but `dyn`
       // before 2018, a keyword there only where a bound follows.
       if (!is_reserved(t, edition_)) {
-        if (t.text.size() != 3 || t.text[0] != 'd' || !weak_dyn_object(c)) {
+        if (t.text.data()[0] != 'd' || !weak_dyn_object(c)) {
           return path_type(c, depth, allow_plus, ty);
         }
         c.next();
