@@ -38,7 +38,8 @@
 //! from the environment, `flags.rs` holds each compiler family's command
 //! lines, `runtime.rs` chooses how the C++ standard library is linked,
 //! `units.rs` cuts the sources into unity files, `run.rs` runs the
-//! compilers, `failure.rs` says what went wrong, and `jobserver.rs` is the
+//! compilers, `symbols.rs` checks that the library defines its entry
+//! points, `failure.rs` says what went wrong, and `jobserver.rs` is the
 //! client of cargo's jobserver.
 
 pub mod discovery;
@@ -47,10 +48,11 @@ pub mod flags;
 pub mod jobserver;
 pub mod run;
 pub mod runtime;
+pub mod symbols;
 pub mod units;
 
 use discovery::{ask_compiler, Toolchain};
-use failure::{show, Failure};
+use failure::{not_linkable, not_utf8, show, Failure};
 use jobserver::Tokens;
 use run::{clear_partials, compile_task, finish, partial, run_all, run_logged, settle, Task};
 use runtime::Runtime;
@@ -70,26 +72,45 @@ pub enum Side {
 
 /// Compiles every `*.cpp` directly in `dirs` into the static library
 /// `name`, with `include` as the include directory, and prints the cargo
-/// directives that link it and the C++ standard library. Fails the build
-/// with one clear message on any error.
+/// directives that link it and the C++ standard library. `entries` are the
+/// C functions its users call, which the library must define in machine
+/// code. Fails the build with one clear message on any error.
 ///
 /// `beside` are commands run on jobserver tokens alongside the compilers
 /// (the derive's feature probe: a rustc of its own); what each printed on
 /// its standard output comes back once the library is built, or `None`
 /// where it could not be run or failed.
-pub fn build(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[Vec<OsString>]) -> Vec<Option<Vec<u8>>> {
+pub fn build(name: &str, include: &Path, dirs: &[PathBuf], entries: &[&str], side: Side, beside: &[Vec<OsString>]) -> Vec<Option<Vec<u8>>> {
     // The tokens live inside, so they are back in the pool before `exit`,
     // which runs no destructors.
-    match compile(name, include, dirs, side, beside) {
+    match compile(name, include, dirs, entries, side, beside) {
         Ok(outputs) => outputs,
         Err(failure) => failure.exit(),
     }
 }
 
-fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[Vec<OsString>]) -> Result<Vec<Option<Vec<u8>>>, Failure> {
+fn compile(name: &str, include: &Path, dirs: &[PathBuf], entries: &[&str], side: Side, beside: &[Vec<OsString>]) -> Result<Vec<Option<Vec<u8>>>, Failure> {
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
-    let vars = |name: &str| env::var(name).ok();
+    // A value that is not text stops the build, rather than count as unset
+    // and build with other flags or another compiler than asked: the first
+    // one the discovery would have used. RUSTC_WRAPPER is cargo's, read
+    // only to see whether it names a compiler cache, as the cc crate reads it.
+    let unreadable = std::cell::RefCell::new(None);
+    let vars = |name: &str| match env::var(name) {
+        Ok(value) => Some(value),
+        Err(env::VarError::NotUnicode(value)) => {
+            let mut first = unreadable.borrow_mut();
+            if first.is_none() && name != "RUSTC_WRAPPER" {
+                *first = Some((name.to_string(), value));
+            }
+            None
+        }
+        Err(env::VarError::NotPresent) => None,
+    };
     let toolchain = Toolchain::discover(&vars, side, &ask_compiler);
+    if let Some((var, value)) = unreadable.into_inner() {
+        return Err(not_utf8(&var, &value));
+    }
 
     let mut sources = Vec::new();
     for dir in dirs {
@@ -192,6 +213,20 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
             return Err(Failure::with_details(format!("archiving with `{archiver}` failed (AR selects another archiver); its messages follow"), log));
         }
         Err(e) => return Err(Failure::new(format!("could not run the archiver `{archiver}`: {e} (AR selects another)"))),
+    }
+    // Before cargo links it: a library without its entry points in machine
+    // code links into a crate that fails far from the cause (a proc macro
+    // rustc cannot load).
+    if symbols::readable(&toolchain.triple) {
+        let scan = match fs::read(&written) {
+            Ok(bytes) => symbols::scan(&bytes, entries),
+            Err(e) => return Err(Failure::new(format!("cannot read {}: {e}", written.display()))),
+        };
+        if let Some(scan) = scan {
+            if !scan.missing.is_empty() {
+                return Err(not_linkable(&toolchain, &scan));
+            }
+        }
     }
     // Into place whole, in one rename: a rustc linking it, this build's or
     // the next one's, never sees it half-written.
