@@ -109,19 +109,22 @@ pub fn declare_cfgs(minor: Option<u32>, cfgs: &[&str]) {
 /// then left out, which costs nothing visible (a registry crate's lints
 /// are capped), where an old cargo would warn about each.
 pub fn cargo_minor() -> Option<u32> {
-    let cargo = env::var_os("CARGO")?;
-    let output = Command::new(cargo).arg("-V").stdin(Stdio::null()).stderr(Stdio::null()).output().ok()?;
-    let text = String::from_utf8(output.stdout).ok()?;
-    minor_version(text.strip_prefix("cargo ")?)
+    minor_version(&version_line(env::var_os("CARGO")?, "-V", "cargo ")?)
 }
 
 /// The compiler's version, from `rustc -vV`'s `release: 1.N.P[-channel]`.
 pub fn rustc_release() -> Option<String> {
-    let output = Command::new(rustc()).arg("-vV").stdin(Stdio::null()).stderr(Stdio::null()).output().ok()?;
+    version_line(rustc(), "-vV", "release: ")
+}
+
+/// What follows `prefix` on the line of `program ARG`'s output that starts
+/// with it.
+fn version_line(program: OsString, arg: &str, prefix: &str) -> Option<String> {
+    let output = Command::new(program).arg(arg).stdin(Stdio::null()).stderr(Stdio::null()).output().ok()?;
     let text = String::from_utf8(output.stdout).ok()?;
     for line in text.lines() {
-        if let Some(release) = line.strip_prefix("release: ") {
-            return Some(release.to_string());
+        if let Some(rest) = line.strip_prefix(prefix) {
+            return Some(rest.to_string());
         }
     }
     None

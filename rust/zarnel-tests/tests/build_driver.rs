@@ -484,7 +484,15 @@ fn whole_builds_print_commands_fail_once_and_give_tokens_back() {
             ..BASE
         },
         // Shadowed by HOST_CXX, so never read.
-        Case { what: "a compiler that is not text, under a name that loses", env: &[("HOST_CXX", "c++")], raw_env: &[("CXX", b"g\xff++")], ..BASE },
+        // Even where another name wins: a variable of the build's that is
+        // not text is a mistake to point out.
+        Case {
+            what: "a compiler that is not text, under a name that loses",
+            env: &[("HOST_CXX", "c++")],
+            raw_env: &[("CXX", b"g\xff++")],
+            error: Some("error: zarnel-tests: the environment variable CXX is not valid UTF-8 (\"g\\xFF++\"): set it to text, or unset it"),
+            ..BASE
+        },
         Case { what: "only clang++ installed", path: &["clang++", "ar", "echo"], compiler: "clang++", ..BASE },
         Case {
             what: "no compiler installed",
@@ -754,7 +762,7 @@ fn the_first_default_compiler_installed() {
 #[cfg(unix)]
 #[test]
 fn entry_points_are_read_from_the_objects() {
-    use cxx::symbols::scan;
+    use cxx::symbols::missing;
     use std::fs;
     use std::process::Command;
     let dir = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("entry-points");
@@ -771,31 +779,31 @@ fn entry_points_are_read_from_the_objects() {
         Bsd,
         Lib,
     }
-    // (what, compiler and flags, archiver, the entries missing, what the
-    // objects hold instead)
-    type Case = (&'static str, &'static [&'static str], Ar, &'static [&'static str], Option<&'static str>);
-    const BYTECODE: &[&str] = &["entry", "value", "elsewhere"];
+    // (what, compiler and flags, archiver, the entries missing as the
+    // error names them)
+    type Case = (&'static str, &'static [&'static str], Ar, &'static str);
+    const MACHINE_CODE: &str = "`elsewhere` in machine code";
     let cases: &[Case] = &[
-        ("g++, ELF64", &["g++", "-c"], Ar::Gnu, &["elsewhere"], None),
-        ("g++ -m32, ELF32", &["g++", "-m32", "-c"], Ar::Gnu, &["elsewhere"], None),
-        ("g++ -flto: GCC's bytecode alone", &["g++", "-O2", "-flto=auto", "-c"], Ar::Gnu, BYTECODE, Some("GCC's link-time-optimisation bytecode")),
-        ("g++ -flto -fno-lto", &["g++", "-flto", "-fno-lto", "-c"], Ar::Gnu, &["elsewhere"], None),
-        ("g++ -flto -ffat-lto-objects: machine code beside the bytecode", &["g++", "-flto", "-ffat-lto-objects", "-c"], Ar::Gnu, &["elsewhere"], None),
-        ("g++ -S: assembly", &["g++", "-S"], Ar::Gnu, BYTECODE, Some("something other than object code, such as assembly")),
-        ("clang -flto: LLVM bitcode", &["clang++", "-flto", "-c"], Ar::Gnu, BYTECODE, Some("LLVM bitcode")),
-        ("clang, big-endian ELF64", &["clang++", "--target=powerpc64-linux-gnu", "-c"], Ar::Gnu, &["elsewhere"], None),
-        ("clang, big-endian ELF32", &["clang++", "--target=mips-linux-gnu", "-c"], Ar::Gnu, &["elsewhere"], None),
-        ("clang, Mach-O 64, BSD archive", &["clang++", "--target=arm64-apple-macos11", "-c"], Ar::Bsd, &["elsewhere"], None),
-        ("clang, Mach-O 32, BSD archive", &["clang++", "--target=i386-apple-darwin", "-c"], Ar::Bsd, &["elsewhere"], None),
-        ("clang, COFF x86-64, Windows archive", &["clang++", "--target=x86_64-pc-windows-msvc", "-c"], Ar::Lib, &["elsewhere"], None),
-        ("clang, COFF x86 (underscored names)", &["clang++", "--target=i686-pc-windows-msvc", "-c"], Ar::Lib, &["elsewhere"], None),
-        ("clang, COFF ARM64", &["clang++", "--target=aarch64-pc-windows-msvc", "-c"], Ar::Lib, &["elsewhere"], None),
-        ("MinGW g++, COFF", &["x86_64-w64-mingw32-g++", "-c"], Ar::Gnu, &["elsewhere"], None),
-        ("MinGW g++ -mbig-obj, big COFF", &["x86_64-w64-mingw32-g++", "-Wa,-mbig-obj", "-c"], Ar::Gnu, &["elsewhere"], None),
+        ("g++, ELF64", &["g++", "-c"], Ar::Gnu, MACHINE_CODE),
+        ("g++ -m32, ELF32", &["g++", "-m32", "-c"], Ar::Gnu, MACHINE_CODE),
+        ("g++ -flto: GCC's bytecode alone", &["g++", "-O2", "-flto=auto", "-c"], Ar::Gnu, "`entry`, `value` and `elsewhere` in machine code (they hold GCC's link-time-optimisation bytecode)"),
+        ("g++ -flto -fno-lto", &["g++", "-flto", "-fno-lto", "-c"], Ar::Gnu, MACHINE_CODE),
+        ("g++ -flto -ffat-lto-objects: machine code beside the bytecode", &["g++", "-flto", "-ffat-lto-objects", "-c"], Ar::Gnu, MACHINE_CODE),
+        ("g++ -S: assembly", &["g++", "-S"], Ar::Gnu, "`entry`, `value` and `elsewhere` in machine code (they hold something other than object code, such as assembly)"),
+        ("clang -flto: LLVM bitcode", &["clang++", "-flto", "-c"], Ar::Gnu, "`entry`, `value` and `elsewhere` in machine code (they hold LLVM bitcode)"),
+        ("clang, big-endian ELF64", &["clang++", "--target=powerpc64-linux-gnu", "-c"], Ar::Gnu, MACHINE_CODE),
+        ("clang, big-endian ELF32", &["clang++", "--target=mips-linux-gnu", "-c"], Ar::Gnu, MACHINE_CODE),
+        ("clang, Mach-O 64, BSD archive", &["clang++", "--target=arm64-apple-macos11", "-c"], Ar::Bsd, MACHINE_CODE),
+        ("clang, Mach-O 32, BSD archive", &["clang++", "--target=i386-apple-darwin", "-c"], Ar::Bsd, MACHINE_CODE),
+        ("clang, COFF x86-64, Windows archive", &["clang++", "--target=x86_64-pc-windows-msvc", "-c"], Ar::Lib, MACHINE_CODE),
+        ("clang, COFF x86 (underscored names)", &["clang++", "--target=i686-pc-windows-msvc", "-c"], Ar::Lib, MACHINE_CODE),
+        ("clang, COFF ARM64", &["clang++", "--target=aarch64-pc-windows-msvc", "-c"], Ar::Lib, MACHINE_CODE),
+        ("MinGW g++, COFF", &["x86_64-w64-mingw32-g++", "-c"], Ar::Gnu, MACHINE_CODE),
+        ("MinGW g++ -mbig-obj, big COFF", &["x86_64-w64-mingw32-g++", "-Wa,-mbig-obj", "-c"], Ar::Gnu, MACHINE_CODE),
     ];
     let mut wrong = Vec::new();
     let mut archives = Vec::new();
-    for (n, (what, compiler, ar, missing, instead)) in cases.iter().enumerate() {
+    for (n, (what, compiler, ar, want)) in cases.iter().enumerate() {
         let archiver: &[&str] = match ar {
             Ar::Gnu => &["ar", "crs"],
             Ar::Bsd => &["llvm-ar", "--format=darwin", "crs"],
@@ -821,13 +829,9 @@ fn entry_points_are_read_from_the_objects() {
             continue;
         }
         let bytes = fs::read(&library).unwrap();
-        match scan(&bytes, &entries) {
-            Some(found) => {
-                if found.missing != *missing || found.instead != *instead {
-                    wrong.push(format!("{what}: missing {:?}, instead {:?}; wanted {missing:?}, {instead:?}", found.missing, found.instead));
-                }
-            }
-            None => wrong.push(format!("{what}: not read as an archive")),
+        let got = missing(&bytes, &entries);
+        if got.as_deref() != Some(*want) {
+            wrong.push(format!("{what}: {got:?}, wanted {want:?}"));
         }
         archives.push(bytes);
     }
@@ -836,15 +840,17 @@ fn entry_points_are_read_from_the_objects() {
         return;
     }
     // A thin archive's objects are elsewhere: not read.
-    assert!(scan(b"!<thin>\n", &entries).is_none());
+    assert!(missing(b"!<thin>\n", &entries).is_none());
+    // With everything it must define, nothing is missing.
+    assert_eq!(missing(&archives[0], &entries[..2]), None);
     // Cut short or with bytes overwritten anywhere: read without a panic
     // (the build script is compiled with overflow checks).
     for bytes in &archives {
         for cut in (0..bytes.len()).step_by(7) {
-            scan(&bytes[..cut], &entries);
+            missing(&bytes[..cut], &entries);
             let mut damaged = bytes.clone();
             damaged[cut] = 0xff;
-            scan(&damaged, &entries);
+            missing(&damaged, &entries);
         }
     }
     assert!(wrong.is_empty(), "{}", wrong.join("\n"));

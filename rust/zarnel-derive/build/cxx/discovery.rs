@@ -151,6 +151,7 @@ impl Toolchain {
         if let Some(value) = vars("ZARNEL_CXXFLAGS") {
             add("ZARNEL_CXXFLAGS".into(), &value);
         }
+        consulted.push("ZARNEL_CXXFLAGS".into());
         let ar = match ar_var {
             Some(v) => split_command(&v),
             None if family == Family::Msvc => vec!["lib.exe".to_string()],
@@ -205,22 +206,19 @@ impl Toolchain {
 /// first where both are (it is the usual `c++`). `searched` gets them all
 /// when none is there, for the message that says what to install.
 fn installed(default: String, ask: &dyn Fn(&[String], Question) -> String, searched: &mut Vec<String>) -> String {
-    let others: &[&str] = match default.as_str() {
-        "c++" => &["g++", "clang++"],
-        "g++" => &["clang++"],
+    let names: &[&str] = match default.as_str() {
+        "c++" => &["c++", "g++", "clang++"],
+        "g++" => &["g++", "clang++"],
         _ => &[],
     };
-    if others.is_empty() || !ask(&[default.clone()], Question::Installed).is_empty() {
-        return default;
-    }
-    for other in others {
-        if !ask(&[other.to_string()], Question::Installed).is_empty() {
-            return other.to_string();
+    for name in names {
+        let command = [name.to_string()];
+        if !ask(&command, Question::Installed).is_empty() {
+            searched.clear();
+            let [found] = command;
+            return found;
         }
-    }
-    searched.push(default.clone());
-    for other in others {
-        searched.push(other.to_string());
+        searched.push(name.to_string());
     }
     default
 }

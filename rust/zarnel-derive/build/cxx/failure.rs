@@ -3,7 +3,6 @@
 
 use super::discovery::{Family, Toolchain};
 use super::run::run_logged;
-use super::symbols::Scan;
 use std::env;
 use std::ffi::{OsStr, OsString};
 use std::fs;
@@ -91,25 +90,21 @@ pub(super) fn not_utf8(var: &str, value: &OsString) -> Failure {
     Failure::new(format!("{}: the environment variable {var} is not valid UTF-8 ({value:?}): set it to text, or unset it", package()))
 }
 
-/// The library lacks entry points in machine code: named with the flags
-/// that made its objects, which are then the likely cause.
-pub(super) fn not_linkable(toolchain: &Toolchain, scan: &Scan) -> Failure {
-    let mut names = Vec::new();
-    for name in &scan.missing {
-        names.push(format!("`{name}`"));
-    }
-    let held = match scan.instead {
-        Some(what) => format!(" (they hold {what})"),
-        None => String::new(),
-    };
+/// The library lacks entry points in machine code (`missing`, as
+/// `symbols::missing` tells them): named with the flags that made its
+/// objects, which are then the likely cause.
+pub(super) fn not_linkable(toolchain: &Toolchain, missing: &str) -> Failure {
     let cxx = join(&toolchain.cxx, " ");
-    let (made, fix) = if toolchain.user_flags.is_empty() {
-        (format!("`{cxx}` wrote"), format!("choose another compiler or archiver for {} (CXX, AR)", toolchain.triple))
+    Failure::new(if toolchain.user_flags.is_empty() {
+        format!("{}: the objects `{cxx}` wrote do not define {missing}, so the crate would not link: choose another compiler or archiver for {} (CXX, AR)", package(), toolchain.triple)
     } else {
         let vars = join(&toolchain.flag_vars, " and ");
-        (format!("`{cxx}` wrote with the flags from {vars} (`{}`)", join(&toolchain.user_flags, " ")), format!("remove the flag in {vars} that changes what the compiler writes"))
-    };
-    Failure::new(format!("{}: the objects {made} do not define {} in machine code{held}, so the crate would not link: {fix}", package(), join(&names, " and ")))
+        format!(
+            "{}: the objects `{cxx}` wrote with the flags from {vars} (`{}`) do not define {missing}, so the crate would not link: remove the flag in {vars} that changes what the compiler writes",
+            package(),
+            join(&toolchain.user_flags, " ")
+        )
+    })
 }
 
 /// The words with `separator` between them.

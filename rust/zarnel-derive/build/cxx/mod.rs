@@ -91,25 +91,14 @@ pub fn build(name: &str, include: &Path, dirs: &[PathBuf], entries: &[&str], sid
 
 fn compile(name: &str, include: &Path, dirs: &[PathBuf], entries: &[&str], side: Side, beside: &[Vec<OsString>]) -> Result<Vec<Option<Vec<u8>>>, Failure> {
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
-    // A value that is not text stops the build, rather than count as unset
-    // and build with other flags or another compiler than asked: the first
-    // one the discovery would have used. RUSTC_WRAPPER is cargo's, read
-    // only to see whether it names a compiler cache, as the cc crate reads it.
-    let unreadable = std::cell::RefCell::new(None);
-    let vars = |name: &str| match env::var(name) {
-        Ok(value) => Some(value),
-        Err(env::VarError::NotUnicode(value)) => {
-            let mut first = unreadable.borrow_mut();
-            if first.is_none() && name != "RUSTC_WRAPPER" {
-                *first = Some((name.to_string(), value));
-            }
-            None
-        }
-        Err(env::VarError::NotPresent) => None,
-    };
+    let vars = |name: &str| env::var(name).ok();
     let toolchain = Toolchain::discover(&vars, side, &ask_compiler);
-    if let Some((var, value)) = unreadable.into_inner() {
-        return Err(not_utf8(&var, &value));
+    // A value that is not text counts as unset there: rather than build
+    // with other flags or another compiler than asked, stop and name it.
+    for var in toolchain.consulted() {
+        if let Err(env::VarError::NotUnicode(value)) = env::var(var) {
+            return Err(not_utf8(var, &value));
+        }
     }
 
     let mut sources = Vec::new();
@@ -218,13 +207,9 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], entries: &[&str], side:
     // code links into a crate that fails far from the cause (a proc macro
     // rustc cannot load).
     if symbols::readable(&toolchain.triple) {
-        let scan = match fs::read(&written) {
-            Ok(bytes) => symbols::scan(&bytes, entries),
-            Err(e) => return Err(Failure::new(format!("cannot read {}: {e}", written.display()))),
-        };
-        if let Some(scan) = scan {
-            if !scan.missing.is_empty() {
-                return Err(not_linkable(&toolchain, &scan));
+        if let Ok(library) = fs::read(&written) {
+            if let Some(missing) = symbols::missing(&library, entries) {
+                return Err(not_linkable(&toolchain, &missing));
             }
         }
     }
@@ -237,7 +222,6 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], entries: &[&str], side:
     for var in toolchain.consulted() {
         println!("cargo:rerun-if-env-changed={var}");
     }
-    println!("cargo:rerun-if-env-changed=ZARNEL_CXXFLAGS");
     for dir in dirs {
         // Cargo scans a directory for changes to anything inside it.
         println!("cargo:rerun-if-changed={}", dir.display());
