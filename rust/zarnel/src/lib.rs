@@ -27,7 +27,8 @@
 //! This page is the guide. The reference, every attribute and shorthand and
 //! every rule the derive enforces with its message, is the page of the
 //! derive itself, [`derive(Error)`](derive@Error), which is also what an
-//! editor shows for `Error`.
+//! editor shows for `Error`. Coming from snafu, derive_more or hand-written
+//! impls, [`migrating`] maps what you have to what replaces it.
 //!
 //! # The display message: `#[error("...")]`
 //!
@@ -361,6 +362,34 @@
 //! convert the error" errors elsewhere in your crate (the reference lists
 //! the few cases it cannot cover).
 //!
+//! # Reporting an error: [`Report`]
+//!
+//! An error's `Debug` shows its fields, which is what a failing `main`
+//! prints. [`Report`] prints the messages of the error and of each source
+//! instead, and the backtrace where the chain hands one out:
+//!
+//! ```
+//! use zarnel::{Error, Report};
+//!
+//! #[derive(Error, Debug)]
+//! #[error("cannot start")]
+//! struct StartError {
+//!     #[from]
+//!     source: std::num::ParseIntError,
+//! }
+//!
+//! fn start(port: &str) -> Result<u16, Report<StartError>> {
+//!     let port: u16 = port.parse().map_err(StartError::from)?;
+//!     Ok(port)
+//! }
+//!
+//! let report = start("http").unwrap_err();
+//! assert_eq!(report.to_string(), "cannot start\n\nCaused by:\n    0: invalid digit found in string");
+//! assert_eq!(format!("{report:#}"), "cannot start: invalid digit found in string");
+//! ```
+//!
+//! `fn main() -> Result<(), Report<E>>` prints that text after `Error: `.
+//!
 //! # Requirements
 //!
 //! The derive's engine is C++: building it needs a C++20 compiler (g++ 11+,
@@ -502,6 +531,14 @@ compile_error!(
 );
 
 pub use zarnel_derive::Error;
+
+#[cfg(any(feature = "std", zarnel_core_error))]
+mod report;
+#[cfg(any(feature = "std", zarnel_core_error))]
+pub use report::Report;
+
+#[doc = include_str!("migrating.md")]
+pub mod migrating {}
 
 // The package's README example runs with the doc tests.
 #[cfg(doctest)]
