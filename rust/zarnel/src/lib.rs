@@ -60,7 +60,12 @@
 //! `Error`, and `Display` is yours to write.
 //!
 //! Every format spec works after a field: `{name:?}`, `{0:>8}`, `{n:#x}`,
-//! `{x:.2}`, `{0:08b}`, `{{` and `}}` for braces. A `Path` or `PathBuf` field
+//! `{x:.2}`, `{0:08b}`, `{{` and `}}` for braces. A width or precision may
+//! come from a field too, named as the placeholder names it: `{name:>width$}`
+//! reads the field `width`, and `{0:>1$}` or `{0:.1$}` field 1 of a tuple
+//! struct or variant, as `{1}` would (in `format!`, `1$` is the positional
+//! argument 1; here, as for `{1}`, a position past the fields is still the
+//! arguments'). A `Path` or `PathBuf` field
 //! in a plain `{}` placeholder is shown through its `.display()`, since paths
 //! are not `Display` themselves.
 //!
@@ -79,6 +84,15 @@
 //!
 //! let f = Fault { name: "bus".into(), addr: 0x2a, ratio: 12.345, file: "/dev/mem".into() };
 //! assert_eq!(f.to_string(), r#""bus" at 0x002a, 12.3% of /dev/mem; {literal}"#);
+//! ```
+//!
+//! ```
+//! # use zarnel::Error;
+//! #[derive(Error, Debug)]
+//! #[error("[{0:>1$}] [{0:.2$}]")]
+//! struct Column(String, usize, usize);
+//!
+//! assert_eq!(Column("abc".into(), 5, 1).to_string(), "[  abc] [a]");
 //! ```
 //!
 //! ## Extra arguments, with the `.field` shorthand
