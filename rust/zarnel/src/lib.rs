@@ -523,6 +523,14 @@
 //! // src/net.rs: no deriving items
 //! ```
 //!
+//! A derive named through a `use` of the same file
+//! (`use zarnel::Error as ThisErr;` then `#[derive(ThisErr)]`) is expanded
+//! too. Items are read at the top level and in inline modules; one that
+//! derives inside a function body, a macro call or another block is not
+//! expanded, and a note after the file's header names it
+//! (`// src/lib.rs:12: Local derives Error inside a function body: not expanded`),
+//! so the count never leaves an item out unsaid.
+//!
 //! `zarnel-expand --help` lists its options: one line of tokens per item
 //! (`--plain`), rustc's short diagnostics (`--message-format=short`), the
 //! token listing of a file (`--tokens`). It expands as the `rustc` on PATH
