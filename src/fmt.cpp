@@ -3,12 +3,12 @@
 #include <array>
 #include <cstring>
 
-#include "host/ascii.h"
-#include "host/hash_index.h"
-#include "host/literal.h"
-#include "host/opt.h"
-#include "host/unicode_xid.h"
-#include "host/vec.h"
+#include "core/ascii.h"
+#include "core/hash_index.h"
+#include "core/literal.h"
+#include "core/opt.h"
+#include "core/unicode_xid.h"
+#include "core/vec.h"
 #include "src/ast.h"
 #include "src/attr.h"
 #include "src/span.h"

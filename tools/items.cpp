@@ -3,9 +3,9 @@
 #include <optional>
 #include <string_view>
 
-#include "host/limits.h"
-#include "host/literal.h"
-#include "source/printer.h"
+#include "core/limits.h"
+#include "core/literal.h"
+#include "text/printer.h"
 
 namespace zarnel::tool {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/token.h"
+#include "core/token.h"
 
 namespace zarnel::tool {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "source/lexer.h"
-#include "source/printer.h"
-#include "source/source_map.h"
+#include "text/lexer.h"
+#include "text/printer.h"
+#include "text/source_map.h"
 #include "src/lib.h"
 #include "tools/diagnostic.h"
 #include "tools/files.h"

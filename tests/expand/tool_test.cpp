@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "source/lexer.h"
-#include "source/printer.h"
-#include "source/source_map.h"
+#include "text/lexer.h"
+#include "text/printer.h"
+#include "text/source_map.h"
 #include "tools/diagnostic.h"
 #include "tools/files.h"
 #include "tools/items.h"
