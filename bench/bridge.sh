@@ -10,9 +10,9 @@ checkout=$(cd "$1" && pwd); base=$(cd "$2" && pwd); work=$3
 RUNS=${RUNS:-3}; N=${N:-2000}
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"; mkdir -p "$work/checkout"
-# host/ and src/ beside rust/, as in the repository: the bridge's engine/
+# core/ and src/ beside rust/, as in the repository: the bridge's engine/
 # links point there.
-cp -r "$checkout/host" "$checkout/src" "$work/checkout/"
+cp -r "$checkout/core" "$checkout/src" "$work/checkout/"
 tar -C "$checkout" --exclude=target -cf - rust | tar -C "$work/checkout" -xf -
 python3 "$here/bridge_patch.py" "$work/checkout/rust/zarnel-derive/src/lib.rs"
 python3 "$base/compile/gen_crates.py" "$work/crates" --n "$N" --checkout "$work/checkout" >/dev/null

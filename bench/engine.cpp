@@ -30,11 +30,11 @@
 #include <string_view>
 #include <vector>
 
-#include "source/lexer.h"
-#include "source/source_map.h"
-#include "host/syntax.h"
-#include "host/token.h"
-#include "host/wire.h"
+#include "text/lexer.h"
+#include "text/source_map.h"
+#include "core/syntax.h"
+#include "core/token.h"
+#include "core/wire.h"
 #include "src/lib.h"
 
 // ------------------------------------------------------------ heap counting

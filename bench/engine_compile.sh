@@ -61,7 +61,7 @@ for level in $levels; do
         unit=$((unit + 1))
         # A unity file lists its sources as includes; a lone source is one.
         files=$(grep -c '^#include "' "$source" 2>/dev/null || true)
-        case "$source" in */host/*|*/src/*) files=1 ;; esac
+        case "$source" in */core/*|*/src/*) files=1 ;; esac
         printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$level" "$jobs" "$run" "$unit" "$cpu" "$files" \
           >> "$work/engine_compile.tsv"
       done < "$log"

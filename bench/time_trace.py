@@ -59,7 +59,7 @@ def main():
     stack = []  # [end, name, detail, child time]
 
     def is_engine(file):
-        return "/host/" in file or "/src/" in file or "/tools/" in file
+        return "/core/" in file or "/src/" in file or "/tools/" in file
 
     def pop():
         end, name, detail, children, start = stack.pop()
@@ -105,7 +105,7 @@ def main():
 
 
 def short(file):
-    for mark in ("/host/", "/src/", "/tools/", "/include/c++/"):
+    for mark in ("/core/", "/src/", "/tools/", "/include/c++/"):
         at = file.find(mark)
         if at >= 0:
             return file[at + 1:] if mark != "/include/c++/" else "<" + file[at + len(mark):].split("/", 1)[-1] + ">"

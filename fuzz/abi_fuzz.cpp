@@ -11,7 +11,7 @@
 #include <unordered_set>
 
 #include "fuzz/common.h"
-#include "host/wire.h"
+#include "core/wire.h"
 #include "src/lib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

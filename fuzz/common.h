@@ -9,11 +9,11 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "host/limits.h"
-#include "source/lexer.h"
-#include "source/printer.h"
-#include "host/token.h"
-#include "host/wire.h"
+#include "core/limits.h"
+#include "text/lexer.h"
+#include "text/printer.h"
+#include "core/token.h"
+#include "core/wire.h"
 #include "src/lib.h"
 
 namespace zarnel::fuzz {

@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "fuzz/common.h"
-#include "source/lexer.h"
-#include "host/literal.h"
-#include "source/printer.h"
-#include "source/source_map.h"
-#include "host/wire.h"
+#include "text/lexer.h"
+#include "core/literal.h"
+#include "text/printer.h"
+#include "text/source_map.h"
+#include "core/wire.h"
 #include "src/lib.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "fuzz/common.h"
-#include "source/lexer.h"
-#include "source/printer.h"
-#include "source/source_map.h"
+#include "text/lexer.h"
+#include "text/printer.h"
+#include "text/source_map.h"
 
 namespace {
 

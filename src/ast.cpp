@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "host/opt.h"
-#include "host/vec.h"
+#include "core/opt.h"
+#include "core/vec.h"
 #include "src/generics.h"
 
 namespace zarnel {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "host/result.h"
-#include "host/syntax.h"
-#include "host/token.h"
-#include "host/vec.h"
+#include "core/result.h"
+#include "core/syntax.h"
+#include "core/token.h"
+#include "core/vec.h"
 #include "src/attr.h"
 
 namespace zarnel {

@@ -3,11 +3,11 @@
 #include <array>
 #include <string_view>
 
-#include "host/limits.h"
-#include "host/literal.h"
-#include "host/opt.h"
-#include "host/quote.h"
-#include "host/vec.h"
+#include "core/limits.h"
+#include "core/literal.h"
+#include "core/opt.h"
+#include "core/quote.h"
+#include "core/vec.h"
 
 namespace zarnel {
 

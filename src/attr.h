@@ -9,13 +9,13 @@
 #include <string>
 #include <utility>
 
-#include "host/box.h"
-#include "host/opt.h"
-#include "host/result.h"
-#include "host/syntax.h"
-#include "host/token.h"
-#include "host/token_buffer.h"
-#include "host/vec.h"
+#include "core/box.h"
+#include "core/opt.h"
+#include "core/result.h"
+#include "core/syntax.h"
+#include "core/token.h"
+#include "core/token_buffer.h"
+#include "core/vec.h"
 
 namespace zarnel {
 

@@ -1,10 +1,10 @@
 // The expansion driver and code generation.
 #pragma once
 
-#include "host/result.h"
-#include "host/syntax.h"
-#include "host/token.h"
-#include "host/token_buffer.h"
+#include "core/result.h"
+#include "core/syntax.h"
+#include "core/token.h"
+#include "core/token_buffer.h"
 #include "src/lib.h"
 
 namespace zarnel {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/syntax.h"
-#include "host/token.h"
-#include "host/vec.h"
+#include "core/syntax.h"
+#include "core/token.h"
+#include "core/vec.h"
 
 namespace zarnel {
 

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "host/limits.h"
-#include "host/opt.h"
-#include "host/text_pieces.h"
+#include "core/limits.h"
+#include "core/opt.h"
+#include "core/text_pieces.h"
 
 namespace zarnel {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "host/hash_index.h"
-#include "host/opt.h"
-#include "host/syntax.h"
-#include "host/token.h"
-#include "host/token_buffer.h"
-#include "host/vec.h"
+#include "core/hash_index.h"
+#include "core/opt.h"
+#include "core/syntax.h"
+#include "core/token.h"
+#include "core/token_buffer.h"
+#include "core/vec.h"
 #include "src/attr.h"
 
 namespace zarnel {

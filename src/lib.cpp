@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "host/limits.h"
-#include "host/result.h"
-#include "host/syntax.h"
-#include "host/wire.h"
+#include "core/limits.h"
+#include "core/result.h"
+#include "core/syntax.h"
+#include "core/wire.h"
 #include "src/expand.h"
 
 namespace zarnel {

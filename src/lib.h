@@ -1,14 +1,14 @@
 // The engine's entry: the derive over working token streams, and the C ABI
-// through which the host bridge calls it with wire buffers (host/wire.h).
+// through which the host bridge calls it with wire buffers (core/wire.h).
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
-#include "host/result.h"
-#include "host/token.h"
-#include "host/token_buffer.h"
+#include "core/result.h"
+#include "core/token.h"
+#include "core/token_buffer.h"
 
 namespace zarnel {
 
@@ -57,7 +57,7 @@ typedef struct ZarnelBuffer {
 
 // Bits of the options word of a call.
 #define ZARNEL_OPTION_PROVIDE 1u  // the compiler has std::error::Error::provide
-// Runs of call-site trees travel as TEXT records (host/wire.h), for a host
+// Runs of call-site trees travel as TEXT records (core/wire.h), for a host
 // that turns source text into tokens in one step.
 #define ZARNEL_OPTION_TEXT_RUNS 2u
 // The compiler has core::error::Error: generated code names it there.

@@ -1,6 +1,6 @@
 #include "src/prop.h"
 
-#include "host/vec.h"
+#include "core/vec.h"
 #include "src/span.h"
 
 namespace zarnel {

@@ -3,8 +3,8 @@
 // declared in src/ast.h are defined here too.
 #pragma once
 
-#include "host/syntax.h"
-#include "host/vec.h"
+#include "core/syntax.h"
+#include "core/vec.h"
 #include "src/ast.h"
 
 namespace zarnel {

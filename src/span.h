@@ -1,7 +1,7 @@
 // Spans of field members.
 #pragma once
 
-#include "host/token.h"
+#include "core/token.h"
 #include "src/ast.h"
 
 namespace zarnel {

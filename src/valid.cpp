@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "host/limits.h"
-#include "host/vec.h"
+#include "core/limits.h"
+#include "core/vec.h"
 #include "src/generics.h"
 #include "src/prop.h"
 

@@ -2,9 +2,9 @@
 // the one reported.
 #pragma once
 
-#include "host/result.h"
-#include "host/syntax.h"
-#include "host/vec.h"
+#include "core/result.h"
+#include "core/syntax.h"
+#include "core/vec.h"
 #include "src/ast.h"
 
 namespace zarnel {

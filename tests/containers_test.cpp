@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/box.h"
-#include "host/hash_index.h"
-#include "host/vec.h"
+#include "core/box.h"
+#include "core/hash_index.h"
+#include "core/vec.h"
 
 namespace zarnel {
 namespace {

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "source/lexer.h"
-#include "source/source_map.h"
-#include "host/wire.h"
+#include "text/lexer.h"
+#include "text/source_map.h"
+#include "core/wire.h"
 #include "src/lib.h"
 
 namespace zarnel {

@@ -1,14 +1,14 @@
-#include "source/lexer.h"
+#include "text/lexer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/limits.h"
-#include "host/own_text.h"
-#include "source/printer.h"
-#include "source/source_map.h"
+#include "core/limits.h"
+#include "core/own_text.h"
+#include "text/printer.h"
+#include "text/source_map.h"
 
 namespace zarnel {
 namespace {

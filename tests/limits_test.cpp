@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "source/lexer.h"
-#include "host/limits.h"
-#include "host/literal.h"
-#include "source/printer.h"
-#include "host/token.h"
-#include "host/wire.h"
+#include "text/lexer.h"
+#include "core/limits.h"
+#include "core/literal.h"
+#include "text/printer.h"
+#include "core/token.h"
+#include "core/wire.h"
 #include "src/lib.h"
 
 namespace zarnel {

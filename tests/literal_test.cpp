@@ -1,4 +1,4 @@
-#include "host/literal.h"
+#include "core/literal.h"
 
 #include <gtest/gtest.h>
 

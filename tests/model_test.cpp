@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "host/literal.h"
+#include "core/literal.h"
 #include "src/ast.h"
 #include "src/fmt.h"
 #include "src/generics.h"

@@ -1,11 +1,11 @@
-#include "source/printer.h"
+#include "text/printer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "source/lexer.h"
+#include "text/lexer.h"
 
 namespace zarnel {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "source/lexer.h"
-#include "source/printer.h"
-#include "host/result.h"
-#include "source/source_map.h"
-#include "host/syntax.h"
+#include "text/lexer.h"
+#include "text/printer.h"
+#include "core/result.h"
+#include "text/source_map.h"
+#include "core/syntax.h"
 
 namespace zarnel::testing {
 

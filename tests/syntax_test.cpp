@@ -1,15 +1,15 @@
-#include "host/syntax.h"
+#include "core/syntax.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "source/lexer.h"
-#include "host/limits.h"
-#include "host/literal.h"
-#include "source/printer.h"
-#include "source/source_map.h"
+#include "text/lexer.h"
+#include "core/limits.h"
+#include "core/literal.h"
+#include "text/printer.h"
+#include "text/source_map.h"
 
 namespace zarnel::syntax {
 namespace {

@@ -1,16 +1,16 @@
 // The answer's writers: TokenBuffer's records against the wire encoder, and
 // a template's bytes encoded in advance against the same template written
 // token by token.
-#include "host/token_buffer.h"
+#include "core/token_buffer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/quote.h"
-#include "host/token.h"
-#include "host/wire.h"
+#include "core/quote.h"
+#include "core/token.h"
+#include "core/wire.h"
 
 namespace zarnel {
 namespace {

@@ -1,11 +1,11 @@
-#include "host/token.h"
+#include "core/token.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 
-#include "source/printer.h"
+#include "text/printer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZARNEL_LEAK_CHECK 1

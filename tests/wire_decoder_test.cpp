@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/limits.h"
-#include "host/token.h"
-#include "host/wire.h"
+#include "core/limits.h"
+#include "core/token.h"
+#include "core/wire.h"
 
 namespace zarnel::wire {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/wire.h"
+#include "core/wire.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "source/lexer.h"
-#include "host/limits.h"
-#include "source/printer.h"
-#include "host/token.h"
+#include "text/lexer.h"
+#include "core/limits.h"
+#include "text/printer.h"
+#include "core/token.h"
 #include "src/lib.h"
 
 namespace zarnel::wire {

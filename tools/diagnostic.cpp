@@ -1,6 +1,6 @@
 #include "tools/diagnostic.h"
 
-#include "host/literal.h"
+#include "core/literal.h"
 
 namespace zarnel::tool {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/token.h"
+#include "core/token.h"
 
 namespace zarnel::tool {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/ascii.h"
+#include "core/ascii.h"
 
 namespace zarnel::tool {
 

@@ -42,7 +42,7 @@ fn main() {
     // whatever `--target` says.
     // The functions the bridge calls (src/lib.rs).
     let entries = ["zarnel_derive", "zarnel_free"];
-    let outputs = cxx::build("zarnel_engine", &root, &[root.join("host"), root.join("src")], &entries, cxx::Side::Host, &probe);
+    let outputs = cxx::build("zarnel_engine", &root, &[root.join("core"), root.join("src")], &entries, cxx::Side::Host, &probe);
     match outputs.first() {
         Some(Some(directives)) => {
             let _ = std::io::stdout().write_all(directives);
@@ -51,17 +51,17 @@ fn main() {
     }
 }
 
-/// The directory holding `host/` and `src/`: `engine/` inside the package
+/// The directory holding `core/` and `src/`: `engine/` inside the package
 /// (links in the repository, copies in a published package), else the
 /// repository root itself for checkouts without symbolic links.
 fn engine_root(manifest: &Path) -> PathBuf {
     let packaged = manifest.join("engine");
-    if packaged.join("host").is_dir() && packaged.join("src").is_dir() {
+    if packaged.join("core").is_dir() && packaged.join("src").is_dir() {
         return packaged;
     }
     let repo = manifest.join("..").join("..");
-    if repo.join("host").is_dir() && repo.join("src").is_dir() {
+    if repo.join("core").is_dir() && repo.join("src").is_dir() {
         return repo;
     }
-    cxx::failure::Failure::new(format!("the engine sources are missing: expected {}/host and {}/src", packaged.display(), packaged.display())).exit()
+    cxx::failure::Failure::new(format!("the engine sources are missing: expected {}/core and {}/src", packaged.display(), packaged.display())).exit()
 }

@@ -1,5 +1,5 @@
-//! Compiles the expander, the engine and the tool around it (`host/`, `src/`,
-//! `source/`, `tools/`), into a static library that the binary calls: the
+//! Compiles the expander, the engine and the tool around it (`core/`, `src/`,
+//! `text/`, `tools/`), into a static library that the binary calls: the
 //! same C++ the CMake build's `zarnel-expand` is made of, by the derive's
 //! build driver.
 
@@ -14,16 +14,16 @@ mod cxx;
 fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let root = sources_root(&manifest);
-    let dirs = [root.join("host"), root.join("src"), root.join("source"), root.join("tools")];
+    let dirs = [root.join("core"), root.join("src"), root.join("text"), root.join("tools")];
     // A program: built for the target, unlike the derive's copy of the engine.
     cxx::build("zarnel_expand", &root, &dirs, &["zarnel_expand_main"], cxx::Side::Target, &[]);
 }
 
-/// The directory holding `host/`, `src/`, `source/` and `tools/`: `engine/`
+/// The directory holding `core/`, `src/`, `text/` and `tools/`: `engine/`
 /// inside the package (links in the repository, copies in a package), else
 /// the repository root itself for checkouts without symbolic links.
 fn sources_root(manifest: &Path) -> PathBuf {
-    let has_all = |dir: &Path| ["host", "src", "source", "tools"].iter().all(|d| dir.join(d).is_dir());
+    let has_all = |dir: &Path| ["core", "src", "text", "tools"].iter().all(|d| dir.join(d).is_dir());
     let packaged = manifest.join("engine");
     if has_all(&packaged) {
         return packaged;
@@ -32,5 +32,5 @@ fn sources_root(manifest: &Path) -> PathBuf {
     if has_all(&repo) {
         return repo;
     }
-    cxx::failure::Failure::new(format!("the C++ sources are missing: expected {}/host, src, source and tools", packaged.display())).exit()
+    cxx::failure::Failure::new(format!("the C++ sources are missing: expected {}/core, src, source and tools", packaged.display())).exit()
 }

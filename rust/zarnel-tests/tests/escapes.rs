@@ -60,7 +60,7 @@ fn compiler_listing(rustc: &OsString, work: &Path) -> String {
 
 /// The Unicode version the engine's escape table was generated from.
 fn engine_unicode() -> String {
-    let table = manifest_dir().join("../../host/unicode_escape.cpp");
+    let table = manifest_dir().join("../../core/unicode_escape.cpp");
     let text = fs::read_to_string(&table).unwrap_or_else(|e| panic!("read {}: {e}", table.display()));
     let first = text.lines().next().unwrap_or("");
     let at = first.find("Unicode ").expect("a version in the table's first line") + "Unicode ".len();

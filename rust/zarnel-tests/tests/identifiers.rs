@@ -1,4 +1,4 @@
-//! The engine's identifier tables (host/unicode_xid.cpp) against the
+//! The engine's identifier tables (core/unicode_xid.cpp) against the
 //! compiler's own identifier classes, over every code point: the lexer of
 //! zarnel-expand and the placeholders of format strings must take as a name
 //! exactly what rustc takes.
@@ -54,7 +54,7 @@ fn compiler_listing(rustc: &OsString, work: &Path) -> String {
 /// The same listing read from the engine's table, and the compiler named in
 /// its first lines.
 fn engine_listing() -> (String, String) {
-    let path = repo().join("host/unicode_xid.cpp");
+    let path = repo().join("core/unicode_xid.cpp");
     let text = fs::read_to_string(&path).unwrap_or_else(|e| panic!("read {}: {e}", path.display()));
     let header: String = text.lines().take(2).collect::<Vec<_>>().join(" ");
     let generated_by = header.split("classes of // ").nth(1).and_then(|r| r.split(" (Unicode").next());
@@ -85,7 +85,7 @@ fn identifier_classes_are_the_compilers() {
     fs::create_dir_all(&work).unwrap();
     let theirs = compiler_listing(&rustc, &work);
     let (ours, generated_by) = engine_listing();
-    assert!(!generated_by.is_empty(), "host/unicode_xid.cpp names no compiler in its header");
+    assert!(!generated_by.is_empty(), "core/unicode_xid.cpp names no compiler in its header");
     if theirs == ours {
         return;
     }

@@ -197,7 +197,7 @@ fn spellable(path: &Path) -> bool {
     true
 }
 
-/// `host/x.cpp` for a source at `.../host/x.cpp`.
+/// `core/x.cpp` for a source at `.../core/x.cpp`.
 fn relative_name(path: &Path) -> String {
     let dir = match path.parent() {
         Some(parent) => parent.file_name().unwrap_or_default(),
