@@ -8,9 +8,14 @@
 //!
 //! ELF, Mach-O and COFF objects are read: every platform a C++ compiler
 //! builds the engine for but WebAssembly and AIX, which are not checked.
-//! Each reader takes its fields from a table of offsets, through one
-//! integer reader that never reads past the data and clamps what it reads,
-//! so a damaged file ends the scan rather than the script.
+//! The script has the reader of its own machine's format only (the tests
+//! have all three): each is code for rustc to build before the script can
+//! start, and the proc macro's objects are always in that format. A cross
+//! build's objects in another format (`zarnel-expand` for MinGW, built on
+//! Linux) are then not checked. Each reader takes its fields from a table
+//! of offsets, through one integer reader that never reads past the data
+//! and clamps what it reads, so a damaged file ends the scan rather than
+//! the script.
 
 /// Whether libraries for `triple` are in a format `missing` reads.
 pub fn readable(triple: &str) -> bool {
@@ -27,7 +32,7 @@ pub fn missing(library: &[u8], entries: &[&str]) -> Option<String> {
     if !library.starts_with(b"!<arch>\n") {
         return None;
     }
-    let mut seen = Seen { entries, found: Vec::new(), instead: "" };
+    let mut seen = Seen { entries, found: Vec::new(), instead: "", unread: false };
     for _ in entries {
         seen.found.push(false);
     }
@@ -51,6 +56,9 @@ pub fn missing(library: &[u8], entries: &[&str]) -> Option<String> {
             object(data, &mut seen);
         }
         at = end + (end & 1);
+    }
+    if seen.unread {
+        return None;
     }
     let mut left = 0;
     for found in &seen.found {
@@ -82,6 +90,8 @@ struct Seen<'a> {
     /// What some member holds in place of machine code: the first kind
     /// seen.
     instead: &'static str,
+    /// Whether an object is in a format this script does not read.
+    unread: bool,
 }
 
 impl Seen<'_> {
@@ -110,8 +120,19 @@ fn object(data: &[u8], seen: &mut Seen) {
     } else if magic == 0x4243_c0de || magic == 0xdec0_170b {
         // Raw and wrapped LLVM bitcode (clang's -flto, -emit-llvm).
         seen.instead("LLVM bitcode");
+    } else if magic == 0x0000_ffff {
+        if uint(data, 4, 2, false) >= 2 && data.get(12..28) == Some(BIG_OBJECT) {
+            coff(&Bytes { data, big: false }, &COFF_BIG, seen);
+        } else {
+            // cl.exe's /GL writes objects of this header that only its
+            // own linker reads.
+            seen.instead("MSVC's whole-program-optimisation code (/GL)");
+        }
+    } else if matches!(uint(data, 0, 2, false), 0x14c | 0x8664 | 0x1c0 | 0x1c2 | 0x1c4 | 0xaa64 | 0xa641 | 0xa64e) {
+        // x86, x86-64, 32-bit ARM, ARM64, ARM64EC and ARM64X.
+        coff(&Bytes { data, big: false }, &COFF, seen);
     } else {
-        coff(&Bytes { data, big: false }, seen);
+        seen.instead("something other than object code, such as assembly");
     }
 }
 
@@ -152,6 +173,7 @@ impl Bytes<'_> {
 const ELF32: [(usize, usize); 11] = [(0x20, 4), (0x2e, 2), (0x30, 2), (4, 4), (16, 4), (20, 4), (24, 4), (36, 4), (0, 4), (12, 1), (14, 2)];
 const ELF64: [(usize, usize); 11] = [(0x28, 8), (0x3a, 2), (0x3c, 2), (4, 4), (24, 8), (32, 8), (40, 4), (56, 8), (0, 4), (4, 1), (6, 2)];
 
+#[cfg(any(test, not(any(target_vendor = "apple", windows))))]
 fn elf(b: &Bytes, seen: &mut Seen) {
     let f: &[(usize, usize)] = if b.data.get(4) == Some(&2) { &ELF64 } else { &ELF32 };
     let table = b.field(0, f, 0);
@@ -191,6 +213,7 @@ fn elf(b: &Bytes, seen: &mut Seen) {
     }
 }
 
+#[cfg(any(test, target_vendor = "apple"))]
 fn mach_o(b: &Bytes, wide: bool, seen: &mut Seen) {
     let entry = if wide { 16 } else { 12 };
     let mut at = if wide { 32 } else { 28 };
@@ -234,23 +257,9 @@ const BIG_OBJECT: &[u8] = &[0xc7, 0xa1, 0xba, 0xd1, 0xee, 0xba, 0xa9, 0x4b, 0xaf
 const COFF_BIG: [(usize, usize); 7] = [(6, 2), (48, 4), (52, 4), (20, 0), (12, 4), (18, 1), (19, 1)];
 const COFF: [(usize, usize); 7] = [(0, 2), (8, 4), (12, 4), (18, 0), (12, 2), (16, 1), (17, 1)];
 
-fn coff(b: &Bytes, seen: &mut Seen) {
-    let f: &[(usize, usize)] = if b.int(0, 4) != 0xffff_0000 {
-        &COFF
-    } else if b.int(4, 2) >= 2 && b.data.get(12..28) == Some(BIG_OBJECT) {
-        &COFF_BIG
-    } else {
-        // cl.exe's /GL writes objects of this header that only its own
-        // linker reads.
-        seen.instead("MSVC's whole-program-optimisation code (/GL)");
-        return;
-    };
-    // x86, x86-64, 32-bit ARM, ARM64, ARM64EC and ARM64X.
+#[cfg(any(test, windows))]
+fn coff(b: &Bytes, f: &[(usize, usize)], seen: &mut Seen) {
     let machine = b.int(f[0].0, 2);
-    if !(machine == 0x14c || machine == 0x8664 || machine == 0x1c0 || machine == 0x1c2 || machine == 0x1c4 || machine == 0xaa64 || machine == 0xa641 || machine == 0xa64e) {
-        seen.instead("something other than object code, such as assembly");
-        return;
-    }
     let symbols = b.field(0, f, 1);
     let count = b.field(0, f, 2);
     let entry = f[3].0;
@@ -283,6 +292,22 @@ fn coff(b: &Bytes, seen: &mut Seen) {
         }
         k += 1 + b.field(symbol, f, 6);
     }
+}
+
+// The readers this script has not: objects it cannot tell about.
+#[cfg(not(any(test, not(any(target_vendor = "apple", windows)))))]
+fn elf(_: &Bytes, seen: &mut Seen) {
+    seen.unread = true;
+}
+
+#[cfg(not(any(test, target_vendor = "apple")))]
+fn mach_o(_: &Bytes, _: bool, seen: &mut Seen) {
+    seen.unread = true;
+}
+
+#[cfg(not(any(test, windows)))]
+fn coff(_: &Bytes, _: &[(usize, usize)], seen: &mut Seen) {
+    seen.unread = true;
 }
 
 /// The unsigned integer of `len` bytes at `at`, or `len` decimal digits
