@@ -27,7 +27,8 @@ export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msht
 # Z:\ is / under wine.
 win() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 
-/usr/bin/rustc --edition 2021 --target x86_64-pc-windows-gnu --cap-lints allow \
+# Without a warning: the driver's Windows-only code is built nowhere else.
+/usr/bin/rustc --edition 2021 --target x86_64-pc-windows-gnu -D warnings \
   "$src/rust/zarnel-tests/src/bin/cxx-build.rs" -o "$work/cxx-build.exe"
 x86_64-w64-mingw32-gcc -O1 -o "$work/fake.exe" "$src/tests/platforms/msvc_fake_tool.c"
 x86_64-w64-mingw32-gcc -O1 -DVSWHERE -o "$work/vswhere.exe" "$src/tests/platforms/msvc_fake_tool.c"
