@@ -223,7 +223,7 @@ fn cases() -> Vec<Case> {
             vswhere: None,
             reg: Some("ERROR: The system was unable to find the specified registry key or value.\r\n"),
             want: Err(&[
-                "error-test found MSVC 14.38.33130 in @/pf/Microsoft Visual Studio/2022/Community, but no Windows 10 or 11 SDK with the x64 libraries",
+                "zarnel-tests found MSVC 14.38.33130 in @/pf/Microsoft Visual Studio/2022/Community, but no Windows 10 or 11 SDK with the x64 libraries",
                 "(looked in @/pf/Windows Kits/10, and the registry's KitsRoot10 names no folder)",
                 "install the Windows SDK (part of the \"Desktop development with C++\" workload), or set CXX",
             ]),
@@ -246,7 +246,7 @@ fn cases() -> Vec<Case> {
             vswhere: None,
             reg: None,
             want: Err(&[
-                "error-test needs MSVC's C++ compiler for x86_64-pc-windows-msvc, and there is no developer prompt (VCINSTALLDIR is not set, cl.exe is not on PATH) nor a Visual Studio 2017 or later with the x64 C++ tools",
+                "zarnel-tests needs MSVC's C++ compiler for x86_64-pc-windows-msvc, and there is no developer prompt (VCINSTALLDIR is not set, cl.exe is not on PATH) nor a Visual Studio 2017 or later with the x64 C++ tools",
                 "found no @/none86/Microsoft Visual Studio/Installer/vswhere.exe, and searched @/none/Microsoft Visual Studio, @/none86/Microsoft Visual Studio",
                 "install Visual Studio 2019 16.11 or later, or its Build Tools, with the \"Desktop development with C++\" workload, or set CXX to a C++20 compiler",
             ]),
@@ -279,7 +279,7 @@ fn msvc_found_outside_a_developer_prompt() {
     machine(&root);
     let at = root.display().to_string();
     let here = |text: &str| text.replace('@', &at);
-    std::env::set_var("CARGO_PKG_NAME", "error-test");
+    // Messages name the package from cargo's CARGO_PKG_NAME: this one, here.
     let mut wrong = Vec::new();
     for case in cases() {
         let var = |name: &str| case.env.iter().find(|(k, _)| *k == name).map(|(_, v)| OsString::from(here(v)));
