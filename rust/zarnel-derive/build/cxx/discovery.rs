@@ -4,6 +4,7 @@
 
 use super::flags::level;
 use super::Side;
+use std::ffi::OsString;
 use std::io::Write;
 use std::path::Path;
 use std::process::{Command, Output, Stdio};
@@ -50,6 +51,9 @@ pub struct Toolchain {
     pub level: &'static str,
     pub(super) crt_static: bool,
     pub(super) cross: bool,
+    /// Variables the compiler and archiver run with, over the build's own
+    /// (MSVC found outside a developer prompt: `msvc.rs`).
+    pub env: Vec<(OsString, OsString)>,
     /// The compilers looked for on PATH, when none of them is there.
     pub(super) searched: Vec<String>,
     /// The names of the variables looked at, for cargo to watch.
@@ -184,6 +188,7 @@ impl Toolchain {
             level: level(family, clang_cl),
             crt_static,
             cross,
+            env: Vec::new(),
             searched,
             consulted,
         }
@@ -212,13 +217,15 @@ fn installed(default: String, ask: &dyn Fn(&[String], Question) -> String, searc
         _ => &[],
     };
     for name in names {
-        let command = [name.to_string()];
-        if !ask(&command, Question::Installed).is_empty() {
-            searched.clear();
-            let [found] = command;
-            return found;
-        }
         searched.push(name.to_string());
+        if !ask(&searched[searched.len() - 1..], Question::Installed).is_empty() {
+            let found = searched.pop();
+            searched.clear();
+            return match found {
+                Some(found) => found,
+                None => default,
+            };
+        }
     }
     default
 }

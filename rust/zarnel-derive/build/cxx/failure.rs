@@ -51,13 +51,13 @@ pub(super) fn check_cxx20(toolchain: &Toolchain, out: &Path) -> Result<(), Failu
         return Ok(());
     }
     let cxx = join(&toolchain.cxx, " ");
-    let log = match run_logged(toolchain.probe(&probe, true), &out.join("cxx20_probe.log")) {
+    let log = match run_logged(toolchain.probe(&probe, true), &toolchain.env, &out.join("cxx20_probe.log")) {
         Ok((true, _)) => return Ok(()),
         Ok((false, log)) => log,
         Err(e) => return Err(needs_compiler(toolchain, &format!("could not run `{cxx}`: {e}"), Vec::new())),
     };
     if !toolchain.user_flags.is_empty() {
-        if let Ok((true, _)) = run_logged(toolchain.probe(&probe, false), &out.join("cxx20_probe_plain.log")) {
+        if let Ok((true, _)) = run_logged(toolchain.probe(&probe, false), &toolchain.env, &out.join("cxx20_probe_plain.log")) {
             return Err(Failure::with_details(
                 format!(
                     "{}: `{cxx}` compiles C++20, but not with the flags from {} (`{}`): change or remove the ones that select \
@@ -75,7 +75,7 @@ pub(super) fn check_cxx20(toolchain: &Toolchain, out: &Path) -> Result<(), Failu
 
 pub(super) fn needs_compiler(toolchain: &Toolchain, why: &str, details: Vec<u8>) -> Failure {
     let install = match toolchain.family {
-        Family::Msvc => "Visual Studio 2019 16.11 or later, from a developer prompt",
+        Family::Msvc => "Visual Studio 2019 16.11 or later, or its Build Tools, with the \"Desktop development with C++\" workload",
         _ if toolchain.triple.contains("apple") => "Xcode 14.3 or later (xcode-select --install)",
         _ => "g++ 11 or later, or clang 14 or later",
     };
@@ -94,17 +94,13 @@ pub(super) fn not_utf8(var: &str, value: &OsString) -> Failure {
 /// `symbols::missing` tells them): named with the flags that made its
 /// objects, which are then the likely cause.
 pub(super) fn not_linkable(toolchain: &Toolchain, missing: &str) -> Failure {
-    let cxx = join(&toolchain.cxx, " ");
-    Failure::new(if toolchain.user_flags.is_empty() {
-        format!("{}: the objects `{cxx}` wrote do not define {missing}, so the crate would not link: choose another compiler or archiver for {} (CXX, AR)", package(), toolchain.triple)
+    let vars = join(&toolchain.flag_vars, " and ");
+    let (with, fix) = if toolchain.user_flags.is_empty() {
+        (String::new(), format!("choose another compiler or archiver for {} (CXX, AR)", toolchain.triple))
     } else {
-        let vars = join(&toolchain.flag_vars, " and ");
-        format!(
-            "{}: the objects `{cxx}` wrote with the flags from {vars} (`{}`) do not define {missing}, so the crate would not link: remove the flag in {vars} that changes what the compiler writes",
-            package(),
-            join(&toolchain.user_flags, " ")
-        )
-    })
+        (format!(" with the flags from {vars} (`{}`)", join(&toolchain.user_flags, " ")), format!("remove the flag in {vars} that changes what the compiler writes"))
+    };
+    Failure::new(format!("{}: the objects `{}` wrote{with} do not define {missing}, so the crate would not link: {fix}", package(), join(&toolchain.cxx, " ")))
 }
 
 /// The words with `separator` between them.

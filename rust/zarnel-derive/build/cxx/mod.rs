@@ -40,12 +40,15 @@
 //! `units.rs` cuts the sources into unity files, `run.rs` runs the
 //! compilers, `symbols.rs` checks that the library defines its entry
 //! points, `failure.rs` says what went wrong, and `jobserver.rs` is the
-//! client of cargo's jobserver.
+//! client of cargo's jobserver. On Windows, `msvc.rs` finds Visual Studio's
+//! compiler where no developer prompt has set it up.
 
 pub mod discovery;
 pub mod failure;
 pub mod flags;
 pub mod jobserver;
+#[cfg(any(windows, test))]
+pub mod msvc;
 pub mod run;
 pub mod runtime;
 pub mod symbols;
@@ -100,6 +103,9 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], entries: &[&str], side:
             return Err(not_utf8(var, &value));
         }
     }
+    // Outside a developer prompt, MSVC as Visual Studio installs it.
+    #[cfg(windows)]
+    let toolchain = msvc::outside_prompt(toolchain)?;
 
     let mut sources = Vec::new();
     for dir in dirs {
@@ -131,7 +137,7 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], entries: &[&str], side:
         for word in cmd {
             words.push(word.clone());
         }
-        extra.push(Task { cmd: words, log, stdout: Some(stdout), cost: 0, required: false });
+        extra.push(Task { cmd: words, env: &[], log, stdout: Some(stdout), cost: 0, required: false });
     }
     let runtime_probe = match &runtime {
         Runtime::Static { archives, .. } => {
@@ -141,7 +147,7 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], entries: &[&str], side:
                 return Err(Failure::new(format!("cannot write {}: {e}", source.display())));
             }
             let cmd = toolchain.runtime_probe(archives, &source, &library);
-            extra.push(Task { cmd, log: out.join("runtime_probe.log"), stdout: None, cost: 0, required: false });
+            extra.push(Task { cmd, env: &toolchain.env, log: out.join("runtime_probe.log"), stdout: None, cost: 0, required: false });
             Some(extra.len() - 1)
         }
         _ => None,
@@ -196,7 +202,7 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], entries: &[&str], side:
     }
     let archive = toolchain.archive(&written, &objects);
     let archiver = show(&archive[0]);
-    match run_logged(archive, &out.join(format!("{name}-ar.log"))) {
+    match run_logged(archive, &toolchain.env, &out.join(format!("{name}-ar.log"))) {
         Ok((true, _)) => {}
         Ok((false, log)) => {
             return Err(Failure::with_details(format!("archiving with `{archiver}` failed (AR selects another archiver); its messages follow"), log));
