@@ -286,11 +286,12 @@ endif()
 # --- Editions: each crate's from its Cargo.toml, or --edition -----------------
 # A 2018 crate writes `impl#generics` inside a macro call, which 2021
 # reserves; its module file is read as its root is, and its header names the
-# manifest that chose.
+# manifest that chose (with the separators of the system: `sep`).
+set(sep "[/\\]")
 expect_run(edition-from-manifest ARGS --no-format ${pinned} editions/e2018/src/lib.rs RC 0
   STDERR ""
-  STDOUT_MATCH "\n// editions/e2018/src/lib.rs: 1 deriving item \\(edition 2018, from editions/e2018/Cargo.toml\\)\n"
-               "\n// editions/e2018/src/inner.rs: 1 deriving item\n")
+  STDOUT_MATCH "\n// editions/e2018/src/lib.rs: 1 deriving item \\(edition 2018, from editions${sep}e2018${sep}Cargo.toml\\)\n"
+               "\n// editions/e2018/src${sep}inner.rs: 1 deriving item\n")
 expect_run(edition-option-wins ARGS --plain --message-format=short --edition=2021
   editions/e2018/src/lib.rs RC 1
   STDERR "editions/e2018/src/lib.rs:6:9: error: prefix `impl` is unknown (reserved since Rust 2021, and --edition 2021 reads the file so: insert a space, or give an older edition)\n")
@@ -302,7 +303,7 @@ expect_run(edition-2015-words-are-keywords-later ARGS --plain --message-format=s
 foreach(member member inline)
   expect_run(edition-from-workspace-${member} ARGS --no-format ${pinned}
     editions/ws/${member}/src/lib.rs RC 0 STDERR ""
-    STDOUT_MATCH "// editions/ws/${member}/src/lib.rs: 1 deriving item \\(edition 2018, from editions/ws/Cargo.toml\\)\n")
+    STDOUT_MATCH "// editions/ws/${member}/src/lib.rs: 1 deriving item \\(edition 2018, from editions${sep}ws${sep}Cargo.toml\\)\n")
 endforeach()
 expect_run(edition-unknown SLASHES ARGS --plain editions/bad/src/lib.rs RC 2 EMPTY_STDOUT
   STDERR "zarnel-expand: editions/bad/src/lib.rs: editions/bad/Cargo.toml:4: unknown edition \"2027\" (expected 2015, 2018, 2021 or 2024): correct it, or give --edition\n")
