@@ -14,13 +14,11 @@
 // derive sees them (and one declaration may mix tokens of several, written
 // by macros of different crates), so the derive reads them as `Any`: every
 // word that some edition takes as a name is one. Text is read by its
-// crate's edition.
+// crate's edition. (Their names are in text/edition_names.h: only tools and
+// tests name an edition.)
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-
-#include "core/opt.h"
 
 namespace zarnel {
 
@@ -30,24 +28,5 @@ enum class Edition : uint8_t { Any, E2015, E2018, E2021, E2024 };
 constexpr bool has_2018_keywords(Edition e) { return e >= Edition::E2018; }
 // `gen` is a keyword.
 constexpr bool has_gen_keyword(Edition e) { return e >= Edition::E2024; }
-
-// "2015" and the like; `Any` has no name.
-constexpr std::string_view edition_name(Edition e) {
-  switch (e) {
-    case Edition::E2015: return "2015";
-    case Edition::E2018: return "2018";
-    case Edition::E2021: return "2021";
-    case Edition::E2024: return "2024";
-    case Edition::Any: break;
-  }
-  return "";
-}
-
-inline Opt<Edition> edition_named(std::string_view name) {
-  for (Edition e : {Edition::E2015, Edition::E2018, Edition::E2021, Edition::E2024}) {
-    if (name == edition_name(e)) return e;
-  }
-  return std::nullopt;
-}
 
 }  // namespace zarnel

@@ -267,18 +267,19 @@ void error_impl(TokenBuffer& out, Options options, const TokenTree& ty,
                           source_method, provide_method});
 }
 
-// `::std::error::Error::source(#dyn_error)`: a transparent error's source is
-// its field's, `dyn_error` (written at the `transparent` keyword). The path
-// and its parentheses are the call site's: a path at a user's token reads as
-// that crate's edition has it, and in a 2015 crate's own code `::core` is
-// `crate::core`. The path goes out as trees, not as text: after an enum
-// arm's `=>` a text run would cost the host a lexing call of its own.
+// The engine's own text as records, never as a text run.
 TokenBuffer records_of(std::string_view text) {
   TokenBuffer records;
   records.append(own_tokens(text));
   return records;
 }
 
+// `::std::error::Error::source(#dyn_error)`: a transparent error's source is
+// its field's, `dyn_error` (written at the `transparent` keyword). The path
+// and its parentheses are the call site's: a path at a user's token reads as
+// that crate's edition has it, and in a 2015 crate's own code `::core` is
+// `crate::core`. The path goes out as records, not as text: after an enum
+// arm's `=>` a text run would cost the host a lexing call of its own.
 void forward_source(TokenBuffer& out, Options options, const Interp& dyn_error) {
   static const TokenBuffer kStd = records_of("::std::error::Error::source");
   static const TokenBuffer kCore = records_of("::core::error::Error::source");

@@ -7,6 +7,7 @@
 
 #include "core/limits.h"
 #include "core/own_text.h"
+#include "text/edition_names.h"
 #include "text/printer.h"
 #include "text/source_map.h"
 

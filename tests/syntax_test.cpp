@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "text/edition_names.h"
 #include "text/lexer.h"
 #include "core/limits.h"
 #include "core/literal.h"

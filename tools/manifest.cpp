@@ -4,6 +4,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "text/edition_names.h"
+
 namespace zarnel::tool {
 namespace {
 

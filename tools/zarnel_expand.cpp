@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/edition_names.h"
 #include "text/lexer.h"
 #include "text/printer.h"
 #include "text/source_map.h"
