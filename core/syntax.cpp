@@ -510,18 +510,15 @@ bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
 
 // Whether the next token is a `dyn` that, where it is no keyword (before
 // 2018), starts a trait object rather than naming a type `dyn`: as in the
-// compiler, when a bound follows that cannot continue a path (`dyn Trait`,
-// `dyn 'a`, `dyn ?Sized`, `dyn (Trait)`, `dyn for<'a> F`), not before `<`
-// or `::`. Tokens of unknown edition take `dyn ::a::Trait` as 2018 and
-// later do: a trait object.
+// compiler, when a bound follows (`dyn Trait`, `dyn 'a`, `dyn ?Sized`,
+// `dyn (Trait)`, `dyn for<'a> F`, a macro's path), but not `::` (or `<`,
+// which starts no bound): `dyn::a` is a path. Tokens of unknown edition
+// take `dyn ::a::Trait` as 2018 and later do: a trait object.
 bool Parser::weak_dyn_object(const Cursor& c) const {
-  const TokenTree* next = c.peek(1);
-  if (!next || !c.peek_keyword("dyn")) return false;
-  if (next->is_ident()) return is_segment_ident(next, edition_) || next->is_keyword("for");
-  if (peek_lifetime(c, 1) || next->is_punct('?') || next->is_group(Delimiter::Parenthesis)) {
-    return true;
-  }
-  return edition_ == Edition::Any && peek_path_sep(c, 1);
+  if (!c.peek_keyword("dyn")) return false;
+  Cursor after = c;
+  after.next();
+  return starts_bound(after) && (edition_ == Edition::Any || !peek_path_sep(after));
 }
 
 bool Parser::reference(Cursor& c, uint32_t depth, bool allow_plus,

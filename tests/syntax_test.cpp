@@ -349,6 +349,17 @@ TEST(Types, WeakDyn) {
       {"dyn", Edition::Any, false},
       {"dyn::a::B", Edition::E2018, true},
   };
+  // A macro's `$bound:path` after `dyn` arrives as an invisible group.
+  TokenStream bound = lex("Trait");
+  TokenStream from_macro;
+  from_macro.push(TokenTree::ident("dyn", Span::call_site()));
+  from_macro.push(TokenTree::group(Delimiter::None, bound, Span::call_site()));
+  for (Edition edition : {Edition::Any, Edition::E2015, Edition::E2021}) {
+    TypeArena arena;
+    auto r = parse_type(from_macro, arena, edition);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(r.value()->kind, Type::Kind::TraitObject);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " in " + std::string(edition_name(c.edition)));
     TypeArena arena;
