@@ -24,6 +24,7 @@
 #include "core/token.h"
 #include "core/wire.h"
 #include "src/lib.h"
+#include "tests/colliding_names.h"
 
 namespace zarnel {
 namespace {
@@ -165,6 +166,23 @@ TEST(Limits, LargeDeclarations) {
        [] {
          return "#[error(\"" + repeat("{}", 10'000) + "\"" + repeat(", .x", 10'000) +
                 ")] struct Loud { x: u32 }";
+       },
+       nullptr},
+      {"20,000 explicit named arguments, each read once",
+       [] {
+         return "#[error(\"" + numbered("{a", "}", 20'000) + "\"" + numbered(", a", " = 0", 20'000) +
+                ")] struct Named;";
+       },
+       nullptr},
+      {"2,000 fields whose names' hashes agree in their low 12 bits",
+       [] {
+         const std::vector<std::string> names = testing::names_colliding_in_low_bits(2000, 12);
+         std::string fmt, fields;
+         for (const std::string& name : names) {
+           fmt += "{" + name + "}";
+           fields += name + ": u32,";
+         }
+         return "#[error(\"" + fmt + "\")] struct Colliding { " + fields + " }";
        },
        nullptr},
       {"generics with 10,000 parameters",
