@@ -134,6 +134,9 @@ class Decoder {
 
   bool check(std::string& error);
   TokenStream build() const;
+  // After a failed check: the opening delimiter of the group that nests
+  // past the bound, when that was the failure.
+  const Opt<Span>& too_deep() const { return too_deep_; }
 
  private:
   bool fail(std::string& error, std::string_view reason) const {
@@ -148,6 +151,7 @@ class Decoder {
   Vec<uint32_t> counts_;
   // The trees of each TEXT record, lexed while checking.
   Vec<TokenStream> texts_;
+  Opt<Span> too_deep_;
 };
 
 bool Decoder::check(std::string& error) {
@@ -182,11 +186,13 @@ bool Decoder::check(std::string& error) {
         if (!r.byte(d)) return fail(error, "truncated group");
         if (d > 3) return fail(error, "bad delimiter " + std::to_string(d));
         if ((e = r.varint(span))) return fail(error, e);
-        if (!answer_ && ((e = r.varint(span)) || (e = r.varint(span)))) {
+        uint32_t open_span = span;
+        if (!answer_ && ((e = r.varint(open_span)) || (e = r.varint(span)))) {
           return fail(error, e);
         }
         const uint32_t max_depth = answer_ ? kMaxAnswerDepth : kMaxDepth;
         if (open.size() > max_depth) {
+          too_deep_ = Span{open_span};
           return fail(error,
                       "groups nested deeper than " + std::to_string(max_depth));
         }
@@ -368,9 +374,12 @@ TokenStream Decoder::build() const {
 }
 
 bool decode(std::string_view buffer, TokenStream& out, std::string& error,
-            bool answer) {
+            bool answer, Opt<Span>* too_deep = nullptr) {
   Decoder d(buffer, answer);
-  if (!d.check(error)) return false;
+  if (!d.check(error)) {
+    if (too_deep) *too_deep = d.too_deep();
+    return false;
+  }
   out = d.build();
   return true;
 }
@@ -809,8 +818,8 @@ void append_answer_records(const TokenTree* first, const TokenTree* last,
 }
 
 bool decode_input(std::string_view buffer, TokenStream& out,
-                  std::string& error) {
-  return decode(buffer, out, error, /*answer=*/false);
+                  std::string& error, Opt<Span>* too_deep) {
+  return decode(buffer, out, error, /*answer=*/false, too_deep);
 }
 
 bool decode_answer(std::string_view buffer, TokenStream& out,

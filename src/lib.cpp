@@ -123,10 +123,9 @@ ZarnelBuffer own(zarnel::TokenBuffer answer) {
   return out;
 }
 
-ZarnelBuffer compile_error(std::string message) {
+ZarnelBuffer compile_error(std::string message, zarnel::Span at = zarnel::Span::call_site()) {
   zarnel::TokenBuffer out = answer_with_magic(0);
-  out.append(zarnel::Error::at(zarnel::Span::call_site(), std::move(message))
-                 .to_compile_error());
+  out.append(zarnel::Error::at(at, std::move(message)).to_compile_error());
   return own(std::move(out));
 }
 
@@ -139,14 +138,17 @@ extern "C" ZarnelBuffer zarnel_derive(const uint8_t* input, size_t len,
     std::string reason;
     std::string_view buffer(reinterpret_cast<const char*>(input),
                             input ? len : 0);
-    if (!zarnel::wire::decode_input(buffer, tokens, reason)) {
+    zarnel::Opt<zarnel::Span> too_deep;
+    if (!zarnel::wire::decode_input(buffer, tokens, reason, &too_deep)) {
       // The one refusal that well-formed input can earn: user code may nest
       // delimiters (inside attribute arguments, say) past the engine's
-      // bound. Everything else means the bridge wrote a bad buffer.
-      if (reason.find("nested deeper than") != std::string::npos) {
+      // bound; the error points at the delimiter that goes too deep.
+      // Everything else means the bridge wrote a bad buffer.
+      if (too_deep) {
         return compile_error("zarnel: the derive input nests delimiters more than " +
-                             std::to_string(zarnel::kMaxDepth) +
-                             " levels deep, which is not supported");
+                                 std::to_string(zarnel::kMaxDepth) +
+                                 " levels deep, which is not supported",
+                             *too_deep);
       }
       return compile_error("zarnel: malformed derive input (" + reason +
                            "); this is a bug in the zarnel-derive bridge, "
