@@ -663,28 +663,43 @@ Status expand_into(const Declaration& decl, Options options, TokenBuffer& out) {
   return ok_status();
 }
 
-// Whether a from field's type could make a placeholder `From` impl overlap
-// another impl or fail on its own: it names a type parameter (`From<T>`
-// may be the standard library's `From<T> for T`), `Self` or the type's own
-// name, or holds `_` or `impl`, which an impl header refuses.
-bool unsafe_from_type(const Type& ty, const TokenTree& self_name, const ParamsInScope& params) {
-  bool unsafe = false;
+// What a from field's type allows of a placeholder `From` impl.
+enum class FromType {
+  // Names no type parameter: the impl is the derive's own, and overlaps
+  // only another spelling of the same type.
+  Plain,
+  // Names a type parameter: the derive's own impl too, but `From<T>` meets
+  // any other `From` impl of the type where T is that impl's type.
+  Generic,
+  // Names `Self` or the type's own name, or holds `_` or `impl`, which an
+  // impl header refuses (or which may be the standard library's
+  // `From<T> for T`): no placeholder.
+  Unusable,
+};
+
+FromType from_type_kind(const Type& ty, const TokenTree& self_name, const ParamsInScope& params) {
+  bool unusable = false;
+  bool generic = false;
   wire::walk_trees(
       ty.tokens.first, ty.tokens.last,
       [&](const TokenTree& t) {
         if (!t.is_ident()) return;
         const std::string_view text = t.text;
-        unsafe = unsafe || text == self_name.text || params.contains(text) ||
-                 (!t.raw && (text == "Self" || text == "_" || text == "impl"));
+        generic = generic || params.contains(text);
+        unusable = unusable || text == self_name.text ||
+                   (!t.raw && (text == "Self" || text == "_" || text == "impl"));
       },
       [](const TokenTree&) {}, [] {});
-  return unsafe;
+  return unusable ? FromType::Unusable : generic ? FromType::Generic : FromType::Plain;
 }
 
-// The types that placeholder `From` impls convert from: each `#[from]`
-// field's (an Option's inner type, as the derive's own impl takes it) that
-// is safe, once by its text, so that a `?` relying on one still compiles
-// after the derive's error. Two spellings of one type (`io::Error` and
+// The types that placeholder `From` impls convert from, so that a `?`
+// relying on one still compiles after the derive's error: each `#[from]`
+// field's (an Option's inner type, as the derive's own impl takes it), once
+// by its text. A type that names a type parameter gets its impl only when
+// it is the one `#[from]` type: `impl<E> From<E> for Wrapped<E>` is what the
+// derive writes when it succeeds, and with no other `From` impl there is
+// none to overlap. Two spellings of one type (`io::Error` and
 // `std::io::Error`) give two impls that overlap, as the derive's own impls
 // would.
 Vec<const Type*> placeholder_from_types(const Declaration& decl) {
@@ -692,6 +707,7 @@ Vec<const Type*> placeholder_from_types(const Declaration& decl) {
   if (decl.kind == Declaration::Kind::Union) return types;
   const ParamsInScope params(decl.generics);
   HashIndex seen;  // positions in `types` by their text's hash
+  size_t generic = 0;  // of `types`
   auto visit = [&](const syntax::Fields& fields) {
     for (const syntax::Field& field : fields.fields) {
       bool from = false;
@@ -702,7 +718,8 @@ Vec<const Type*> placeholder_from_types(const Declaration& decl) {
       }
       if (!from || !field.ty) continue;
       const Type& ty = unoptional(*field.ty);
-      if (unsafe_from_type(ty, *decl.ident, params)) continue;
+      const FromType kind = from_type_kind(ty, *decl.ident, params);
+      if (kind == FromType::Unusable) continue;
       const uint64_t hash = text_hash(ty.tokens);
       bool again = false;
       for (HashIndex::Probe p = seen.probe(hash); p.more() && !again; p.next()) {
@@ -711,6 +728,7 @@ Vec<const Type*> placeholder_from_types(const Declaration& decl) {
       if (again) continue;
       seen.add(hash, types.size());
       types.push_back(&ty);
+      generic += kind == FromType::Generic;
     }
   };
   if (decl.kind == Declaration::Kind::Struct) {
@@ -718,7 +736,12 @@ Vec<const Type*> placeholder_from_types(const Declaration& decl) {
   } else {
     for (const syntax::Variant& v : decl.variants) visit(v.fields);
   }
-  return types;
+  if (generic == 0 || types.size() == 1) return types;
+  Vec<const Type*> plain;
+  for (const Type* ty : types) {
+    if (from_type_kind(*ty, *decl.ident, params) == FromType::Plain) plain.push_back(ty);
+  }
+  return plain;
 }
 
 void write_fallback(const Declaration& decl, const Error& error, Options options,
