@@ -129,8 +129,9 @@ class Reader {
 // moved after it is made.
 class Decoder {
  public:
-  Decoder(std::string_view buffer, bool answer)
-      : buffer_(buffer), answer_(answer) {}
+  // `framed`: the buffer starts with the magic.
+  Decoder(std::string_view buffer, bool answer, bool framed)
+      : buffer_(buffer), answer_(answer), framed_(framed) {}
 
   bool check(std::string& error);
   TokenStream build() const;
@@ -146,6 +147,7 @@ class Decoder {
 
   std::string_view buffer_;
   bool answer_;
+  bool framed_;
   size_t record_start_ = 0;
   // Trees at the top level, then of each group in the order they open.
   Vec<uint32_t> counts_;
@@ -157,7 +159,7 @@ class Decoder {
 bool Decoder::check(std::string& error) {
   Reader r(buffer_);
   uint8_t m0, m1;
-  if (!r.byte(m0) || !r.byte(m1) || m0 != kMagic0 || m1 != kMagic1) {
+  if (framed_ && (!r.byte(m0) || !r.byte(m1) || m0 != kMagic0 || m1 != kMagic1)) {
     error = "bad magic (expected \"Z1\")";
     return false;
   }
@@ -273,8 +275,10 @@ bool Decoder::check(std::string& error) {
 TokenStream Decoder::build() const {
   Reader r(buffer_);
   uint8_t magic;
-  (void)r.byte(magic);
-  (void)r.byte(magic);
+  if (framed_) {
+    (void)r.byte(magic);
+    (void)r.byte(magic);
+  }
   size_t streams = 0, trees = 0;
   for (uint32_t n : counts_) {
     streams += n != 0;
@@ -374,8 +378,8 @@ TokenStream Decoder::build() const {
 }
 
 bool decode(std::string_view buffer, TokenStream& out, std::string& error,
-            bool answer, Opt<Span>* too_deep = nullptr) {
-  Decoder d(buffer, answer);
+            bool answer, Opt<Span>* too_deep = nullptr, bool framed = true) {
+  Decoder d(buffer, answer, framed);
   if (!d.check(error)) {
     if (too_deep) *too_deep = d.too_deep();
     return false;
@@ -825,6 +829,10 @@ bool decode_input(std::string_view buffer, TokenStream& out,
 bool decode_answer(std::string_view buffer, TokenStream& out,
                    std::string& error) {
   return decode(buffer, out, error, /*answer=*/true);
+}
+
+bool decode_answer_records(std::string_view records, TokenStream& out, std::string& error) {
+  return decode(records, out, error, /*answer=*/true, nullptr, /*framed=*/false);
 }
 
 void encode_input(const TokenStream& tokens, std::string& out) {

@@ -2,6 +2,7 @@
 
 #include "core/ascii.h"
 #include "core/hash_index.h"
+#include "core/limits.h"
 #include "core/own_text.h"
 #include "core/opt.h"
 #include "core/quote.h"
@@ -776,23 +777,93 @@ void write_fallback(const Declaration& decl, const Error& error, Options options
   }
 }
 
+// How many `#[from]` fields the declaration has.
+size_t from_fields(const Declaration& decl) {
+  size_t n = 0;
+  auto visit = [&](const syntax::Fields& fields) {
+    for (const syntax::Field& field : fields.fields) {
+      for (const syntax::Attribute& attr : field.attrs) {
+        const TokenTree* name = attr.path_ident();
+        n += name && !name->raw && name->text == "from";
+      }
+    }
+  };
+  visit(decl.fields);
+  for (const syntax::Variant& v : decl.variants) visit(v.fields);
+  return n;
+}
+
+// The error for an answer past kMaxAnswerBytes, at the derive, with what
+// made it so large where that is the `From` impls repeating many generics.
+Error answer_too_large(const Declaration& decl) {
+  std::string message = "zarnel: the impls derived for `" + decl.ident->ident_text() +
+                        "` would exceed " + std::to_string(kMaxAnswerBytes >> 20) +
+                        " MiB of tokens, too large for rustc to compile in reasonable "
+                        "time and memory";
+  const size_t froms = from_fields(decl);
+  const size_t params = decl.generics.params.size();
+  if (froms > 1 && params > 1) {
+    message += " (each of its " + std::to_string(froms) + " `From` impls repeats all " +
+               std::to_string(params) + " of its generic parameters)";
+  }
+  message += "; split the type into smaller ones";
+  if (froms > 1 && params > 1) message += ", or convert with fewer `#[from]` fields";
+  return Error::at(Span::call_site(), std::move(message));
+}
+
+// Runs `write` with `out` limited to kMaxAnswerBytes more; past that, drops
+// what it wrote and returns false.
+template <class Write>
+bool within_bound(TokenBuffer& out, const Write& write) {
+  const size_t start = out.bytes().size();
+  const size_t limit = out.limit();
+  out.set_limit(limit - start > kMaxAnswerBytes ? start + kMaxAnswerBytes : limit);
+  bool written = true;
+  try {
+    write();
+  } catch (const TokenBuffer::Full&) {
+    out.truncate(start);
+    written = false;
+  }
+  out.set_limit(limit);
+  return written;
+}
+
+// expand_into within the answer's bound: an answer past it is an error.
+Status expand_bounded(const Declaration& decl, Options options, TokenBuffer& out) {
+  Status status = ok_status();
+  if (!within_bound(out, [&] { status = expand_into(decl, options, out); })) {
+    return answer_too_large(decl);
+  }
+  return status;
+}
+
+// The error and its placeholder impls, or the error alone where they would
+// pass the answer's bound.
+void write_fallback_bounded(const Declaration& decl, const Error& error, Options options,
+                            TokenBuffer& out) {
+  if (!within_bound(out, [&] { write_fallback(decl, error, options, out); })) {
+    out.append(error.to_compile_error());
+  }
+}
+
 }  // namespace
 
 Result<TokenBuffer> try_expand(const Declaration& decl, Options options) {
   TokenBuffer out;
-  ZARNEL_TRY(expand_into(decl, options, out));
+  ZARNEL_TRY(expand_bounded(decl, options, out));
   return out;
 }
 
 TokenBuffer fallback(const Declaration& decl, Error error, Options options) {
   TokenBuffer out;
-  write_fallback(decl, error, options, out);
+  write_fallback_bounded(decl, error, options, out);
   return out;
 }
 
 void derive(const Declaration& decl, TokenBuffer& out, Options options) {
-  if (Status error = expand_into(decl, options, out)) {
-    write_fallback(decl, *error, options, out);
+  if (Status error = expand_bounded(decl, options, out)) {
+    write_fallback_bounded(decl, *error, options, out);
   }
 }
 

@@ -42,8 +42,11 @@ namespace {
 
 constexpr std::string_view kInternalError =
     "zarnel: internal error while expanding the derive; please report it";
+constexpr std::string_view kOutOfMemory =
+    "zarnel: out of memory while expanding the derive; give the compiler more memory, "
+    "or split the type into smaller ones";
 
-// `::core::compile_error! { "<kInternalError>" }` at the call site, encoded
+// `::core::compile_error! { "<kOutOfMemory>" }` at the call site, encoded
 // at compile time: the answer of last resort when not even the few bytes of
 // a fresh answer can be allocated. With `out` null it only counts.
 constexpr size_t build_last_resort(uint8_t* out) {
@@ -77,15 +80,15 @@ constexpr size_t build_last_resort(uint8_t* out) {
   put(0);
   put(w::kLiteral);
   put(0);
-  put(static_cast<uint8_t>(kInternalError.size() + 2));
+  put(static_cast<uint8_t>(kOutOfMemory.size() + 2));
   put('"');
-  for (char c : kInternalError) put(static_cast<uint8_t>(c));
+  for (char c : kOutOfMemory) put(static_cast<uint8_t>(c));
   put('"');
   put(w::kEnd);
   return n;
 }
 
-static_assert(kInternalError.size() + 2 < 0x80);
+static_assert(kOutOfMemory.size() + 2 < 0x80);
 constexpr size_t kLastResortSize = build_last_resort(nullptr);
 constexpr std::array<uint8_t, kLastResortSize> kLastResort = [] {
   std::array<uint8_t, kLastResortSize> a{};
@@ -133,6 +136,7 @@ ZarnelBuffer compile_error(std::string message, zarnel::Span at = zarnel::Span::
 
 extern "C" ZarnelBuffer zarnel_derive(const uint8_t* input, size_t len,
                                       uint32_t options) {
+  bool out_of_memory = false;
   try {
     zarnel::TokenStream tokens;
     std::string reason;
@@ -169,10 +173,13 @@ extern "C" ZarnelBuffer zarnel_derive(const uint8_t* input, size_t len,
       }
     }
     return own(std::move(out));
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
   } catch (...) {
   }
+  // Whatever was written is dropped: the answer is the error alone.
   try {
-    return compile_error(std::string(kInternalError));
+    return compile_error(std::string(out_of_memory ? kOutOfMemory : kInternalError));
   } catch (...) {
   }
   return ZarnelBuffer{kLastResort.data(), kLastResort.size(), nullptr};

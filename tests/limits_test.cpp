@@ -107,6 +107,18 @@ std::string numbered(std::string_view before, std::string_view after, size_t n) 
   return out;
 }
 
+// `enum E<T0, ..> { V0(#[from] W0<T0>), .. }`: n `From` impls, each of
+// which repeats all n parameters.
+std::string from_per_parameter(size_t n) {
+  std::string params, variants;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    params += "T" + k + ",";
+    variants += "#[error(\"v\")] V" + k + "(#[from] W" + k + "<T" + k + ">),";
+  }
+  return "enum E<" + params + "> { " + variants + " }";
+}
+
 // ---------------------------------------------------------------------------
 // Large declarations that lex: the derive sees them whole.
 
@@ -184,6 +196,14 @@ TEST(Limits, LargeDeclarations) {
          }
          return "#[error(\"" + fmt + "\")] struct Colliding { " + fields + " }";
        },
+       nullptr},
+      // Each From impl repeats the generics: at 1,000 they would take about
+      // 20 MB, past the answer's bound; at 300 about 2 MB, within it.
+      {"1,000 type parameters, each in a #[from] variant",
+       [] { return from_per_parameter(1000); },
+       "would exceed 4 MiB of tokens, too large for rustc to compile in reasonable time and "
+       "memory (each of its 1000 `From` impls repeats all 1000 of its generic parameters)"},
+      {"300 type parameters, each in a #[from] variant", [] { return from_per_parameter(300); },
        nullptr},
       {"generics with 10,000 parameters",
        [] {

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,9 +110,9 @@ constexpr std::string_view kUsage =
     "  -V, --version              print the version and exit\n"
     "\n"
     "Exit status: 0 when every derive succeeded; 1 when a derive reported a\n"
-    "compile error, a file does not lex, or a module file cannot be read; 2\n"
-    "on usage errors or when a FILE cannot be read or is not valid UTF-8\n"
-    "(reported as FILE:LINE:COL), before anything is printed.\n";
+    "compile error, a file does not lex, a module file cannot be read, or\n"
+    "memory ran out; 2 on usage errors or when a FILE cannot be read or is\n"
+    "not valid UTF-8 (reported as FILE:LINE:COL), before anything is printed.\n";
 
 enum class Color { Auto, Always, Never };
 
@@ -736,5 +738,13 @@ int run(int argc, char** argv) {
 
 extern "C" int zarnel_expand_main(int argc, char** argv) {
   zarnel::tool::binary_stdio();
-  return zarnel::tool::run(argc, argv);
+  // Whatever was printed before stays; the status says the run failed.
+  try {
+    return zarnel::tool::run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("zarnel-expand: out of memory; expand fewer or smaller files at a time\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zarnel-expand: internal error: %s; please report it\n", e.what());
+  }
+  return 1;
 }
