@@ -129,15 +129,18 @@ class Reader {
 // moved after it is made.
 class Decoder {
  public:
-  // `framed`: the buffer starts with the magic.
-  Decoder(std::string_view buffer, bool answer, bool framed)
-      : buffer_(buffer), answer_(answer), framed_(framed) {}
+  // The records start at `records`, past the magic the caller checked.
+  Decoder(std::string_view buffer, bool answer, size_t records)
+      : buffer_(buffer), answer_(answer), records_(records) {}
 
   bool check(std::string& error);
   TokenStream build() const;
-  // After a failed check: the opening delimiter of the group that nests
-  // past the bound, when that was the failure.
-  const Opt<Span>& too_deep() const { return too_deep_; }
+  // After a failed check: where the GROUP record that nests past the
+  // bound starts, when that was the failure.
+  Opt<size_t> too_deep() const {
+    if (!too_deep_) return std::nullopt;
+    return record_start_;
+  }
 
  private:
   bool fail(std::string& error, std::string_view reason) const {
@@ -147,22 +150,17 @@ class Decoder {
 
   std::string_view buffer_;
   bool answer_;
-  bool framed_;
+  size_t records_;
   size_t record_start_ = 0;
   // Trees at the top level, then of each group in the order they open.
   Vec<uint32_t> counts_;
   // The trees of each TEXT record, lexed while checking.
   Vec<TokenStream> texts_;
-  Opt<Span> too_deep_;
+  bool too_deep_ = false;
 };
 
 bool Decoder::check(std::string& error) {
-  Reader r(buffer_);
-  uint8_t m0, m1;
-  if (framed_ && (!r.byte(m0) || !r.byte(m1) || m0 != kMagic0 || m1 != kMagic1)) {
-    error = "bad magic (expected \"Z1\")";
-    return false;
-  }
+  Reader r(std::string_view(buffer_.data() + records_, buffer_.size() - records_));
   // Indexes into counts_ of the open groups, the top level first; `cur` is
   // the innermost. An input group takes at least 6 bytes (with its END).
   Vec<uint32_t> open;
@@ -188,13 +186,12 @@ bool Decoder::check(std::string& error) {
         if (!r.byte(d)) return fail(error, "truncated group");
         if (d > 3) return fail(error, "bad delimiter " + std::to_string(d));
         if ((e = r.varint(span))) return fail(error, e);
-        uint32_t open_span = span;
-        if (!answer_ && ((e = r.varint(open_span)) || (e = r.varint(span)))) {
+        if (!answer_ && ((e = r.varint(span)) || (e = r.varint(span)))) {
           return fail(error, e);
         }
         const uint32_t max_depth = answer_ ? kMaxAnswerDepth : kMaxDepth;
         if (open.size() > max_depth) {
-          too_deep_ = Span{open_span};
+          too_deep_ = true;
           return fail(error,
                       "groups nested deeper than " + std::to_string(max_depth));
         }
@@ -273,12 +270,7 @@ bool Decoder::check(std::string& error) {
 
 // Every record was checked: reads cannot fail here.
 TokenStream Decoder::build() const {
-  Reader r(buffer_);
-  uint8_t magic;
-  if (framed_) {
-    (void)r.byte(magic);
-    (void)r.byte(magic);
-  }
+  Reader r(std::string_view(buffer_.data() + records_, buffer_.size() - records_));
   size_t streams = 0, trees = 0;
   for (uint32_t n : counts_) {
     streams += n != 0;
@@ -377,11 +369,30 @@ TokenStream Decoder::build() const {
   return top;
 }
 
+// The opening delimiter's span of the input GROUP record at `at`, which the
+// decoder checked: read again only when the group nests too deep, so that
+// the loop that checks records carries nothing for it.
+Span opening_span(std::string_view buffer, size_t at) {
+  Reader r(buffer.substr(at + 2));  // past the tag and the delimiter
+  uint32_t whole = 0, opening = 0;
+  (void)r.varint(whole);
+  (void)r.varint(opening);
+  return Span{opening};
+}
+
 bool decode(std::string_view buffer, TokenStream& out, std::string& error,
             bool answer, Opt<Span>* too_deep = nullptr, bool framed = true) {
-  Decoder d(buffer, answer, framed);
+  if (framed && (buffer.size() < 2 || static_cast<uint8_t>(buffer[0]) != kMagic0 ||
+                 static_cast<uint8_t>(buffer[1]) != kMagic1)) {
+    error = "bad magic (expected \"Z1\")";
+    return false;
+  }
+  Decoder d(buffer, answer, framed ? 2 : 0);
   if (!d.check(error)) {
-    if (too_deep) *too_deep = d.too_deep();
+    if (too_deep) {
+      *too_deep = std::nullopt;
+      if (const Opt<size_t> at = d.too_deep()) *too_deep = opening_span(buffer, *at);
+    }
     return false;
   }
   out = d.build();

@@ -478,11 +478,13 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
     } else {
       rewritten = string_literal_text(rewritten);
     }
-    rewritten.append(suffix);
+    if (!suffix.empty()) rewritten.append(suffix);
     fmt = TokenTree::literal({}, span);
     fmt.text = std::move(rewritten);  // the finished text moves in, uncopied
   } else if (!as_written) {
-    fmt = TokenTree::literal(string_literal_text(value).append(suffix), span);
+    std::string text = string_literal_text(value);
+    if (!suffix.empty()) text.append(suffix);
+    fmt = TokenTree::literal(text, span);
   }
   named_args = std::move(added);
   has_bonus_display = bonus;
