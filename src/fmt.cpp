@@ -165,6 +165,43 @@ std::string_view take_prefix(std::string_view& read, size_t n) {
   return taken;
 }
 
+// Calls `each(digits)` for the `N` of each `N$` in a placeholder's format
+// spec (the text after `:`): a width or precision taken from an argument by
+// position, as in `{:>1$}`, `{:.2$}`, `{:0$}`. The spec reads
+// `[[fill]align][sign]['#']['0'][width]['.' precision][type]`; `digits` is a
+// view into `spec`.
+template <class Each>
+void for_each_count_position(std::string_view spec, const Each& each) {
+  auto align = [&](size_t at) {
+    return at < spec.size() && (spec[at] == '<' || spec[at] == '^' || spec[at] == '>');
+  };
+  size_t fill = 0;  // the fill is any one scalar, `$` and digits included
+  decode_utf8(spec, fill);
+  size_t i = fill != 0 && align(fill) ? fill + 1 : align(0) ? 1 : 0;
+  auto at = [&](size_t k, char c) { return i + k < spec.size() && spec[i + k] == c; };
+  if (at(0, '+') || at(0, '-')) ++i;
+  if (at(0, '#')) ++i;
+  if (at(0, '0') && !at(1, '$')) ++i;  // the zero flag, unless `0$` is the width
+  auto count = [&] {
+    const std::string_view rest = spec.substr(i);
+    const size_t digits = int_length(rest);
+    const size_t name = digits == 0 ? ident_length(rest) : 0;
+    const size_t n = digits + name;
+    if (n == 0 || n == rest.size() || rest[n] != '$') {
+      i += digits;  // a literal count; or a name that is the type
+      return;
+    }
+    if (digits != 0) each(rest.substr(0, digits));
+    i += n + 1;
+  };
+  count();
+  if (at(0, '.')) {
+    ++i;
+    if (at(0, '*')) return;
+    count();
+  }
+}
+
 // The body of a literal written exactly as string_literal_text writes its
 // value: plain quotes around text that needs no escape (so holds no quote,
 // backslash or carriage return). That body is the value itself.
@@ -378,6 +415,60 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
   std::array<char, 24> position_binding{};
   std::memcpy(position_binding.data(), kFieldPrefix.data(), kFieldPrefix.size());
   std::string binding_storage;
+  // Binds what a placeholder, or a count in its spec, names where it is
+  // `written`: a field (at `position`) or a name the arguments may give.
+  auto bind = [&](const MemberKey& key, std::string_view written, Opt<size_t> position,
+                  bool as_display) {
+    std::string_view local = key.text;
+    std::string_view binding = local;
+    NamedArg::Local form = NamedArg::Local::Same;
+    if (!key.named) {
+      // Position N reads the local `_N`, bound as `field__N`: written
+      // straight into a buffer, the one form a position takes.
+      char* first = position_binding.data();
+      // A 32-bit value always fits.
+      char* end = ascii::write_decimal(first + kFieldPrefix.size(), key.index);
+      binding = std::string_view(first, static_cast<size_t>(end - first));
+      form = NamedArg::Local::FieldPrefixed;
+    } else if (local.starts_with("r#")) {
+      binding_storage.assign("r_").append(local.substr(2));
+      binding = binding_storage;
+      form = NamedArg::Local::Raw;
+    } else if (local.starts_with("_")) {
+      binding_storage.assign("field_").append(local);
+      binding = binding_storage;
+      form = NamedArg::Local::FieldPrefixed;
+    }
+    replace(written, binding);
+
+    if (already_named(binding)) return;
+    NamedArg& arg = added.emplace_back(NamedArg{std::string(binding)});
+    note_named();
+    if (position) arg.resolved = member_span(fields[*position].member);
+    arg.local = form;
+    arg.comma = !trailing_comma;
+    if (as_display) {
+      arg.as_display = true;
+      bonus = true;
+    }
+    trailing_comma = false;
+  };
+  // `N$` in a width or precision reads what `{N}` reads: on a tuple struct
+  // or variant, field N where there is one (the write macro would look for
+  // a positional argument N). `name$` needs nothing: the format string reads
+  // a field's local by its name already.
+  auto bind_counts = [&] {
+    if (!positional || read.empty() || read[0] != ':') return;
+    const size_t close = read.find('}');
+    if (close == std::string_view::npos) return;
+    for_each_count_position(read.substr(1, close - 1), [&](std::string_view digits) {
+      const Opt<uint32_t> number = decimal_u32(digits);
+      if (!number) return;
+      const MemberKey key{false, *number, {}};
+      if (const Opt<size_t> field = field_position(key)) bind(key, digits, field, false);
+    });
+  };
+
   for (;;) {
     size_t brace = read.find('{');
     if (brace == std::string_view::npos) break;
@@ -398,7 +489,10 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
       if (!number) return;  // abandon: past 32 bits
       key = MemberKey{false, *number, {}};
       // Otherwise a positional reference to an explicit argument: left as is.
-      if (!field_position(key)) continue;
+      if (!field_position(key)) {
+        bind_counts();
+        continue;
+      }
     } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
                starts_unicode_ident(read)) {
       written = take_prefix(read, ident_length(read));
@@ -407,6 +501,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
       if (written.starts_with("r#") && !valid_raw_name(written.substr(2))) continue;
       key = MemberKey{true, 0, written};
     } else {
+      bind_counts();
       continue;  // `{}`, `{:?}`, `{ x }`: left as written
     }
 
@@ -432,39 +527,8 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
       bounds.insert({*position, trait});
     }
 
-    std::string_view local = key.text;
-    std::string_view binding = local;
-    NamedArg::Local form = NamedArg::Local::Same;
-    if (!key.named) {
-      // Position N reads the local `_N`, bound as `field__N`: written
-      // straight into a buffer, the one form a position takes.
-      char* first = position_binding.data();
-      // A 32-bit value always fits.
-      char* end = ascii::write_decimal(first + kFieldPrefix.size(), key.index);
-      binding = std::string_view(first, static_cast<size_t>(end - first));
-      form = NamedArg::Local::FieldPrefixed;
-    } else if (local.starts_with("r#")) {
-      binding_storage.assign("r_").append(local.substr(2));
-      binding = binding_storage;
-      form = NamedArg::Local::Raw;
-    } else if (local.starts_with("_")) {
-      binding_storage.assign("field_").append(local);
-      binding = binding_storage;
-      form = NamedArg::Local::FieldPrefixed;
-    }
-    replace(written, binding);
-
-    if (already_named(binding)) continue;
-    NamedArg& arg = added.emplace_back(NamedArg{std::string(binding)});
-    note_named();
-    if (position) arg.resolved = member_span(fields[*position].member);
-    arg.local = form;
-    arg.comma = !trailing_comma;
-    if (!read.empty() && read[0] == '}' && position) {
-      arg.as_display = true;
-      bonus = true;
-    }
-    trailing_comma = false;
+    bind(key, written, position, !read.empty() && read[0] == '}' && position);
+    bind_counts();
   }
 
   // The whole string is read: nothing abandons from here on. A suffix

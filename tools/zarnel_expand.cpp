@@ -57,8 +57,10 @@ constexpr std::string_view kUsage =
     "\n"
     "Runs #[derive(Error)] over the Rust source FILEs and prints what it\n"
     "generates for each deriving item: every struct, enum and union whose\n"
-    "attributes hold derive(Error), at top level and in inline modules. A\n"
-    "FILE of - reads standard input.\n"
+    "attributes hold derive(Error), at top level and in inline modules, also\n"
+    "under a name the file's `use` declarations give Error (`use zarnel::Error\n"
+    "as ThisErr;`). One inside a function body, a macro call or another block\n"
+    "is not expanded, and a note names it. A FILE of - reads standard input.\n"
     "\n"
     "Each FILE is read as a crate root, the way the compiler reads the file\n"
     "it is given: its `mod NAME;` declarations are followed into NAME.rs or\n"
@@ -410,12 +412,17 @@ class Expander {
     std::string prefix;
     size_t items = 0;
     std::vector<ModuleRef> modules;
+    // The names `Error` is imported as in the pieces read so far: a file of
+    // more than one piece knows in each piece those of the pieces before
+    // (and its own), in both passes alike.
+    std::vector<std::string> aliases;
   };
 
   bool each_piece(const std::string& name, std::string_view text, Pass pass,
                   FileScan& scan) {
     size_t from = 0;
     uint32_t first_line = 1;
+    scan.aliases.clear();
     do {
       const size_t cut = next_cut(text, from, kPieceSize);
       const std::string_view piece = text.substr(from, cut - from);
@@ -449,7 +456,8 @@ class Expander {
       out_.add(lines);
       return true;
     }
-    FileItems found = find_items(lexed.tokens);
+    FileItems found = find_items(lexed.tokens, scan.aliases);
+    scan.aliases.insert(scan.aliases.end(), found.aliases.begin(), found.aliases.end());
     if (pass != Pass::Expand) {
       scan.items += found.deriving.size();
       for (ModuleDecl& decl : found.modules) {
@@ -468,6 +476,18 @@ class Expander {
     }
     if (pass == Pass::Scan) return true;
     if (pass == Pass::ScanAndExpand) header(name, scan.items);
+    for (const SkippedItem& item : found.skipped) {
+      const SpanInfo* at = map.info(item.name);
+      const std::string line = name + ":" +
+                               std::to_string(at ? first_line + at->start.line - 1 : first_line) +
+                               ": " + scan.prefix + item.path + " derives Error inside " +
+                               std::string(item.inside) + ": not expanded\n";
+      if (opts_.plain || opts_.tokens) {
+        std::fprintf(stderr, "%s: note: %s", kProgram.data(), line.c_str());
+      } else {
+        out_.add("// " + line);
+      }
+    }
     items_found_ += found.deriving.size();
     for (DerivingItem& item : found.deriving) {
       Result<TokenStream> decoded = derive_error(item.tokens, derive_options_);

@@ -320,6 +320,16 @@ expect_run(cfg-attr-layout ARGS --no-format ../cfg_attr.rs RC 1
                "// expansion of D \\(../cfg_attr.rs:22\\), in effect when cfg\\(all\\(unix, feature = \"x\"\\)\\) holds\n"
                "// expansion of E \\(../cfg_attr.rs:30\\)\n")
 
+# --- Renamed derives, and items the walk does not read ----------------------
+# A derive renamed by a `use` is expanded; one in a function body is named
+# in a note after the header (on standard error with --plain), so the count
+# never silently leaves it out.
+expect_run(skipped ARGS --no-format ${pinned} skipped.rs RC 0
+  STDOUT_MATCH "\n// skipped.rs: 1 deriving item\n// skipped.rs:10: Local derives Error inside a function body: not expanded\n// expansion of Renamed \\(skipped.rs:5\\)\n")
+expect_run(skipped-plain ARGS --plain ${pinned} skipped.rs RC 0
+  STDOUT_MATCH "^[^\n]*Renamed[^\n]*\n$"
+  STDERR "zarnel-expand: note: skipped.rs:10: Local derives Error inside a function body: not expanded\n")
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} command-line case(s) failed")
 endif()

@@ -190,6 +190,42 @@ TEST(ItemsTest, FindsDerivingItemsAndCutsOutTheirTokens) {
   }
 }
 
+// A derive named through a `use ... as` of the file is found wherever the
+// `use` is; one inside a body the walk steps over is listed as skipped,
+// with what holds it.
+TEST(ItemsTest, RenamedDerivesAndItemsInBodies) {
+  const char* source =
+      "use zarnel::Error as ThisErr;\nuse z::{Error as G, x};\n"
+      "#[derive(ThisErr)] struct A;\n#[derive(x::G)] struct B;\n"
+      "#[derive(Debug, H)] struct C;\nuse y::Error as H;\n"
+      "const N: u8 = Kind::Error as u8;\n#[derive(u8)] struct NotOne;\n"
+      "fn f() { #[derive(Error)] struct InFn; }\n"
+      "impl X { fn g() { { #[derive(ThisErr)] enum Deep {} } } }\n"
+      "m! { #[derive(Error)] struct InMacro; }\n"
+      "const _: () = { #[derive(Error)] struct InConst; };\n"
+      "mod k { pub fn h() { #[derive(Debug)] struct NotDeriving; #[derive(Error)] pub struct InMod; } }\n";
+  FileItems found = find_items(lex(source));
+  std::vector<std::string> deriving;
+  for (const DerivingItem& item : found.deriving) deriving.push_back(item.path);
+  EXPECT_EQ(deriving, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(found.aliases, (std::vector<std::string>{"ThisErr", "G", "H"}));
+  EXPECT_EQ(found.deriving[0].tokens.size(), 3u);  // the renamed derive is dropped too
+  std::vector<std::string> skipped;
+  for (const SkippedItem& item : found.skipped) {
+    skipped.push_back(item.path + " in " + std::string(item.inside));
+  }
+  EXPECT_EQ(skipped, (std::vector<std::string>{
+                         "InFn in a function body", "Deep in a function body",
+                         "InMacro in a macro call", "InConst in a block",
+                         "k::InMod in a function body"}));
+
+  // Names known from elsewhere (an earlier piece of the file) count too,
+  // and are not reported again.
+  FileItems given = find_items(lex("#[derive(E2)] struct P;"), {"E2"});
+  ASSERT_EQ(given.deriving.size(), 1u);
+  EXPECT_TRUE(given.aliases.empty());
+}
+
 TEST(ItemsTest, ConditionsOfDerivesInsideCfgAttr) {
   struct Case {
     const char* source;
