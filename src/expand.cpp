@@ -694,6 +694,13 @@ FromType from_type_kind(const Type& ty, const TokenTree& self_name, const Params
   return unusable ? FromType::Unusable : generic ? FromType::Generic : FromType::Plain;
 }
 
+// `#[from]`, as the derive reads the attribute.
+bool is_from_attr(const syntax::Attribute& attr) {
+  const TokenTree* name = attr.path_ident();
+  return name && !name->raw && name->text == "from" &&
+         attr.style == syntax::Attribute::Style::Path;
+}
+
 // The types that placeholder `From` impls convert from, so that a `?`
 // relying on one still compiles after the derive's error: each `#[from]`
 // field's (an Option's inner type, as the derive's own impl takes it), once
@@ -712,11 +719,7 @@ Vec<const Type*> placeholder_from_types(const Declaration& decl) {
   auto visit = [&](const syntax::Fields& fields) {
     for (const syntax::Field& field : fields.fields) {
       bool from = false;
-      for (const syntax::Attribute& attr : field.attrs) {
-        const TokenTree* name = attr.path_ident();
-        from = from || (name && !name->raw && name->text == "from" &&
-                        attr.style == syntax::Attribute::Style::Path);
-      }
+      for (const syntax::Attribute& attr : field.attrs) from = from || is_from_attr(attr);
       if (!from || !field.ty) continue;
       const Type& ty = unoptional(*field.ty);
       const FromType kind = from_type_kind(ty, *decl.ident, params);
@@ -777,15 +780,12 @@ void write_fallback(const Declaration& decl, const Error& error, Options options
   }
 }
 
-// How many `#[from]` fields the declaration has.
+// How many `#[from]` attributes the declaration's fields have.
 size_t from_fields(const Declaration& decl) {
   size_t n = 0;
   auto visit = [&](const syntax::Fields& fields) {
     for (const syntax::Field& field : fields.fields) {
-      for (const syntax::Attribute& attr : field.attrs) {
-        const TokenTree* name = attr.path_ident();
-        n += name && !name->raw && name->text == "from";
-      }
+      for (const syntax::Attribute& attr : field.attrs) n += is_from_attr(attr);
     }
   };
   visit(decl.fields);
@@ -802,12 +802,12 @@ Error answer_too_large(const Declaration& decl) {
                         "time and memory";
   const size_t froms = from_fields(decl);
   const size_t params = decl.generics.params.size();
-  if (froms > 1 && params > 1) {
-    message += " (each of its " + std::to_string(froms) + " `From` impls repeats all " +
-               std::to_string(params) + " of its generic parameters)";
+  if (froms < 2 || params < 2) {
+    return Error::at(Span::call_site(), message + "; split the type into smaller ones");
   }
-  message += "; split the type into smaller ones";
-  if (froms > 1 && params > 1) message += ", or convert with fewer `#[from]` fields";
+  message += " (each of its " + std::to_string(froms) + " `From` impls repeats all " +
+             std::to_string(params) + " of its generic parameters); split the type into "
+             "smaller ones, or convert with fewer `#[from]` fields";
   return Error::at(Span::call_site(), std::move(message));
 }
 
