@@ -37,6 +37,10 @@ Opt<std::string> string_value(std::string_view text);
 Opt<std::string_view> string_value(std::string_view text,
                                              std::string& storage);
 
+// The suffix of a well-formed string literal: `suf` of `"x"suf` and of
+// `r#"x"#suf`, empty when it has none.
+std::string_view string_suffix(std::string_view text);
+
 // Whether string_literal_text(value) is `value` itself between quotes.
 bool prints_unescaped(std::string_view value);
 

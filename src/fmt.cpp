@@ -212,15 +212,6 @@ Opt<std::string_view> written_body(std::string_view text) {
   return body;
 }
 
-// The suffix of a well-formed string literal, `suf` of `"x"suf` and of
-// `r#"x"#suf`: what follows its closing quote and hashes (a suffix holds
-// neither).
-std::string_view string_suffix(std::string_view text) {
-  size_t at = text.rfind('"') + 1;
-  while (at < text.size() && text[at] == '#') ++at;
-  return text.substr(at);
-}
-
 // Whether `spans`, sorted by id, holds `span`.
 bool holds(const Vec<Span>& spans, Span span) {
   size_t lo = 0, hi = spans.size();
@@ -531,10 +522,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
     bind_counts();
   }
 
-  // The whole string is read: nothing abandons from here on. A suffix
-  // stays where it was written: the write macro refuses a format string
-  // with one ("suffixes on string literals are invalid"), at the literal.
-  const std::string_view suffix = as_written ? std::string_view() : string_suffix(fmt.text);
+  // The whole string is read: nothing abandons from here on.
   if (copied != 0) {
     rewritten.append(value.substr(copied));
     if (unescaped) {
@@ -542,13 +530,10 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
     } else {
       rewritten = string_literal_text(rewritten);
     }
-    if (!suffix.empty()) rewritten.append(suffix);
     fmt = TokenTree::literal({}, span);
     fmt.text = std::move(rewritten);  // the finished text moves in, uncopied
   } else if (!as_written) {
-    std::string text = string_literal_text(value);
-    if (!suffix.empty()) text.append(suffix);
-    fmt = TokenTree::literal(text, span);
+    fmt = TokenTree::literal(string_literal_text(value), span);
   }
   named_args = std::move(added);
   has_bonus_display = bonus;

@@ -219,9 +219,6 @@ TEST(FormatShorthand, LiteralTextOfTheRewrittenString) {
       {"\"plain\"", "\"plain\""},
       {"\"{0}\"", "\"{field__0}\""},
       {"\"{{0}} {0} {1}\"", "\"{{0}} {field__0} {1}\""},
-      {"\"x\"suffix", "\"x\"suffix"},  // kept, for the write macro to refuse
-      {"\"{0}\"suf", "\"{field__0}\"suf"},
-      {"r##\"{0}\"##suf", "\"{field__0}\"suf"},
       {"r\"{0}\"", "\"{field__0}\""},
       {"r#\"say \"{0}\"\"#", "\"say \\\"{field__0}\\\"\""},
       {"\"\\x41{0:?}\"", "\"A{field__0:?}\""},
