@@ -375,13 +375,6 @@ Opt<std::string> string_value(std::string_view text) {
   return storage;
 }
 
-std::string_view string_suffix(std::string_view text) {
-  // A suffix holds neither a quote nor a hash.
-  size_t at = text.rfind('"') + 1;
-  while (at < text.size() && text[at] == '#') ++at;
-  return text.substr(at);
-}
-
 namespace {
 
 // The scalar starting at `value[i]`, a byte of at least 0x80 that starts a

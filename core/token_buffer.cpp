@@ -62,9 +62,18 @@ void TokenBuffer::append_groups(const TokenTree* first, const TokenTree* last) {
 }
 
 Result<TokenStream> TokenBuffer::to_stream() const {
+  std::string framed;
+  framed.reserve(size_ + 2);
+  framed.push_back(static_cast<char>(wire::kMagic0));
+  framed.push_back(static_cast<char>(wire::kMagic1));
+  framed += bytes();
+  return answer_tokens(framed);
+}
+
+Result<TokenStream> answer_tokens(std::string_view framed) {
   TokenStream out;
   std::string reason;
-  if (!wire::decode_answer_records(bytes(), out, reason)) {
+  if (!wire::decode_answer(framed, out, reason)) {
     return Error::at(Span::call_site(), "the generated tokens do not decode (" + reason + ")");
   }
   return out;

@@ -126,7 +126,9 @@ class TokenBuffer {
                         size_t spans, Span span);
 
   // The tokens as a stream (tests and tools; groups get one span), or the
-  // decoder's reason why they do not decode.
+  // decoder's reason why they do not decode. The bytes are copied behind
+  // the magic first: a buffer written behind it decodes where it is
+  // (answer_tokens).
   Result<TokenStream> to_stream() const;
 
   // Hands the bytes over, leaving the buffer empty: an answer goes to the
@@ -178,5 +180,9 @@ class TokenBuffer {
   size_t capacity_ = 0;
   size_t limit_ = SIZE_MAX;
 };
+
+// The tokens of an answer buffer that starts with the magic, decoded where
+// it is, or the decoder's reason why they do not decode.
+Result<TokenStream> answer_tokens(std::string_view framed);
 
 }  // namespace zarnel

@@ -129,9 +129,8 @@ class Reader {
 // moved after it is made.
 class Decoder {
  public:
-  // The records start at `records`, past the magic the caller checked.
-  Decoder(std::string_view buffer, bool answer, size_t records)
-      : buffer_(buffer), answer_(answer), records_(records) {}
+  Decoder(std::string_view buffer, bool answer)
+      : buffer_(buffer), answer_(answer) {}
 
   bool check(std::string& error);
   TokenStream build() const;
@@ -150,7 +149,6 @@ class Decoder {
 
   std::string_view buffer_;
   bool answer_;
-  size_t records_;
   size_t record_start_ = 0;
   // Trees at the top level, then of each group in the order they open.
   Vec<uint32_t> counts_;
@@ -160,7 +158,12 @@ class Decoder {
 };
 
 bool Decoder::check(std::string& error) {
-  Reader r(std::string_view(buffer_.data() + records_, buffer_.size() - records_));
+  Reader r(buffer_);
+  uint8_t m0, m1;
+  if (!r.byte(m0) || !r.byte(m1) || m0 != kMagic0 || m1 != kMagic1) {
+    error = "bad magic (expected \"Z1\")";
+    return false;
+  }
   // Indexes into counts_ of the open groups, the top level first; `cur` is
   // the innermost. An input group takes at least 6 bytes (with its END).
   Vec<uint32_t> open;
@@ -270,7 +273,10 @@ bool Decoder::check(std::string& error) {
 
 // Every record was checked: reads cannot fail here.
 TokenStream Decoder::build() const {
-  Reader r(std::string_view(buffer_.data() + records_, buffer_.size() - records_));
+  Reader r(buffer_);
+  uint8_t magic;
+  (void)r.byte(magic);
+  (void)r.byte(magic);
   size_t streams = 0, trees = 0;
   for (uint32_t n : counts_) {
     streams += n != 0;
@@ -381,13 +387,8 @@ Span opening_span(std::string_view buffer, size_t at) {
 }
 
 bool decode(std::string_view buffer, TokenStream& out, std::string& error,
-            bool answer, Opt<Span>* too_deep = nullptr, bool framed = true) {
-  if (framed && (buffer.size() < 2 || static_cast<uint8_t>(buffer[0]) != kMagic0 ||
-                 static_cast<uint8_t>(buffer[1]) != kMagic1)) {
-    error = "bad magic (expected \"Z1\")";
-    return false;
-  }
-  Decoder d(buffer, answer, framed ? 2 : 0);
+            bool answer, Opt<Span>* too_deep = nullptr) {
+  Decoder d(buffer, answer);
   if (!d.check(error)) {
     if (too_deep) {
       *too_deep = std::nullopt;
@@ -840,10 +841,6 @@ bool decode_input(std::string_view buffer, TokenStream& out,
 bool decode_answer(std::string_view buffer, TokenStream& out,
                    std::string& error) {
   return decode(buffer, out, error, /*answer=*/true);
-}
-
-bool decode_answer_records(std::string_view records, TokenStream& out, std::string& error) {
-  return decode(records, out, error, /*answer=*/true, nullptr, /*framed=*/false);
 }
 
 void encode_input(const TokenStream& tokens, std::string& out) {

@@ -185,8 +185,5 @@ bool mark_text_runs(std::string_view records, std::string& out,
 // Decodes an answer buffer (tests and tools); TEXT records are lexed.
 bool decode_answer(std::string_view buffer, TokenStream& out,
                    std::string& error);
-// The same for answer records without the magic, as a TokenBuffer holds
-// them: no copy of the buffer to put the magic in front.
-bool decode_answer_records(std::string_view records, TokenStream& out, std::string& error);
 
 }  // namespace zarnel::wire

@@ -14,6 +14,19 @@
 #include "src/expand.h"
 
 namespace zarnel {
+namespace {
+
+// An answer goes to the host in the block it was written in: the magic
+// first, then the records.
+TokenBuffer answer_with_magic(size_t guess) {
+  TokenBuffer out;
+  out.reserve(2 + guess);
+  const char magic[] = {static_cast<char>(wire::kMagic0), static_cast<char>(wire::kMagic1)};
+  out.append_bytes(std::string_view(magic, sizeof magic));
+  return out;
+}
+
+}  // namespace
 
 void derive_error_encoded(const TokenStream& input, TokenBuffer& out,
                           Options options) {
@@ -33,7 +46,11 @@ TokenBuffer derive_error_encoded(const TokenStream& input, Options options) {
 }
 
 Result<TokenStream> derive_error(const TokenStream& input, Options options) {
-  return derive_error_encoded(input, options).to_stream();
+  // Written behind the magic, as a host receives it, the answer decodes
+  // where it is: no copy of it is made.
+  TokenBuffer out = answer_with_magic(kAnswerGuess);
+  derive_error_encoded(input, out, options);
+  return answer_tokens(out.bytes());
 }
 
 }  // namespace zarnel
@@ -96,17 +113,6 @@ constexpr std::array<uint8_t, kLastResortSize> kLastResort = [] {
   return a;
 }();
 
-// An answer goes to the host in the block it was written in: the magic
-// first, then the records.
-zarnel::TokenBuffer answer_with_magic(size_t guess) {
-  zarnel::TokenBuffer out;
-  out.reserve(2 + guess);
-  const char magic[] = {static_cast<char>(zarnel::wire::kMagic0),
-                        static_cast<char>(zarnel::wire::kMagic1)};
-  out.append_bytes(std::string_view(magic, sizeof magic));
-  return out;
-}
-
 ZarnelBuffer own(std::string_view bytes) {
   ZarnelBuffer out;
   out.len = bytes.size();
@@ -127,7 +133,7 @@ ZarnelBuffer own(zarnel::TokenBuffer answer) {
 }
 
 ZarnelBuffer compile_error(std::string message, zarnel::Span at = zarnel::Span::call_site()) {
-  zarnel::TokenBuffer out = answer_with_magic(0);
+  zarnel::TokenBuffer out = zarnel::answer_with_magic(0);
   out.append(zarnel::Error::at(at, std::move(message)).to_compile_error());
   return own(std::move(out));
 }
@@ -158,7 +164,7 @@ extern "C" ZarnelBuffer zarnel_derive(const uint8_t* input, size_t len,
                            "); this is a bug in the zarnel-derive bridge, "
                            "please report it");
     }
-    zarnel::TokenBuffer out = answer_with_magic(zarnel::kAnswerGuess);
+    zarnel::TokenBuffer out = zarnel::answer_with_magic(zarnel::kAnswerGuess);
     zarnel::Options with;
     with.provide = (options & ZARNEL_OPTION_PROVIDE) != 0;
     with.core_error = (options & ZARNEL_OPTION_CORE_ERROR) != 0;
