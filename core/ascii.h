@@ -3,6 +3,7 @@
 // ASCII character classes shared by the lexer and the literal reader. Bytes
 // of multi-byte UTF-8 sequences (>= 0x80) are in none of them.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zarnel::ascii {
