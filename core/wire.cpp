@@ -4,6 +4,7 @@
 
 #include "core/own_text.h"
 #include "core/limits.h"
+#include "core/utf8.h"
 #include "core/vec.h"
 
 namespace zarnel::wire {
@@ -20,49 +21,6 @@ struct PunctTable {
 constexpr PunctTable kPunct;
 
 bool is_punct_char(uint8_t c) { return kPunct.is[c]; }
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    // Token text is nearly always ASCII: skip it eight bytes at a time.
-    while (end - p >= 8) {
-      uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (word & 0x8080808080808080ull) break;
-      p += 8;
-    }
-    if (p == end) break;
-    unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<size_t>(end - p) < n) return false;
-    if (p[1] < lo || p[1] > hi) return false;
-    for (size_t i = 2; i < n; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-    }
-    p += n;
-  }
-  return true;
-}
 
 class Reader {
  public:
@@ -211,7 +169,7 @@ bool Decoder::check(std::string& error) {
       case kLiteral: {
         std::string_view text;
         if ((e = r.varint(span)) || (e = r.bytes(text))) return fail(error, e);
-        if (!valid_utf8(text)) return fail(error, "invalid UTF-8 in token text");
+        if (!utf8::is_valid(text)) return fail(error, "invalid UTF-8 in token text");
         if (text.empty()) {
           return fail(error, tag == kLiteral ? "empty literal" : "empty identifier");
         }
@@ -238,7 +196,7 @@ bool Decoder::check(std::string& error) {
         uint32_t trees;
         std::string_view text;
         if ((e = r.varint(trees)) || (e = r.bytes(text))) return fail(error, e);
-        if (!valid_utf8(text)) return fail(error, "invalid UTF-8 in token text");
+        if (!utf8::is_valid(text)) return fail(error, "invalid UTF-8 in token text");
         // Only the engine writes TEXT, and only its own text.
         TokenStream lexed;
         std::string reason;

@@ -1,6 +1,7 @@
 #include "tools/diagnostic.h"
 
 #include "core/literal.h"
+#include "core/utf8.h"
 
 namespace zarnel::tool {
 namespace {
@@ -45,11 +46,7 @@ std::vector<CompileError> compile_errors(const TokenStream& answer) {
 }
 
 uint32_t char_count(std::string_view text) {
-  uint32_t n = 0;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) != 0x80) ++n;
-  }
-  return n;
+  return static_cast<uint32_t>(utf8::count(text));
 }
 
 void render_error(std::string& out, std::string_view message,
@@ -97,7 +94,7 @@ void render_error(std::string& out, std::string_view message,
   uint32_t seen = 0;
   for (size_t i = 0; i < at.source_line.size() && seen + 1 < at.col; ++i) {
     const unsigned char c = static_cast<unsigned char>(at.source_line[i]);
-    if ((c & 0xC0) == 0x80) continue;
+    if (utf8::is_continuation(c)) continue;
     indent += c == '\t' ? '\t' : ' ';
     ++seen;
   }
