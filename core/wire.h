@@ -55,8 +55,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/small_vec.h"
 #include "core/token.h"
-#include "core/vec.h"
 
 namespace zarnel::wire {
 
@@ -114,22 +114,14 @@ void walk_trees(const TokenTree* first, const TokenTree* last, Leaf&& leaf,
     const TokenTree* pos;
     const TokenTree* end;
   };
-  constexpr size_t kInline = 16;
-  Frame shallow[kInline];
-  Vec<Frame> deep;          // the levels below the inline ones
-  size_t depth = 0;         // groups open around the current run
+  SmallVec<Frame, 16> outer;  // the runs of the groups open around `f`
   Frame f{first, last};
   while (true) {
     if (f.pos == f.end) {
-      if (depth == 0) return;
+      if (outer.empty()) return;
       close();
-      --depth;
-      if (depth < kInline) {
-        f = shallow[depth];
-      } else {
-        f = deep.back();
-        deep.pop_back();
-      }
+      f = outer.back();
+      outer.pop_back();
       continue;
     }
     const TokenTree& t = *f.pos++;
@@ -138,12 +130,7 @@ void walk_trees(const TokenTree* first, const TokenTree* last, Leaf&& leaf,
       continue;
     }
     open(t);
-    if (depth < kInline) {
-      shallow[depth] = f;
-    } else {
-      deep.push_back(f);
-    }
-    ++depth;
+    outer.push_back(f);
     f = Frame{t.stream.begin(), t.stream.end()};
   }
 }

@@ -16,7 +16,7 @@ void ImpliedBounds::insert(ImpliedBound b) {
   // The first bound not below `b`, by bisection: a display's placeholders
   // mostly come in field order, so most inserts go at the end.
   const ImpliedBound* at = first;
-  for (size_t n = size_; n != 0;) {
+  for (size_t n = size(); n != 0;) {
     const size_t half = n / 2;
     if (at[half] < b) {
       at += half + 1;
@@ -26,15 +26,7 @@ void ImpliedBounds::insert(ImpliedBound b) {
     }
   }
   if (at != end() && *at == b) return;
-  const auto offset = at - first;
-  if (spilled_.empty() && size_ < kInline) {
-    for (size_t i = size_; i > static_cast<size_t>(offset); --i) inline_[i] = inline_[i - 1];
-    inline_[static_cast<size_t>(offset)] = b;
-  } else {
-    if (spilled_.empty()) spilled_.assign(inline_.begin(), inline_.end());
-    spilled_.insert(spilled_.begin() + offset, b);
-  }
-  ++size_;
+  bounds_.insert(static_cast<size_t>(at - first), b);
 }
 
 namespace {
