@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/own_text.h"
 #include "core/limits.h"
 #include "core/utf8.h"
@@ -10,17 +11,7 @@
 namespace zarnel::wire {
 namespace {
 
-constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
-
-struct PunctTable {
-  bool is[256] = {};
-  constexpr PunctTable() {
-    for (char c : kPunctChars) is[static_cast<uint8_t>(c)] = true;
-  }
-};
-constexpr PunctTable kPunct;
-
-bool is_punct_char(uint8_t c) { return kPunct.is[c]; }
+using ascii::is_punct_char;
 
 class Reader {
  public:
@@ -179,7 +170,7 @@ bool Decoder::check(std::string& error) {
       case kJoint: {
         uint8_t ch;
         if (!r.byte(ch)) return fail(error, "truncated punct");
-        if (!is_punct_char(ch)) {
+        if (!is_punct_char(static_cast<char>(ch))) {
           return fail(error, "bad punct character " + std::to_string(ch));
         }
         if ((e = r.varint(span))) return fail(error, e);
@@ -465,7 +456,7 @@ struct Record {
       if (p == end) return false;
       rec.ch = *p++;
       ok = scan_varint(p, end, rec.span) &&
-           (rec.tag == kGroup ? rec.ch <= 3 : is_punct_char(rec.ch));
+           (rec.tag == kGroup ? rec.ch <= 3 : is_punct_char(static_cast<char>(rec.ch)));
       break;
     case kIdent:
     case kRaw:

@@ -44,7 +44,8 @@
 // `mark_text_runs` makes such records; an answer without them means the
 // same tokens.
 //
-// Punct characters are ASCII operator characters (`=<>!~+-*/%^&|@.,;:#$?'`).
+// Punct characters are the operator characters and the quote (kPunctChars,
+// core/ascii.h).
 // The decoder rejects every malformed buffer with a message (bad magic, bad
 // tag, truncated record, over-long varint, bad UTF-8, empty identifier, bad
 // punct character, bad delimiter, unbalanced groups, nesting deeper than

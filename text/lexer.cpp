@@ -493,7 +493,7 @@ class Lexer {
 
   size_t punct(size_t i) {
     unsigned char next = at(i + 1);
-    bool joint = ascii::is_punct_char(next) &&
+    bool joint = ascii::is_operator_char(next) &&
                  !(next == '/' && (at(i + 2) == '/' || at(i + 2) == '*'));
     emit_punct(static_cast<char>(s_[i]),
                           joint ? Spacing::Joint : Spacing::Alone, span(i, i + 1));
@@ -1061,7 +1061,7 @@ class Lexer {
       default:
         break;
     }
-    if (ascii::is_punct_char(c)) return punct(i);
+    if (ascii::is_operator_char(c)) return punct(i);
     if (ascii::is_ident_start(c)) return word(i);
     if (c >= 0x80) {
       utf8::Scalar d = utf8::decode(s_ + i);
