@@ -122,16 +122,16 @@ Status get(const Vec<syntax::Attribute>& attributes, Attrs& attrs) {
       ZARNEL_TRY(parse_error_attribute(attrs, attr));
     } else if (word == "source") {
       ZARNEL_TRY(attr.require_path_only());
-      if (attrs.source) return attr.error("duplicate #[source] attribute");
+      if (attrs.source) return attr.error(Message::DuplicateSource);
       attrs.source = &attr;
     } else if (word == "backtrace") {
       ZARNEL_TRY(attr.require_path_only());
-      if (attrs.backtrace) return attr.error("duplicate #[backtrace] attribute");
+      if (attrs.backtrace) return attr.error(Message::DuplicateBacktrace);
       attrs.backtrace = &attr;
     } else if (word == "from") {
       // `#[from(...)]` and `#[from = ...]` belong to someone else.
       if (attr.style != syntax::Attribute::Style::Path) continue;
-      if (attrs.from) return attr.error("duplicate #[from] attribute");
+      if (attrs.from) return attr.error(Message::DuplicateFrom);
       attrs.from = &attr;
     }
   }
@@ -156,7 +156,7 @@ Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute) {
     auto span = parse_transparent(reader);
     if (!span) return span.take_error();
     if (attrs.transparent) {
-      return attribute.error("duplicate #[error(transparent)] attribute");
+      return attribute.error(Message::DuplicateTransparent);
     }
     attrs.transparent = Transparent{&attribute, span.value()};
     return reader.expect_end();
@@ -179,7 +179,7 @@ Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute) {
   ZARNEL_TRY(reader.expect_end());
 
   if (attrs.display) {
-    return attribute.error("only one #[error(...)] attribute is allowed");
+    return attribute.error(Message::OnlyOneDisplay);
   }
   Display& display = attrs.display.emplace();
   display.original = &attribute;
@@ -229,10 +229,10 @@ Opt<uint32_t> position_from_text(std::string_view text) {
 Result<uint32_t> read_position(const TokenTree& literal) {
   auto lit = parse_int_literal(literal.text);
   if (!lit || !lit->suffix.empty()) {
-    return Error::at(literal.span, "expected unsuffixed integer");
+    return Error::at(literal.span, Message::ExpectedUnsuffixedInteger);
   }
   if (!lit->value || *lit->value > UINT32_MAX) {
-    return Error::at(literal.span, "number too large to fit in target type");
+    return Error::at(literal.span, Message::NumberTooLarge);
   }
   return static_cast<uint32_t>(*lit->value);
 }
