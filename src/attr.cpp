@@ -39,7 +39,7 @@ constexpr std::array<std::string_view, 9> kTraitNames = {
 
 void to_tokens(Trait trait, TokenBuffer& out) {
   static const Template kPath("::core::fmt::#name");
-  kPath.expand(out, {ident(kTraitNames[static_cast<size_t>(trait)])});
+  kPath.expand(out, {{"name", ident(kTraitNames[static_cast<size_t>(trait)])}});
 }
 
 TokenStream trait_path(Trait trait) {
@@ -95,10 +95,10 @@ void append_format_args(const Display& display, TokenBuffer& out) {
 void to_tokens(const Display& display, TokenBuffer& out) {
   if (display.requires_fmt_machinery) {
     static const Template kWrite("::core::write!(__formatter, #fmt #args)");
-    kWrite.expand(out, {display.fmt, FormatArgs{display}});
+    kWrite.expand(out, {{"fmt", display.fmt}, {"args", FormatArgs{display}}});
   } else {
     static const Template kWriteStr("__formatter.write_str(#fmt)");
-    kWriteStr.expand(out, {display.fmt});
+    kWriteStr.expand(out, {{"fmt", display.fmt}});
   }
 }
 
