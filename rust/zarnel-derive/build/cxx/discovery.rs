@@ -4,6 +4,7 @@
 
 use super::flags::level;
 use super::Side;
+use std::ffi::OsString;
 use std::io::Write;
 use std::path::Path;
 use std::process::{Command, Output, Stdio};
@@ -47,6 +48,9 @@ pub struct Toolchain {
     pub level: &'static str,
     pub(super) crt_static: bool,
     pub(super) cross: bool,
+    /// Variables the compiler and archiver run with, over the build's own
+    /// (MSVC found outside a developer prompt: `msvc.rs`).
+    pub env: Vec<(OsString, OsString)>,
     /// The names of the variables looked at, for cargo to watch.
     consulted: Vec<String>,
 }
@@ -177,6 +181,7 @@ impl Toolchain {
             level: level(family, clang_cl),
             crt_static,
             cross,
+            env: Vec::new(),
             consulted,
         }
     }

@@ -51,13 +51,13 @@ pub(super) fn check_cxx20(toolchain: &Toolchain, out: &Path) -> Result<(), Failu
         return Ok(());
     }
     let cxx = join(&toolchain.cxx, " ");
-    let log = match run_logged(toolchain.probe(&probe, true), &out.join("cxx20_probe.log")) {
+    let log = match run_logged(toolchain.probe(&probe, true), &toolchain.env, &out.join("cxx20_probe.log")) {
         Ok((true, _)) => return Ok(()),
         Ok((false, log)) => log,
         Err(e) => return Err(needs_compiler(toolchain, &format!("could not run `{cxx}`: {e}"), Vec::new())),
     };
     if !toolchain.user_flags.is_empty() {
-        if let Ok((true, _)) = run_logged(toolchain.probe(&probe, false), &out.join("cxx20_probe_plain.log")) {
+        if let Ok((true, _)) = run_logged(toolchain.probe(&probe, false), &toolchain.env, &out.join("cxx20_probe_plain.log")) {
             return Err(Failure::with_details(
                 format!(
                     "{}: `{cxx}` compiles C++20, but not with the flags from {} (`{}`): change or remove the ones that select \
@@ -75,7 +75,7 @@ pub(super) fn check_cxx20(toolchain: &Toolchain, out: &Path) -> Result<(), Failu
 
 pub(super) fn needs_compiler(toolchain: &Toolchain, why: &str, details: Vec<u8>) -> Failure {
     let install = match toolchain.family {
-        Family::Msvc => "Visual Studio 2019 16.11 or later, from a developer prompt",
+        Family::Msvc => "Visual Studio 2019 16.11 or later, or its Build Tools, with the \"Desktop development with C++\" workload",
         _ if toolchain.triple.contains("apple") => "Xcode 14.3 or later (xcode-select --install)",
         _ => "g++ 11 or later, or clang 14 or later",
     };

@@ -39,12 +39,15 @@
 //! lines, `runtime.rs` chooses how the C++ standard library is linked,
 //! `units.rs` cuts the sources into unity files, `run.rs` runs the
 //! compilers, `failure.rs` says what went wrong, and `jobserver.rs` is the
-//! client of cargo's jobserver.
+//! client of cargo's jobserver. On Windows, `msvc.rs` finds Visual Studio's
+//! compiler where no developer prompt has set it up.
 
 pub mod discovery;
 pub mod failure;
 pub mod flags;
 pub mod jobserver;
+#[cfg(any(windows, test))]
+pub mod msvc;
 pub mod run;
 pub mod runtime;
 pub mod units;
@@ -90,6 +93,9 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let vars = |name: &str| env::var(name).ok();
     let toolchain = Toolchain::discover(&vars, side, &ask_compiler);
+    // Outside a developer prompt, MSVC as Visual Studio installs it.
+    #[cfg(windows)]
+    let toolchain = msvc::outside_prompt(toolchain)?;
 
     let mut sources = Vec::new();
     for dir in dirs {
@@ -121,7 +127,7 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
         for word in cmd {
             words.push(word.clone());
         }
-        extra.push(Task { cmd: words, log, stdout: Some(stdout), cost: 0, required: false });
+        extra.push(Task { cmd: words, env: &[], log, stdout: Some(stdout), cost: 0, required: false });
     }
     let runtime_probe = match &runtime {
         Runtime::Static { archives, .. } => {
@@ -131,7 +137,7 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
                 return Err(Failure::new(format!("cannot write {}: {e}", source.display())));
             }
             let cmd = toolchain.runtime_probe(archives, &source, &library);
-            extra.push(Task { cmd, log: out.join("runtime_probe.log"), stdout: None, cost: 0, required: false });
+            extra.push(Task { cmd, env: &toolchain.env, log: out.join("runtime_probe.log"), stdout: None, cost: 0, required: false });
             Some(extra.len() - 1)
         }
         _ => None,
@@ -186,7 +192,7 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
     }
     let archive = toolchain.archive(&written, &objects);
     let archiver = show(&archive[0]);
-    match run_logged(archive, &out.join(format!("{name}-ar.log"))) {
+    match run_logged(archive, &toolchain.env, &out.join(format!("{name}-ar.log"))) {
         Ok((true, _)) => {}
         Ok((false, log)) => {
             return Err(Failure::with_details(format!("archiving with `{archiver}` failed (AR selects another archiver); its messages follow"), log));
