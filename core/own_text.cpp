@@ -1,3 +1,6 @@
+// The lexer of the engine's own text (core/own_text.h); its twin, the full
+// lexer of source files, is text/lexer.cpp. A change to how either reads
+// tokens the engine writes belongs in both.
 #include "core/own_text.h"
 
 #include <string>

@@ -1,3 +1,6 @@
+// The full lexer of source files (text/lexer.h); its twin for the engine's
+// own text is core/own_text.cpp. A change to how either reads tokens the
+// engine writes belongs in both.
 #include "text/lexer.h"
 
 #include <cstring>

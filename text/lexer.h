@@ -2,6 +2,10 @@
 // interface delivers them: doc comments become #[doc = r"..."] attributes,
 // lifetimes become a joint '\'' punct and an identifier, multi-character
 // operators become single-character puncts with Joint spacing.
+//
+// Its twin is core/own_text.h, the small lexer of the engine's own text that
+// the derive compiles instead of this one; tests/lexer_test.cpp holds the two
+// to the same tokens on every template the derive holds.
 #pragma once
 
 #include <string>
