@@ -93,21 +93,29 @@ void to_tokens(const Emitter<F>& e, TokenBuffer& out) {
 // A borrowed, type-erased value for the hole of this name: a single value,
 // or a sequence for holes inside a repetition. A value without a name is
 // one on its way to a template, through a function that names it there
-// (`Interp(hole, value)`); a template takes no value without a name.
+// (`Interp(hole, value)`); a template takes no value without a name. Only
+// a build with assertions keeps the name, to check it: the derive as
+// shipped makes these on every expansion and pays nothing for it.
 class Interp {
  public:
   template <ToTokens T>
-  Interp(std::string_view hole, const T& v) : hole_(hole), obj_(&v), one_(&print_one<T>) {}
+  Interp(std::string_view hole, const T& v) : obj_(&v), one_(&print_one<T>) {
+    name(hole);
+  }
   template <ToTokens T>
   Interp(std::string_view hole, const Vec<T>& v)
-      : hole_(hole), obj_(&v), count_(v.size()), at_(&print_at<T>) {}
+      : obj_(&v), count_(v.size()), at_(&print_at<T>) {
+    name(hole);
+  }
   template <ToTokens T>
   Interp(const T& v) : Interp({}, v) {}  // NOLINT: implicit by design
   template <ToTokens T>
   Interp(const Vec<T>& v) : Interp({}, v) {}  // NOLINT
-  Interp(std::string_view hole, const Interp& value) : Interp(value) { hole_ = hole; }
+  Interp(std::string_view hole, const Interp& value) : Interp(value) { name(hole); }
 
+#ifndef NDEBUG
   std::string_view hole() const { return hole_; }
+#endif
   bool is_sequence() const { return at_ != nullptr; }
   size_t count() const { return count_; }
   void print(TokenBuffer& out) const { one_(obj_, out); }
@@ -132,7 +140,12 @@ class Interp {
     to_tokens((*static_cast<const Vec<T>*>(p))[i], out);
   }
 
+#ifndef NDEBUG
+  void name(std::string_view hole) { hole_ = hole; }
   std::string_view hole_;
+#else
+  void name(std::string_view) {}
+#endif
   const void* obj_;
   size_t count_ = 0;
   void (*one_)(const void*, TokenBuffer&) = nullptr;
