@@ -32,51 +32,34 @@ namespace {
 // reaches as well, else `::std::error::Error`, the same trait. A template
 // that names it is written with the std path; its twin with the core path
 // is made from the same text.
-// A template's text with each `::std::error::` as `::core::error::`, one
-// character at a time to `put(position, c)`; returns the length of the
-// result.
-template <class Put>
-constexpr size_t in_core(std::string_view source, Put put) {
+// A template's text with each `::std::error::` as `::core::error::`, as
+// long as it comes: made once per template, when it is first used.
+std::string in_core(std::string_view source) {
   constexpr std::string_view kStd = "::std::error::";
   constexpr std::string_view kCore = "::core::error::";
-  size_t n = 0;
+  std::string out;
+  out.reserve(source.size() + 16);
   for (size_t i = 0; i < source.size();) {
     if (source.substr(i, kStd.size()) == kStd) {
-      for (char c : kCore) put(n++, c);
+      out += kCore;
       i += kStd.size();
     } else {
-      put(n++, source[i++]);
+      out += source[i++];
     }
   }
-  return n;
+  return out;
 }
 
-constexpr size_t in_core_length(std::string_view source) {
-  return in_core(source, [](size_t, char) {});
-}
-
-// The core form of a template's text, made while the engine compiles, in
-// exactly its length: no text is too long for it.
-template <size_t N>
-struct CoreText {
-  char bytes[N];
-  constexpr explicit CoreText(std::string_view source) : bytes{} {
-    in_core(source, [this](size_t i, char c) { bytes[i] = c; });
-  }
-  std::string_view text() const { return std::string_view(bytes, N); }
-};
-
-// The template for `options` of the text `Source` gives (a lambda: its type
+// The template for `options` of the text `source` gives (a lambda: its type
 // is the call site's own, and so are the two templates). Each is parsed at
 // its first use, so a build parses only the form its compiler needs.
 template <class Source>
-const Template& error_template(Options options, Source) {
+const Template& error_template(Options options, Source source) {
   if (options.core_error) {
-    static constexpr CoreText<in_core_length(Source{}())> kText(Source{}());
-    static const Template kCore(kText.text());
+    static const Template kCore(in_core(source()));
     return kCore;
   }
-  static const Template kStd(Source{}());
+  static const Template kStd(source());
   return kStd;
 }
 
