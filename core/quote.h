@@ -108,9 +108,9 @@ class Interp {
     name(hole);
   }
   template <ToTokens T>
-  Interp(const T& v) : Interp({}, v) {}  // NOLINT: implicit by design
+  Interp(const T& v) : obj_(&v), one_(&print_one<T>) {}  // NOLINT: implicit by design
   template <ToTokens T>
-  Interp(const Vec<T>& v) : Interp({}, v) {}  // NOLINT
+  Interp(const Vec<T>& v) : obj_(&v), count_(v.size()), at_(&print_at<T>) {}  // NOLINT
   Interp(std::string_view hole, const Interp& value) : Interp(value) { name(hole); }
 
 #ifndef NDEBUG

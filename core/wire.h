@@ -108,13 +108,17 @@ bool canonical_u32(std::string_view text, uint32_t& value);
 // `close()` after them. A stack of positions instead of recursion, so that
 // arbitrarily deep trees cannot exhaust the native stack; the first levels
 // live inline, as nearly every run is shallow.
+// A run of trees still to walk; one type for every walk, so that its stack
+// is compiled once.
+struct WalkFrame {
+  const TokenTree* pos;
+  const TokenTree* end;
+};
+
 template <class Leaf, class Open, class Close>
 void walk_trees(const TokenTree* first, const TokenTree* last, Leaf&& leaf,
                 Open&& open, Close&& close) {
-  struct Frame {
-    const TokenTree* pos;
-    const TokenTree* end;
-  };
+  using Frame = WalkFrame;
   SmallVec<Frame, 16> outer;  // the runs of the groups open around `f`
   Frame f{first, last};
   while (true) {
