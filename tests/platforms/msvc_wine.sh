@@ -105,7 +105,7 @@ succeeded vswhere
 cl="$(win "$custom")\\VC\\Tools\\MSVC\\14.36.32532"
 k='C:\Program Files (x86)\Windows Kits\10'
 expect vswhere "vswhere asked for the C++ tools" '"C:\Program Files (x86)\Microsoft Visual Studio\Installer\vswhere.exe" -latest -products * -requires Microsoft.VisualStudio.Component.VC.Tools.x86.x64 -property installationPath -nologo'
-expect_start vswhere "cl.exe by its path" "\"$cl\\bin\\Hostx64\\x64\\cl.exe\" /nologo /std:c++20 /Zc:__cplusplus /permissive- /EHsc /utf-8 /MD /O1 /DNDEBUG /w /c /I$(win "$work") /Fo"
+expect_start vswhere "cl.exe by its path" "\"$cl\\bin\\Hostx64\\x64\\cl.exe\" /nologo /std:c++20 /Zc:__cplusplus /permissive- /EHsc /utf-8 /MD /O1 /DNDEBUG /w /c /I$(win "$work") /GL- /Fo"
 expect vswhere "INCLUDE: MSVC's, the SDK's, the user's" "INCLUDE=$cl\\include;$k\\Include\\10.0.22621.0\\ucrt;$k\\Include\\10.0.22621.0\\um;$k\\Include\\10.0.22621.0\\shared;Z:\\mine\\include"
 expect vswhere "LIB" "LIB=$cl\\lib\\x64;$k\\Lib\\10.0.22621.0\\ucrt\\x64;$k\\Lib\\10.0.22621.0\\um\\x64"
 expect_start vswhere "PATH: the compiler's folder first" "PATH=$cl\\bin\\Hostx64\\x64;C:\\windows\\system32;"
