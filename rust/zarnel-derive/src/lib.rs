@@ -376,6 +376,8 @@ impl Parts {
 /// and a stream's trees go to rustc in one call.
 struct Build<'a> {
     table: &'a SpanTable,
+    /// `table.spans`: indexing a slice takes no call at opt-level 0.
+    spans: &'a [Span],
     parts: Parts,
     /// The levels around the innermost open stream, `level`.
     open: Vec<Level>,
@@ -392,7 +394,7 @@ impl wire::Sink for Build<'_> {
     fn ident(&mut self, span: u32, text: &str) -> Ident {
         let ident = match self.table.crates.iter().find(|c| c.0 == span) {
             Some((_, ident)) if text == "$crate" => ident.clone(),
-            _ => Ident::new(text, self.table.spans[span as usize]),
+            _ => Ident::new(text, self.spans[span as usize]),
         };
         self.parts.trees.push(TokenTree::Ident(ident.clone()));
         ident
@@ -405,12 +407,12 @@ impl wire::Sink for Build<'_> {
 
     #[inline(always)]
     fn raw_ident(&mut self, span: u32, text: &str) {
-        self.parts.trees.push(TokenTree::Ident(Ident::new_raw(text, self.table.spans[span as usize])));
+        self.parts.trees.push(TokenTree::Ident(Ident::new_raw(text, self.spans[span as usize])));
     }
 
     #[inline(always)]
     fn resolved_ident(&mut self, span: u32, resolved: u32, text: &str, raw: bool) {
-        let spans = &self.table.spans;
+        let spans = self.spans;
         let span = spans[span as usize].resolved_at(spans[resolved as usize]);
         self.parts.trees.push(TokenTree::Ident(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) }));
     }
@@ -420,7 +422,7 @@ impl wire::Sink for Build<'_> {
         let mut punct = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
         // New tokens already carry the call site, span 0.
         if span != 0 {
-            punct.set_span(self.table.spans[span as usize]);
+            punct.set_span(self.spans[span as usize]);
         }
         self.parts.trees.push(TokenTree::Punct(punct));
     }
@@ -432,7 +434,7 @@ impl wire::Sink for Build<'_> {
             None => {
                 let mut literal: Literal = text.parse().map_err(|_| format!("not a literal: {text}"))?;
                 if span != 0 {
-                    literal.set_span(self.table.spans[span as usize]);
+                    literal.set_span(self.spans[span as usize]);
                 }
                 literal
             }
@@ -445,7 +447,7 @@ impl wire::Sink for Build<'_> {
     fn integer(&mut self, span: u32, value: u32) {
         let mut literal = Literal::u32_unsuffixed(value);
         if span != 0 {
-            literal.set_span(self.table.spans[span as usize]);
+            literal.set_span(self.spans[span as usize]);
         }
         self.parts.trees.push(TokenTree::Literal(literal));
     }
@@ -487,7 +489,7 @@ impl wire::Sink for Build<'_> {
             let inner = core::mem::replace(&mut self.level, outer);
             let mut group = Group::new(inner.delimiter, self.parts.finish(&inner));
             if inner.span != 0 {
-                group.set_span(self.table.spans[inner.span as usize]);
+                group.set_span(self.spans[inner.span as usize]);
             }
             self.parts.trees.push(TokenTree::Group(group));
         }
@@ -498,6 +500,7 @@ impl wire::Sink for Build<'_> {
 fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
     let mut build = Build {
         table,
+        spans: &table.spans,
         parts: Parts { trees: Vec::with_capacity(64), pieces: Vec::with_capacity(16) },
         open: Vec::with_capacity(16),
         level: Level { delimiter: Delimiter::None, span: 0, trees: 0, pieces: 0 },

@@ -71,6 +71,7 @@ pub(crate) trait Sink {
     /// A TEXT run: whole trees written as source text, to be lexed at
     /// `end_text` together with the runs right after it.
     fn text(&mut self, run: &str);
+    /// The end of the TEXT runs since the last other record.
     fn end_text(&mut self) -> Result<(), String>;
     fn open(&mut self, delimiter: Delimiter, span: u32);
     fn close(&mut self);
@@ -147,17 +148,18 @@ pub(crate) fn decode<S: Sink>(bytes: &[u8], spans: usize, sink: &mut S) -> Resul
             $p + len
         }};
     }
-    // An identifier's span id and the end of its text, at `p` after the tag.
+    // Reads an identifier record's span id into `$id` and the end of its
+    // text into `$end`, at `p` after the tag.
     macro_rules! ident_record {
-        ($p:ident) => {{
-            let id = varint!($p);
+        ($p:ident, $id:ident, $end:ident) => {
+            let $id = varint!($p);
             let len = varint!($p);
-            let end = text_end!($p, len);
-            if end == $p {
+            let $end = text_end!($p, len);
+            if $end == $p {
                 return Err("empty identifier".into());
             }
-            (span!(id), end)
-        }};
+            let $id = span!($id);
+        };
     }
     macro_rules! utf8 {
         ($bytes:expr) => {
@@ -175,16 +177,22 @@ pub(crate) fn decode<S: Sink>(bytes: &[u8], spans: usize, sink: &mut S) -> Resul
     let mut slots = [0u32; SLOTS];
     let mut idents: Vec<(u32, usize, usize, S::Ident)> = Vec::with_capacity(32);
     let mut depth = 0usize;
+    // TEXT runs the sink has not yet ended. (No `?` in this loop: at
+    // opt-level 0 each is a call.)
+    let mut in_text = false;
     let mut p = 2;
     while p < n {
         let tag = b[p];
         p += 1;
-        if tag != TEXT {
-            sink.end_text()?;
+        if in_text && tag != TEXT {
+            in_text = false;
+            if let Err(e) = sink.end_text() {
+                return Err(e);
+            }
         }
         match tag {
             IDENT => {
-                let (id, end) = ident_record!(p);
+                ident_record!(p, id, end);
                 let slot = ((end - p) * 7 + b[p] as usize * 31 + b[end - 1] as usize + id as usize * 131) % SLOTS;
                 let cached = slots[slot] as usize;
                 let mut hit = false;
@@ -221,6 +229,7 @@ pub(crate) fn decode<S: Sink>(bytes: &[u8], spans: usize, sink: &mut S) -> Resul
                 let len = varint!(p);
                 let end = text_end!(p, len);
                 sink.text(utf8!(&b[p..end]));
+                in_text = true;
                 p = end;
             }
             GROUP => {
@@ -259,12 +268,12 @@ pub(crate) fn decode<S: Sink>(bytes: &[u8], spans: usize, sink: &mut S) -> Resul
                 }
                 let raw = b[p] == RAW;
                 p += 1;
-                let (id, end) = ident_record!(p);
+                ident_record!(p, id, end);
                 sink.resolved_ident(id, resolved, utf8!(&b[p..end]), raw);
                 p = end;
             }
             RAW => {
-                let (id, end) = ident_record!(p);
+                ident_record!(p, id, end);
                 sink.raw_ident(id, utf8!(&b[p..end]));
                 p = end;
             }
@@ -273,7 +282,9 @@ pub(crate) fn decode<S: Sink>(bytes: &[u8], spans: usize, sink: &mut S) -> Resul
                 let len = varint!(p);
                 let end = text_end!(p, len);
                 let id = span!(id);
-                sink.literal(id, utf8!(&b[p..end]))?;
+                if let Err(e) = sink.literal(id, utf8!(&b[p..end])) {
+                    return Err(e);
+                }
                 p = end;
             }
             INTEGER => {
@@ -288,7 +299,9 @@ pub(crate) fn decode<S: Sink>(bytes: &[u8], spans: usize, sink: &mut S) -> Resul
             _ => return Err(format!("bad tag {tag}")),
         }
     }
-    sink.end_text()?;
+    if in_text {
+        sink.end_text()?;
+    }
     if depth != 0 {
         return Err("unclosed group".into());
     }
