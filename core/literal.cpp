@@ -142,7 +142,7 @@ bool unescape(std::string_view s, Body mode, std::string* out,
     if (is_byte_body(mode) && u >= 0x80) return false;
     if (mode == Body::CStr && c == '\0') return false;
     if (out) out->push_back(c);
-    if ((u & 0xC0) != 0x80) ++count;  // count characters, not UTF-8 bytes
+    if (!utf8::is_continuation(u)) ++count;  // count characters, not UTF-8 bytes
     ++i;
   }
   return true;

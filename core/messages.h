@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace zarnel {
@@ -20,6 +22,19 @@ inline constexpr std::string_view kMessageTexts[] = {
 
 constexpr std::string_view message_text(Message m) {
   return kMessageTexts[static_cast<uint8_t>(m)];
+}
+
+// The text of `m` with its `{}` replaced by `parts`, in order.
+inline std::string fill_message(Message m, std::initializer_list<std::string_view> parts) {
+  std::string text(message_text(m));
+  size_t at = 0;
+  for (std::string_view part : parts) {
+    at = text.find("{}", at);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, part);
+    at += part.size();
+  }
+  return text;
 }
 
 }  // namespace zarnel

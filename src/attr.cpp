@@ -164,6 +164,11 @@ Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute) {
 
   auto fmt = reader.parse_str_literal();
   if (!fmt) return fmt.take_error();
+  // The write macro would refuse a suffixed format string, as `format!`
+  // does; said here, at the literal, whichever compiler reads it.
+  if (const std::string_view suffix = string_suffix(fmt.value()->text); !suffix.empty()) {
+    return Error::at(fmt.value()->span, fill_message(Message::StringSuffix, {suffix}));
+  }
 
   TokenStream format_args;
   Vec<Span> member_refs;

@@ -24,18 +24,43 @@ bool contains(const Vec<std::string>& names, std::string_view name) {
   return false;
 }
 
+// Sets and maps this small are searched faster than hashed; wide structs
+// and long strings switch to hashing so the cost stays linear.
+constexpr size_t kSmall = 16;
+
+// Adds positions [from, names) of `name_at` to `index`.
+template <class NameAt>
+void index_names(HashIndex& index, size_t from, size_t names, const NameAt& name_at) {
+  index.reserve(names);
+  for (size_t i = from; i < names; ++i) index.add(hash_text(name_at(i)), i);
+}
+
 }  // namespace
 
 Vec<std::string> explicit_named_args(syntax::Cursor& reader) {
   Vec<std::string> names;
+  HashIndex hashed;  // positions in `names`, once there are more than a few
+  auto name_at = [&](size_t i) -> std::string_view { return names[i]; };
+  auto known = [&](std::string_view name) {
+    if (hashed.empty()) return contains(names, name);
+    for (HashIndex::Probe p = hashed.probe(hash_text(name)); p.more(); p.next()) {
+      if (names[p.position()] == name) return true;
+    }
+    return false;
+  };
   while (!reader.at_end()) {
     if (reader.peek_punct(',') && reader.peek_ident(1) &&
         reader.peek_punct('=', 2)) {
       reader.next();
       std::string name = reader.next().ident_text();
       reader.next();
-      if (!contains(names, name)) {
+      if (!known(name)) {
         names.push_back(std::move(name));
+        if (!hashed.empty()) {
+          index_names(hashed, names.size() - 1, names.size(), name_at);
+        } else if (names.size() > kSmall) {
+          index_names(hashed, 0, names.size(), name_at);
+        }
       }
       continue;
     }
@@ -80,10 +105,6 @@ bool starts_unicode_ident(std::string_view read) {
   const utf8::Scalar c = utf8::decode(read);
   return c.length > 1 && is_xid_start(c.value);
 }
-
-// Sets and maps this small are searched faster than hashed; wide structs
-// and long strings switch to hashing so the cost stays linear.
-constexpr size_t kSmall = 16;
 
 // An identifier's text as the system compares it (`r#` counts), without
 // building a string.
@@ -326,6 +347,12 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
       for (char c : read) braces += c == '{';
       added.reserve(1 + braces);
       names_read = true;
+      // Many explicit names are hashed from the start: a string that only
+      // names them adds nothing, and would search them all at every
+      // placeholder.
+      if (explicit_names.size() > kSmall) {
+        index_names(hashed_names, 0, explicit_names.size(), name_at);
+      }
     }
     if (!hashed_names.empty()) {
       for (HashIndex::Probe p = hashed_names.probe(hash_text(name)); p.more(); p.next()) {
@@ -339,15 +366,11 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
     }
     return false;
   };
-  // After `name` is added; every name is there once.
-  auto note_named = [&](std::string_view name) {
+  // After a name is added; every name is there once.
+  auto note_named = [&] {
     const size_t names = explicit_names.size() + added.size();
     if (hashed_names.empty() && names <= kSmall) return;
-    if (hashed_names.empty()) {
-      hashed_names.reserve(names);
-      for (size_t i = 0; i + 1 < names; ++i) hashed_names.add(hash_text(name_at(i)), i);
-    }
-    hashed_names.add(hash_text(name), names - 1);
+    index_names(hashed_names, hashed_names.empty() ? 0 : names - 1, names, name_at);
   };
 
   const Span span = fmt.span;
@@ -390,7 +413,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
 
     if (already_named(binding)) return;
     NamedArg& arg = added.emplace_back(NamedArg{std::string(binding)});
-    note_named(arg.binding);
+    note_named();
     if (position) arg.resolved = member_span(fields[*position].member);
     arg.local = form;
     arg.comma = !trailing_comma;

@@ -27,10 +27,11 @@ struct Case {
   Message message;
   const char* source;
   At at = kAtToken;
+  const char* part = "";  // what `{}` in the message stands for, if it has one
 };
 
 std::string expected_text(const Case& c) {
-  const std::string text(message_text(c.message));
+  const std::string text = fill_message(c.message, {c.part});
   return c.at == kAtEnd ? "unexpected end of input, " + text : text;
 }
 
@@ -44,6 +45,8 @@ const Case kCases[] = {
      "#[error(transparent)] «#[error(transparent)]» struct S(E);"},
     {Message::OnlyOneDisplay, "#[error(\"a\")] «#[error(\"b\", c)]» struct S;"},
     {Message::ExpectedStringLiteral, "#[error(\"a\")] #[error(«1»)] struct S;"},
+    {Message::StringSuffix, "#[error(«\"x {a}\"suffix»)] struct S { a: u8 }", kAtToken, "suffix"},
+    {Message::StringSuffix, "#[error(«r#\"x \"{a}\"\"#s», a = 1)] struct S;", kAtToken, "s"},
     {Message::ExpectedStringLiteral, "#[error(«r#transparent»)] struct S(E);"},
     {Message::ExpectedStringLiteral, "#[error(«)»] struct S;", kAtEnd},
     {Message::ExpectedStringLiteral, "#[error[«]»] struct S;", kAtEnd},
@@ -141,13 +144,19 @@ TEST(Diagnostics, EveryMessageHasACase) {
   };
   bool raised[std::size(kMessageTexts)] = {};
   for (const Case& c : kCases) raised[static_cast<size_t>(c.message)] = true;
+  // Only inputs too big for these cases reach the bounds; tests/limits_test.cpp
+  // makes them.
+  for (Message m : {Message::InputTooDeep, Message::AnswerTooLarge}) {
+    raised[static_cast<size_t>(m)] = true;
+  }
   for (size_t i = 0; i < std::size(kMessageTexts); ++i) {
     EXPECT_TRUE(raised[i]) << "Message::" << kNames[i] << " has no case in kCases";
   }
 }
 
 // The messages in the first column of the compile-error table of the
-// attribute reference, each between backquotes.
+// attribute reference, each a code span (a message with a backquote in it
+// between double backquotes).
 std::vector<std::string> reference_messages() {
   std::ifstream in(ZARNEL_TEST_DATA "/../rust/zarnel-derive/src/attributes.md");
   std::string line;
@@ -160,30 +169,63 @@ std::vector<std::string> reference_messages() {
   while (std::getline(in, line) && line.rfind("| ", 0) == 0) {
     const std::string first = line.substr(2, line.find(" | ", 2) - 2);
     for (size_t open = first.find('`'); open != std::string::npos;) {
-      const size_t close = first.find('`', open + 1);
-      messages.push_back(first.substr(open + 1, close - open - 1));
-      open = first.find('`', close + 1);
+      const size_t ticks = first.find_first_not_of('`', open) - open;
+      const std::string fence(ticks, '`');
+      size_t close = first.find(fence, open + ticks);
+      while (close != std::string::npos && close + ticks < first.size() &&
+             first[close + ticks] == '`') {
+        close = first.find(fence, first.find_first_not_of('`', close));
+      }
+      if (close == std::string::npos) break;
+      // A space keeps a backquote at either end of the text off the fence.
+      std::string text = first.substr(open + ticks, close - open - ticks);
+      if (ticks > 1 && text.front() == ' ') text.erase(0, 1);
+      if (ticks > 1 && text.back() == ' ') text.pop_back();
+      messages.push_back(text);
+      open = first.find('`', close + ticks);
     }
   }
   return messages;
 }
 
-// The reference lists exactly the table's messages, each once; a message
-// raised at the end of the input may be listed in that form.
+// Whether `listed` is an instance of the table's `text`: the same, or with
+// something (not empty) at each `{}`.
+bool instance_of(std::string_view listed, std::string_view text) {
+  const size_t hole = text.find("{}");
+  if (hole == std::string_view::npos) return listed == text;
+  if (listed.substr(0, hole) != text.substr(0, hole)) return false;
+  const std::string_view rest = text.substr(hole + 2);
+  for (size_t at = hole + 1; at <= listed.size(); ++at) {
+    if (instance_of(listed.substr(at), rest)) return true;
+  }
+  return false;
+}
+
+// The reference lists exactly the table's messages, each once (one example
+// of a message with a `{}`); a message raised at the end of the input may be
+// listed in that form.
 TEST(Diagnostics, TheReferenceListsEveryMessage) {
   const std::vector<std::string> listed = reference_messages();
   ASSERT_FALSE(listed.empty()) << "no table of compile errors in attributes.md";
-  std::set<std::string> table;
-  for (std::string_view text : kMessageTexts) table.emplace(text);
+  const std::string at_end = "unexpected end of input, ";
+  std::vector<int> times(std::size(kMessageTexts), 0);
   std::set<std::string> seen;
   for (const std::string& m : listed) {
     EXPECT_TRUE(seen.insert(m).second) << "listed twice: " << m;
-    const std::string prefix = "unexpected end of input, ";
-    const bool at_end = m.rfind(prefix, 0) == 0 && table.count(m.substr(prefix.size()));
-    EXPECT_TRUE(table.count(m) || at_end) << "in the reference, not in core/messages.def: " << m;
+    const std::string_view bare =
+        m.rfind(at_end, 0) == 0 ? std::string_view(m).substr(at_end.size()) : std::string_view(m);
+    bool found = false;
+    for (size_t i = 0; i < std::size(kMessageTexts); ++i) {
+      if (instance_of(m, kMessageTexts[i]) || instance_of(bare, kMessageTexts[i])) {
+        found = true;
+        times[i] += instance_of(m, kMessageTexts[i]);
+      }
+    }
+    EXPECT_TRUE(found) << "in the reference, not in core/messages.def: " << m;
   }
-  for (const std::string& text : table) {
-    EXPECT_TRUE(seen.count(text)) << "in core/messages.def, not in the reference: " << text;
+  for (size_t i = 0; i < std::size(kMessageTexts); ++i) {
+    EXPECT_EQ(times[i], 1) << "listed " << times[i]
+                           << " times in the reference: " << kMessageTexts[i];
   }
 }
 
