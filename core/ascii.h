@@ -1,9 +1,12 @@
 #pragma once
 
-// ASCII character classes shared by the lexer and the literal reader. Bytes
-// of multi-byte UTF-8 sequences (>= 0x80) are in none of them.
+// ASCII character classes shared by the lexers, the literal reader and the
+// wire decoder. Bytes of multi-byte UTF-8 sequences (>= 0x80) are in none
+// of them.
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace zarnel::ascii {
 
@@ -19,17 +22,32 @@ constexpr int hex_value(char c) {
 
 constexpr bool is_hex_digit(char c) { return hex_value(c) >= 0; }
 
-// The characters punctuation tokens are made of.
-constexpr bool is_punct_char(char c) {
-  switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-':
-    case '*': case '/': case '%': case '^': case '&': case '|': case '@':
-    case '.': case ',': case ';': case ':': case '#': case '$': case '?':
-      return true;
-    default:
-      return false;
+// The characters of punct tokens: the operator characters, and the quote,
+// which tokens hand over as a Joint punct before the name of a lifetime or
+// a label. This string is the set's one definition; the bridge's copy
+// (`PUNCT_CHARS`, rust/zarnel-derive/src/lib.rs) is checked against it by
+// a test there.
+inline constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
+
+namespace detail {
+struct CharSet {
+  bool has[256] = {};
+  constexpr explicit CharSet(std::string_view chars) {
+    for (char c : chars) has[static_cast<unsigned char>(c)] = true;
   }
+};
+inline constexpr CharSet kPunctSet{kPunctChars};
+}  // namespace detail
+
+// Whether `c` may be a punct token: what the wire format accepts.
+constexpr bool is_punct_char(char c) {
+  return detail::kPunctSet.has[static_cast<unsigned char>(c)];
 }
+
+// Whether `c` is an operator character: a punct character but the quote,
+// which in source text starts a lifetime, a label or a character literal
+// instead. The lexers make puncts of these.
+constexpr bool is_operator_char(char c) { return c != '\'' && is_punct_char(c); }
 
 // The ASCII characters an identifier starts with, and goes on with.
 constexpr bool is_ident_start(char c) {

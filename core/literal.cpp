@@ -3,6 +3,7 @@
 #include "core/ascii.h"
 #include "core/opt.h"
 #include "core/unicode_escape.h"
+#include "core/utf8.h"
 
 #include <array>
 #include <cstddef>
@@ -33,24 +34,6 @@ bool valid_suffix(std::string_view s) {
     if (!is_ident_continue(c)) return false;
   }
   return true;
-}
-
-void push_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // What the contents of a quoted literal may hold.
@@ -123,7 +106,7 @@ bool unescape(std::string_view s, Body mode, std::string* out,
           if (!closed || digits == 0) return false;
           if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
           if (mode == Body::CStr && v == 0) return false;
-          if (out) push_utf8(*out, v);
+          if (out) utf8::append(*out, v);
           break;
         }
         case '\n':
@@ -159,7 +142,7 @@ bool unescape(std::string_view s, Body mode, std::string* out,
     if (is_byte_body(mode) && u >= 0x80) return false;
     if (mode == Body::CStr && c == '\0') return false;
     if (out) out->push_back(c);
-    if ((u & 0xC0) != 0x80) ++count;  // count characters, not UTF-8 bytes
+    if (!utf8::is_continuation(u)) ++count;  // count characters, not UTF-8 bytes
     ++i;
   }
   return true;
@@ -375,26 +358,6 @@ Opt<std::string> string_value(std::string_view text) {
   return storage;
 }
 
-namespace {
-
-// The scalar starting at `value[i]`, a byte of at least 0x80 that starts a
-// sequence of well-formed UTF-8 (string values are), and its length.
-char32_t scalar_at(std::string_view value, size_t i, size_t& len) {
-  const auto b0 = static_cast<unsigned char>(value[i]);
-  len = b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-  if (i + len > value.size()) {
-    len = value.size() - i;
-    return 0xFFFD;
-  }
-  char32_t c = len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-  for (size_t k = 1; k < len; ++k) {
-    c = (c << 6) | (static_cast<unsigned char>(value[i + k]) & 0x3F);
-  }
-  return c;
-}
-
-}  // namespace
-
 bool prints_unescaped(std::string_view value) {
   // The ASCII bytes that need an escape, one table lookup a byte: controls,
   // DEL, the quote and the backslash. A byte of 0x80 or more starts a
@@ -431,9 +394,9 @@ bool prints_unescaped(std::string_view value) {
       ++i;
       continue;
     }
-    size_t len = 0;
-    if (escaped_in_strings(scalar_at(value, i, len))) return false;
-    i += len;
+    const utf8::Scalar c = utf8::decode(value, i);
+    if (escaped_in_strings(c.value)) return false;
+    i += c.length;
   }
   return true;
 }
@@ -463,14 +426,13 @@ std::string string_literal_text(std::string_view value) {
   for (size_t i = 0; i < value.size();) {
     const auto u = static_cast<unsigned char>(value[i]);
     if (u >= 0x80) {
-      size_t len = 0;
-      const char32_t c = scalar_at(value, i, len);
-      if (escaped_in_strings(c)) {
-        hex_escape(static_cast<uint32_t>(c));
+      const utf8::Scalar c = utf8::decode(value, i);
+      if (escaped_in_strings(c.value)) {
+        hex_escape(static_cast<uint32_t>(c.value));
       } else {
-        out.append(value.substr(i, len));
+        out.append(value.substr(i, c.length));
       }
-      i += len;
+      i += c.length;
       continue;
     }
     ++i;

@@ -1,3 +1,6 @@
+// The lexer of the engine's own text (core/own_text.h); its twin, the full
+// lexer of source files, is text/lexer.cpp. A change to how either reads
+// tokens the engine writes belongs in both.
 #include "core/own_text.h"
 
 #include <string>
@@ -67,8 +70,8 @@ class OwnLexer {
       default: break;
     }
     if (c == '/' && (at(i + 1) == '/' || at(i + 1) == '*')) return fail("a comment", i);
-    if (ascii::is_punct_char(c)) {
-      const bool joint = ascii::is_punct_char(at(i + 1)) &&
+    if (ascii::is_operator_char(c)) {
+      const bool joint = ascii::is_operator_char(at(i + 1)) &&
                          !(at(i + 1) == '/' && (at(i + 2) == '/' || at(i + 2) == '*'));
       push(TokenTree::punct(c, joint ? Spacing::Joint : Spacing::Alone, Span::call_site()));
       return i + 1;

@@ -4,6 +4,10 @@
 // numbers, string and character literals, no comments), so the derive needs
 // no lexer for source files and none of their Unicode tables; the full
 // lexer (text/lexer.h) serves the expander and the tests.
+//
+// Its twin is text/lexer.cpp: on the engine's own text the two must give
+// the same tokens, and tests/lexer_test.cpp holds them to that on every
+// template and constant the derive's sources hold.
 #pragma once
 
 #include <string>

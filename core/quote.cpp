@@ -1,6 +1,9 @@
 #include "core/quote.h"
 
 #include <cassert>
+#ifndef NDEBUG
+#include <cstdio>
+#endif
 
 #include "core/own_text.h"
 #include "core/vec.h"
@@ -159,9 +162,26 @@ void Template::expand_spanned(TokenBuffer& out, Span span,
   run(out, span, args.begin(), args.size());
 }
 
+#ifndef NDEBUG
+// Whether the values are named for the holes, in order; says how they
+// differ when not.
+bool Template::holes_match(const Interp* args, size_t nargs) const {
+  bool match = nargs == hole_names_.size();
+  for (size_t i = 0; match && i < nargs; ++i) match = args[i].hole() == hole_names_[i];
+  if (match) return true;
+  std::string holes, values;
+  for (const std::string& name : hole_names_) holes += " #" + name;
+  for (size_t i = 0; i < nargs; ++i) values += " #" + std::string(args[i].hole());
+  std::fprintf(stderr, "template values named%s for the holes%s\n",
+               values.empty() ? " none" : values.c_str(),
+               holes.empty() ? " none" : holes.c_str());
+  return false;
+}
+#endif
+
 void Template::run(TokenBuffer& out, Span span, const Interp* args,
                    size_t nargs) const {
-  assert(nargs == hole_names_.size() && "wrong number of template values");
+  assert(holes_match(args, nargs) && "template values for other holes");
   if (nargs != hole_names_.size()) return;
 
   const bool call_site = span == Span::call_site();

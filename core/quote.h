@@ -4,10 +4,15 @@
 //   static const Template kFrom(
 //       "impl #impl_generics ::core::convert::From<#from_type> for #ty "
 //       "#ty_generics #where_clause { ... }");
-//   kFrom.expand(out, {impl_generics, from_type, ty, ty_generics, where});
+//   kFrom.expand(out, {{"impl_generics", impl_generics}, {"from_type", from},
+//                      {"ty", ty}, {"ty_generics", ty_generics},
+//                      {"where_clause", where}});
 //
-// `#name` is a hole; the values are passed in the order in which the holes'
-// names first appear (a name used twice takes one value). `#( ... ) sep? *`
+// `#name` is a hole. Each value is passed with the name of its hole, in the
+// order in which the holes' names first appear (a name used twice takes one
+// value); a build with assertions (the tests') stops at the first expansion
+// whose names differ from the template's, saying which, so a template and
+// its call cannot drift apart unseen. `#( ... ) sep? *`
 // repeats its contents once per element of the sequence values inside it,
 // walked in step, with the optional punct separator between elements. `#[`
 // is an ordinary `#` before a bracket group, so attributes need no escape.
@@ -85,17 +90,32 @@ void to_tokens(const Emitter<F>& e, TokenBuffer& out) {
   e.write(out);
 }
 
-// A borrowed, type-erased value for one hole: a single value, or a sequence
-// for holes inside a repetition.
+// A borrowed, type-erased value for the hole of this name: a single value,
+// or a sequence for holes inside a repetition. A value without a name is
+// one on its way to a template, through a function that names it there
+// (`Interp(hole, value)`); a template takes no value without a name. Only
+// a build with assertions keeps the name, to check it: the derive as
+// shipped makes these on every expansion and pays nothing for it.
 class Interp {
  public:
   template <ToTokens T>
-  Interp(const T& v)  // NOLINT: implicit by design
-      : obj_(&v), one_(&print_one<T>) {}
+  Interp(std::string_view hole, const T& v) : obj_(&v), one_(&print_one<T>) {
+    name(hole);
+  }
   template <ToTokens T>
-  Interp(const Vec<T>& v)  // NOLINT
-      : obj_(&v), count_(v.size()), at_(&print_at<T>) {}
+  Interp(std::string_view hole, const Vec<T>& v)
+      : obj_(&v), count_(v.size()), at_(&print_at<T>) {
+    name(hole);
+  }
+  template <ToTokens T>
+  Interp(const T& v) : obj_(&v), one_(&print_one<T>) {}  // NOLINT: implicit by design
+  template <ToTokens T>
+  Interp(const Vec<T>& v) : obj_(&v), count_(v.size()), at_(&print_at<T>) {}  // NOLINT
+  Interp(std::string_view hole, const Interp& value) : Interp(value) { name(hole); }
 
+#ifndef NDEBUG
+  std::string_view hole() const { return hole_; }
+#endif
   bool is_sequence() const { return at_ != nullptr; }
   size_t count() const { return count_; }
   void print(TokenBuffer& out) const { one_(obj_, out); }
@@ -120,6 +140,12 @@ class Interp {
     to_tokens((*static_cast<const Vec<T>*>(p))[i], out);
   }
 
+#ifndef NDEBUG
+  void name(std::string_view hole) { hole_ = hole; }
+  std::string_view hole_;
+#else
+  void name(std::string_view) {}
+#endif
   const void* obj_;
   size_t count_ = 0;
   void (*one_)(const void*, TokenBuffer&) = nullptr;
@@ -172,6 +198,9 @@ class Template {
   void add_leaf(Leaf leaf);
   static void write_leaf(const Leaf& leaf, Span span, TokenBuffer& out);
   void run(TokenBuffer& out, Span span, const Interp* args, size_t nargs) const;
+#ifndef NDEBUG
+  bool holes_match(const Interp* args, size_t nargs) const;
+#endif
   std::string_view run_bytes(const Step& step) const {
     return std::string_view(encoded_.data() + step.bytes, step.bytes_len);
   }

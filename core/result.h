@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "core/messages.h"
 #include "core/opt.h"
 #include "core/token.h"
 
@@ -22,6 +23,9 @@ struct Error {
 
   static Error at(Span span, std::string message) {
     return Error{std::move(message), span, span};
+  }
+  static Error at(Span span, Message message) {
+    return at(span, std::string(message_text(message)));
   }
   static Error spanning(Span start, Span end, std::string message) {
     return Error{std::move(message), start, end};

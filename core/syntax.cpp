@@ -39,7 +39,7 @@ Error Cursor::error_at_next(std::string message) const {
 
 Status Cursor::expect_end() const {
   if (at_end()) return ok_status();
-  return Error::at(pos_->span, "unexpected token");
+  return Error::at(pos_->span, Message::UnexpectedToken);
 }
 
 std::string internal::quoted_punct(char c) {
@@ -102,7 +102,7 @@ Result<const TokenTree*> Cursor::parse_str_literal() {
     next();
     return t;
   }
-  return error("expected string literal");
+  return error(Message::ExpectedStringLiteral);
 }
 
 Result<Cursor> Cursor::parse_group(Delimiter d) {
@@ -311,7 +311,7 @@ Status parse_attribute(Cursor& c, Attribute& a) {
     a.style = Attribute::Style::List;
     a.list = t;
     if (!inner.at_end()) {
-      return inner.error("unexpected token in attribute");
+      return inner.error(Message::UnexpectedTokenInAttribute);
     }
     return ok_status();
   }
@@ -323,7 +323,7 @@ Status parse_attribute(Cursor& c, Attribute& a) {
     a.value = inner.rest();
     return ok_status();
   }
-  return inner.error("unexpected token in attribute");
+  return inner.error(Message::UnexpectedTokenInAttribute);
 }
 
 // Whether a parenthesis group after `pub` is a restriction rather than the
@@ -704,7 +704,7 @@ bool Parser::bare_fn(Cursor& c, uint32_t depth, Type& ty) {
   if (c.peek_keyword("extern")) {
     c.next();
     if (auto* t = c.peek(); t && t->is_literal()) {
-      if (!is_string_literal(*t)) return fail(c, "expected string literal");
+      if (!is_string_literal(*t)) return fail(c, Message::ExpectedStringLiteral);
       c.next();
     }
   }
@@ -900,9 +900,9 @@ Status Attribute::require_path_only() const {
     case Style::Path:
       return ok_status();
     case Style::List:
-      return Error::at(list->open, "unexpected token in attribute");
+      return Error::at(list->open, Message::UnexpectedTokenInAttribute);
     case Style::NameValue:
-      return Error::at(eq->span, "unexpected token in attribute");
+      return Error::at(eq->span, Message::UnexpectedTokenInAttribute);
   }
   return ok_status();
 }
@@ -912,12 +912,11 @@ Result<Cursor> Attribute::args() const {
     case Style::List:
       return inside(*list);
     case Style::Path:
-      return path.error(
-          "expected attribute arguments in parentheses: #[error(...)]");
+      return path.error(Message::ExpectedArguments);
     case Style::NameValue:
       break;
   }
-  return Error::at(eq->span, "expected parentheses: #[error(...)]");
+  return Error::at(eq->span, Message::ExpectedParentheses);
 }
 
 // ---------------------------------------------------------------------------

@@ -44,6 +44,7 @@ struct Tokens {
   Span last_span() const;
   // An error spanning these tokens.
   Error error(std::string message) const;
+  Error error(Message message) const { return error(std::string(message_text(message))); }
 };
 
 // ---------------------------------------------------------------------------
@@ -97,6 +98,7 @@ class Cursor {
   // An error at the next token, or at `end_span` when at the end: "unexpected
   // end of input, <message>" in that case, the message itself otherwise.
   Error error(std::string message) const;
+  Error error(Message message) const { return error(std::string(message_text(message))); }
   Error error_at_next(std::string message) const;
 
   // "unexpected token" at the first tree left, if any.
@@ -148,6 +150,7 @@ struct Attribute {
   Result<Cursor> args() const;
 
   Error error(std::string message) const { return tokens.error(message); }
+  Error error(Message message) const { return tokens.error(message); }
 };
 
 // ---------------------------------------------------------------------------

@@ -70,6 +70,10 @@ class Parser {
     error_ = c.error(message);
     return false;
   }
+  [[gnu::noinline]] bool fail(const Cursor& c, Message message) {
+    error_ = c.error(message);
+    return false;
+  }
   [[gnu::noinline]] bool fail_at_next(const Cursor& c, const char* message) {
     error_ = c.error_at_next(message);
     return false;

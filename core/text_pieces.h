@@ -5,40 +5,10 @@
 #include <array>
 #include <string_view>
 
+#include "core/small_vec.h"
 #include "core/token.h"
-#include "core/vec.h"
 
 namespace zarnel {
-
-// A stack whose first few elements live inline.
-namespace detail {
-
-template <class T>
-class SmallFrames {
- public:
-  bool empty() const { return size_ == 0; }
-  T& back() { return size_ <= kInline ? inline_[size_ - 1] : spilled_.back(); }
-  void push_back(const T& value) {
-    if (size_ < kInline) {
-      inline_[size_] = value;
-    } else {
-      spilled_.push_back(value);
-    }
-    ++size_;
-  }
-  void pop_back() {
-    if (size_ > kInline) spilled_.pop_back();
-    --size_;
-  }
-
- private:
-  static constexpr size_t kInline = 8;
-  std::array<T, kInline> inline_;  // the first size_ are set
-  Vec<T> spilled_;
-  size_t size_ = 0;
-};
-
-}  // namespace detail
 
 // The text of a range as to_text (text/printer.h) prints it, handed out a
 // piece at a time: the same separating spaces, delimiters and leaves, in the
@@ -130,7 +100,7 @@ class TextPieces {
   size_t pending_ = 0;
   bool spacing_blind_;
   // Types nest a few levels; deeper ranges still work, on the heap.
-  detail::SmallFrames<Frame> frames_;
+  SmallVec<Frame, 8> frames_;
 };
 
 }  // namespace zarnel

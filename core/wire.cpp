@@ -2,67 +2,16 @@
 
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/own_text.h"
 #include "core/limits.h"
+#include "core/utf8.h"
 #include "core/vec.h"
 
 namespace zarnel::wire {
 namespace {
 
-constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
-
-struct PunctTable {
-  bool is[256] = {};
-  constexpr PunctTable() {
-    for (char c : kPunctChars) is[static_cast<uint8_t>(c)] = true;
-  }
-};
-constexpr PunctTable kPunct;
-
-bool is_punct_char(uint8_t c) { return kPunct.is[c]; }
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    // Token text is nearly always ASCII: skip it eight bytes at a time.
-    while (end - p >= 8) {
-      uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (word & 0x8080808080808080ull) break;
-      p += 8;
-    }
-    if (p == end) break;
-    unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<size_t>(end - p) < n) return false;
-    if (p[1] < lo || p[1] > hi) return false;
-    for (size_t i = 2; i < n; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-    }
-    p += n;
-  }
-  return true;
-}
+using ascii::is_punct_char;
 
 class Reader {
  public:
@@ -219,7 +168,7 @@ bool Decoder::check(std::string& error) {
       case kLiteral: {
         std::string_view text;
         if ((e = r.varint(span)) || (e = r.bytes(text))) return fail(error, e);
-        if (!valid_utf8(text)) return fail(error, "invalid UTF-8 in token text");
+        if (!utf8::is_valid(text)) return fail(error, "invalid UTF-8 in token text");
         if (text.empty()) {
           return fail(error, tag == kLiteral ? "empty literal" : "empty identifier");
         }
@@ -229,7 +178,7 @@ bool Decoder::check(std::string& error) {
       case kJoint: {
         uint8_t ch;
         if (!r.byte(ch)) return fail(error, "truncated punct");
-        if (!is_punct_char(ch)) {
+        if (!is_punct_char(static_cast<char>(ch))) {
           return fail(error, "bad punct character " + std::to_string(ch));
         }
         if ((e = r.varint(span))) return fail(error, e);
@@ -246,7 +195,7 @@ bool Decoder::check(std::string& error) {
         uint32_t trees;
         std::string_view text;
         if ((e = r.varint(trees)) || (e = r.bytes(text))) return fail(error, e);
-        if (!valid_utf8(text)) return fail(error, "invalid UTF-8 in token text");
+        if (!utf8::is_valid(text)) return fail(error, "invalid UTF-8 in token text");
         // Only the engine writes TEXT, and only its own text.
         TokenStream lexed;
         std::string reason;
@@ -532,7 +481,7 @@ struct Record {
       if (p == end) return false;
       rec.ch = *p++;
       ok = scan_varint(p, end, rec.span) &&
-           (rec.tag == kGroup ? rec.ch <= 3 : is_punct_char(rec.ch));
+           (rec.tag == kGroup ? rec.ch <= 3 : is_punct_char(static_cast<char>(rec.ch)));
       break;
     case kIdent:
     case kRaw:

@@ -46,7 +46,8 @@
 // `mark_text_runs` makes such records; an answer without them means the
 // same tokens.
 //
-// Punct characters are ASCII operator characters (`=<>!~+-*/%^&|@.,;:#$?'`).
+// Punct characters are the operator characters and the quote (kPunctChars,
+// core/ascii.h).
 // The decoder rejects every malformed buffer with a message (bad magic, bad
 // tag, truncated record, over-long varint, bad UTF-8, empty identifier, bad
 // punct character, bad delimiter, unbalanced groups, nesting deeper than
@@ -58,8 +59,8 @@
 #include <string_view>
 
 #include "core/opt.h"
+#include "core/small_vec.h"
 #include "core/token.h"
-#include "core/vec.h"
 
 namespace zarnel::wire {
 
@@ -110,29 +111,25 @@ bool canonical_u32(std::string_view text, uint32_t& value);
 // `close()` after them. A stack of positions instead of recursion, so that
 // arbitrarily deep trees cannot exhaust the native stack; the first levels
 // live inline, as nearly every run is shallow.
+// A run of trees still to walk; one type for every walk, so that its stack
+// is compiled once.
+struct WalkFrame {
+  const TokenTree* pos;
+  const TokenTree* end;
+};
+
 template <class Leaf, class Open, class Close>
 void walk_trees(const TokenTree* first, const TokenTree* last, Leaf&& leaf,
                 Open&& open, Close&& close) {
-  struct Frame {
-    const TokenTree* pos;
-    const TokenTree* end;
-  };
-  constexpr size_t kInline = 16;
-  Frame shallow[kInline];
-  Vec<Frame> deep;          // the levels below the inline ones
-  size_t depth = 0;         // groups open around the current run
+  using Frame = WalkFrame;
+  SmallVec<Frame, 16> outer;  // the runs of the groups open around `f`
   Frame f{first, last};
   while (true) {
     if (f.pos == f.end) {
-      if (depth == 0) return;
+      if (outer.empty()) return;
       close();
-      --depth;
-      if (depth < kInline) {
-        f = shallow[depth];
-      } else {
-        f = deep.back();
-        deep.pop_back();
-      }
+      f = outer.back();
+      outer.pop_back();
       continue;
     }
     const TokenTree& t = *f.pos++;
@@ -141,12 +138,7 @@ void walk_trees(const TokenTree* first, const TokenTree* last, Leaf&& leaf,
       continue;
     }
     open(t);
-    if (depth < kInline) {
-      shallow[depth] = f;
-    } else {
-      deep.push_back(f);
-    }
-    ++depth;
+    outer.push_back(f);
     f = Frame{t.stream.begin(), t.stream.end()};
   }
 }

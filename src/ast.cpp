@@ -192,7 +192,7 @@ Result<Input> Input::from_tree(const Declaration& decl) {
     case Declaration::Kind::Union:
       break;
   }
-  return decl.tokens.error("union as errors are not supported");
+  return decl.tokens.error(Message::Union);
 }
 
 }  // namespace zarnel

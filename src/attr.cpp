@@ -16,7 +16,7 @@ void ImpliedBounds::insert(ImpliedBound b) {
   // The first bound not below `b`, by bisection: a display's placeholders
   // mostly come in field order, so most inserts go at the end.
   const ImpliedBound* at = first;
-  for (size_t n = size_; n != 0;) {
+  for (size_t n = size(); n != 0;) {
     const size_t half = n / 2;
     if (at[half] < b) {
       at += half + 1;
@@ -26,15 +26,7 @@ void ImpliedBounds::insert(ImpliedBound b) {
     }
   }
   if (at != end() && *at == b) return;
-  const auto offset = at - first;
-  if (spilled_.empty() && size_ < kInline) {
-    for (size_t i = size_; i > static_cast<size_t>(offset); --i) inline_[i] = inline_[i - 1];
-    inline_[static_cast<size_t>(offset)] = b;
-  } else {
-    if (spilled_.empty()) spilled_.assign(inline_.begin(), inline_.end());
-    spilled_.insert(spilled_.begin() + offset, b);
-  }
-  ++size_;
+  bounds_.insert(static_cast<size_t>(at - first), b);
 }
 
 namespace {
@@ -47,7 +39,7 @@ constexpr std::array<std::string_view, 9> kTraitNames = {
 
 void to_tokens(Trait trait, TokenBuffer& out) {
   static const Template kPath("::core::fmt::#name");
-  kPath.expand(out, {ident(kTraitNames[static_cast<size_t>(trait)])});
+  kPath.expand(out, {{"name", ident(kTraitNames[static_cast<size_t>(trait)])}});
 }
 
 TokenStream trait_path(Trait trait) {
@@ -103,10 +95,10 @@ void append_format_args(const Display& display, TokenBuffer& out) {
 void to_tokens(const Display& display, TokenBuffer& out) {
   if (display.requires_fmt_machinery) {
     static const Template kWrite("::core::write!(__formatter, #fmt #args)");
-    kWrite.expand(out, {display.fmt, FormatArgs{display}});
+    kWrite.expand(out, {{"fmt", display.fmt}, {"args", FormatArgs{display}}});
   } else {
     static const Template kWriteStr("__formatter.write_str(#fmt)");
-    kWriteStr.expand(out, {display.fmt});
+    kWriteStr.expand(out, {{"fmt", display.fmt}});
   }
 }
 
@@ -130,16 +122,16 @@ Status get(const Vec<syntax::Attribute>& attributes, Attrs& attrs) {
       ZARNEL_TRY(parse_error_attribute(attrs, attr));
     } else if (word == "source") {
       ZARNEL_TRY(attr.require_path_only());
-      if (attrs.source) return attr.error("duplicate #[source] attribute");
+      if (attrs.source) return attr.error(Message::DuplicateSource);
       attrs.source = &attr;
     } else if (word == "backtrace") {
       ZARNEL_TRY(attr.require_path_only());
-      if (attrs.backtrace) return attr.error("duplicate #[backtrace] attribute");
+      if (attrs.backtrace) return attr.error(Message::DuplicateBacktrace);
       attrs.backtrace = &attr;
     } else if (word == "from") {
       // `#[from(...)]` and `#[from = ...]` belong to someone else.
       if (attr.style != syntax::Attribute::Style::Path) continue;
-      if (attrs.from) return attr.error("duplicate #[from] attribute");
+      if (attrs.from) return attr.error(Message::DuplicateFrom);
       attrs.from = &attr;
     }
   }
@@ -164,7 +156,7 @@ Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute) {
     auto span = parse_transparent(reader);
     if (!span) return span.take_error();
     if (attrs.transparent) {
-      return attribute.error("duplicate #[error(transparent)] attribute");
+      return attribute.error(Message::DuplicateTransparent);
     }
     attrs.transparent = Transparent{&attribute, span.value()};
     return reader.expect_end();
@@ -175,8 +167,7 @@ Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute) {
   // The write macro would refuse a suffixed format string, as `format!`
   // does; said here, at the literal, whichever compiler reads it.
   if (const std::string_view suffix = string_suffix(fmt.value()->text); !suffix.empty()) {
-    return Error::at(fmt.value()->span, "suffixes on string literals are invalid: remove `" +
-                                            std::string(suffix) + "`");
+    return Error::at(fmt.value()->span, fill_message(Message::StringSuffix, {suffix}));
   }
 
   TokenStream format_args;
@@ -193,7 +184,7 @@ Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute) {
   ZARNEL_TRY(reader.expect_end());
 
   if (attrs.display) {
-    return attribute.error("only one #[error(...)] attribute is allowed");
+    return attribute.error(Message::OnlyOneDisplay);
   }
   Display& display = attrs.display.emplace();
   display.original = &attribute;
@@ -243,10 +234,10 @@ Opt<uint32_t> position_from_text(std::string_view text) {
 Result<uint32_t> read_position(const TokenTree& literal) {
   auto lit = parse_int_literal(literal.text);
   if (!lit || !lit->suffix.empty()) {
-    return Error::at(literal.span, "expected unsuffixed integer");
+    return Error::at(literal.span, Message::ExpectedUnsuffixedInteger);
   }
   if (!lit->value || *lit->value > UINT32_MAX) {
-    return Error::at(literal.span, "number too large to fit in target type");
+    return Error::at(literal.span, Message::NumberTooLarge);
   }
   return static_cast<uint32_t>(*lit->value);
 }

@@ -4,7 +4,6 @@
 // formatting trait.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "core/box.h"
 #include "core/opt.h"
 #include "core/result.h"
+#include "core/small_vec.h"
 #include "core/syntax.h"
 #include "core/token.h"
 #include "core/token_buffer.h"
@@ -49,20 +49,13 @@ using ImpliedBound = std::pair<size_t, Trait>;
 class ImpliedBounds {
  public:
   void insert(ImpliedBound b);
-  const ImpliedBound* begin() const { return data(); }
-  const ImpliedBound* end() const { return data() + size_; }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  const ImpliedBound* begin() const { return bounds_.begin(); }
+  const ImpliedBound* end() const { return bounds_.end(); }
+  size_t size() const { return bounds_.size(); }
+  bool empty() const { return bounds_.empty(); }
 
  private:
-  static constexpr size_t kInline = 4;
-  const ImpliedBound* data() const {
-    return spilled_.empty() ? inline_.data() : spilled_.data();
-  }
-
-  std::array<ImpliedBound, kInline> inline_{};
-  size_t size_ = 0;
-  Vec<ImpliedBound> spilled_;  // all of them, once past kInline
+  SmallVec<ImpliedBound, 4> bounds_;
 };
 
 // A named argument that the format-string shorthand adds for a field:

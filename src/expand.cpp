@@ -33,37 +33,23 @@ namespace {
 // reaches as well, else `::std::error::Error`, the same trait. A template
 // that names it is written with the std path; its twin with the core path
 // is made from the same text.
-// A template's text with each `::std::error::` as `::core::error::`. Held
-// in place: the texts are short and fixed. A text too long for the buffer
-// stays whole in its std form, the same trait, rather than cut short.
-class InCore {
- public:
-  explicit InCore(std::string_view source) : source_(source) {
-    constexpr std::string_view kStd = "::std::error::";
-    constexpr std::string_view kCore = "::core::error::";
-    for (size_t i = 0; i < source.size();) {
-      if (size_ + kCore.size() > sizeof bytes_) {
-        fits_ = false;
-        return;
-      }
-      if (source.substr(i, kStd.size()) == kStd) {
-        for (char c : kCore) bytes_[size_++] = c;
-        i += kStd.size();
-      } else {
-        bytes_[size_++] = source[i++];
-      }
+// A template's text with each `::std::error::` as `::core::error::`, as
+// long as it comes: made once per template, when it is first used.
+std::string in_core(std::string_view source) {
+  constexpr std::string_view kStd = "::std::error::";
+  constexpr std::string_view kCore = "::core::error::";
+  std::string out;
+  out.reserve(source.size() + 16);
+  for (size_t i = 0; i < source.size();) {
+    if (source.substr(i, kStd.size()) == kStd) {
+      out += kCore;
+      i += kStd.size();
+    } else {
+      out += source[i++];
     }
   }
-  std::string_view text() const {
-    return fits_ ? std::string_view(bytes_, size_) : source_;
-  }
-
- private:
-  std::string_view source_;
-  char bytes_[512];
-  size_t size_ = 0;
-  bool fits_ = true;
-};
+  return out;
+}
 
 // The template for `options` of the text `source` gives (a lambda: its type
 // is the call site's own, and so are the two templates). Each is parsed at
@@ -71,7 +57,7 @@ class InCore {
 template <class Source>
 const Template& error_template(Options options, Source source) {
   if (options.core_error) {
-    static const Template kCore(InCore(source()).text());
+    static const Template kCore(in_core(source()));
     return kCore;
   }
   static const Template kStd(source());
@@ -183,16 +169,18 @@ void to_tokens(const FromInitializer& init, TokenBuffer& out) {
       static const Template kOptional(
           "#backtrace_member: ::core::option::Option::Some("
           "::std::backtrace::Backtrace::capture()),");
-      kOptional.expand(o, {init.backtrace->member});
+      kOptional.expand(o, {{"backtrace_member", init.backtrace->member}});
     } else {
       static const Template kPlain(
           "#backtrace_member: ::core::convert::From::from("
           "::std::backtrace::Backtrace::capture()),");
-      kPlain.expand(o, {init.backtrace->member});
+      kPlain.expand(o, {{"backtrace_member", init.backtrace->member}});
     }
   });
   static const Template kInit("{ #from_member: #some_source, #backtrace_init }");
-  kInit.expand(out, {init.from.member, some_source, backtrace_init});
+  kInit.expand(out, {{"from_member", init.from.member},
+                     {"some_source", some_source},
+                     {"backtrace_init", backtrace_init}});
 }
 
 // `.as_ref()?` after an Option field, spanned at the member.
@@ -214,7 +202,7 @@ struct VariantPath {
 
 void to_tokens(const VariantPath& path, TokenBuffer& out) {
   static const Template kVariantPath("#ty::#variant");
-  kVariantPath.expand(out, {path.ty, *path.variant.ident});
+  kVariantPath.expand(out, {{"ty", path.ty}, {"variant", *path.variant.ident}});
 }
 
 // Pre-encoded answer bytes, interpolated by copying them.
@@ -264,8 +252,12 @@ void error_impl(TokenBuffer& out, Options options, const TokenTree& ty,
            "impl #impl_generics ::std::error::Error for #ty #ty_generics "
            "#error_where_clause { #source_method #provide_method }";
   });
-  error_impl.expand(out, {split.impl_generics, ty, split.ty_generics, where_clause,
-                          source_method, provide_method});
+  error_impl.expand(out, {{"impl_generics", split.impl_generics},
+                          {"ty", ty},
+                          {"ty_generics", split.ty_generics},
+                          {"error_where_clause", where_clause},
+                          {"source_method", source_method},
+                          {"provide_method", provide_method}});
 }
 
 // The engine's own text as records, never as a text run.
@@ -295,7 +287,7 @@ void source_method(TokenBuffer& out, Options options, const Interp& body) {
     return "fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + "
            "'static)> { use ::zarnel::__private::AsDynError as _; #source_body }";
   });
-  source.expand(out, {body});
+  source.expand(out, {{"source_body", body}});
 }
 
 // `if let ::core::option::Option::Some(source) = #place { ... }`: an
@@ -307,8 +299,8 @@ void provide_to_optional_source(TokenBuffer& out, const Interp& place, Span span
   static const Template kOptional(
       "if let ::core::option::Option::Some(source) = #place { #provide }");
   static const Template kProvide("source.zarnel_provide(#request);");
-  auto provide = emit([&](TokenBuffer& q) { kProvide.expand_spanned(q, span, {request}); });
-  kOptional.expand(out, {place, provide});
+  auto provide = emit([&](TokenBuffer& q) { kProvide.expand_spanned(q, span, {{"request", request}}); });
+  kOptional.expand(out, {{"place", place}, {"provide", provide}});
 }
 
 // `provide` is unstable, so the runtime's macro writes the method: its own
@@ -319,7 +311,7 @@ void provide_to_optional_source(TokenBuffer& out, const Interp& place, Span span
 void provide_method(TokenBuffer& out, const Interp& body) {
   static const Template kProvide(
       "::zarnel::__private::provide! { self, request, { #provide_body } }");
-  kProvide.expand(out, {body});
+  kProvide.expand(out, {{"provide_body", body}});
 }
 
 void from_impl(TokenBuffer& out, const TokenTree& ty, const SplitGenerics& split,
@@ -330,8 +322,13 @@ void from_impl(TokenBuffer& out, const TokenTree& ty, const SplitGenerics& split
       "impl #impl_generics ::core::convert::From<#from_type> for #ty "
       "#ty_generics #where_clause { #[allow(deprecated)] fn from(source: "
       "#from_type) -> Self { #path #initializer } }");
-  kFrom.expand(out, {split.impl_generics, from_type, ty, split.ty_generics,
-                     split.where_clause, path, initializer});
+  kFrom.expand(out, {{"impl_generics", split.impl_generics},
+                     {"from_type", from_type},
+                     {"ty", ty},
+                     {"ty_generics", split.ty_generics},
+                     {"where_clause", split.where_clause},
+                     {"path", path},
+                     {"initializer", initializer}});
 }
 
 // What the Error impl asks of the field a source comes from, when its type
@@ -364,7 +361,7 @@ void insert_display_bounds(const Vec<Field>& fields,
 // The body of an enum's `source` and `provide` methods.
 void match_self(TokenBuffer& out, const Interp& arms) {
   static const Template kMatch("#[allow(deprecated)] match self { #arms }");
-  kMatch.expand(out, {arms});
+  kMatch.expand(out, {{"arms", arms}});
 }
 
 void insert_self_bounds(const Generics& generics, InferredBounds& bounds) {
@@ -383,12 +380,12 @@ void self_provide(TokenBuffer& out, const Field& backtrace, const Interp& place)
         "if let ::core::option::Option::Some(backtrace) = #place { "
         "::zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, "
         "backtrace); }");
-    kOptional.expand(out, {place});
+    kOptional.expand(out, {{"place", place}});
     return;
   }
   static const Template kPlain(
       "::zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, #place);");
-  kPlain.expand(out, {place});
+  kPlain.expand(out, {{"place", place}});
 }
 
 // ---------------------------------------------------------------------------
@@ -415,7 +412,7 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
     if (transparent) {
       static const Template kDynError("self.#member.as_dyn_error()");
       auto dyn_error = emit([&](TokenBuffer& d) {
-        kDynError.expand_spanned(d, transparent->span, {input.fields[0].member});
+        kDynError.expand_spanned(d, transparent->span, {{"member", input.fields[0].member}});
       });
       source_method(o, options, emit([&](TokenBuffer& body) {
         forward_source(body, options, dyn_error);
@@ -424,18 +421,21 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
       static const Template kDynError("self.#source_member #asref.as_dyn_error()");
       auto dyn_error = emit([&](TokenBuffer& d) {
         kDynError.expand_spanned(d, source->source_span(),
-                                 {source->member, AsRef{*source}});
+                                 {{"source_member", source->member}, {"asref", AsRef{*source}}});
       });
       static const Template kSome("::core::option::Option::Some(#dyn_error)");
-      source_method(o, options,
-                    emit([&](TokenBuffer& body) { kSome.expand(body, {dyn_error}); }));
+      source_method(o, options, emit([&](TokenBuffer& body) {
+                      kSome.expand(body, {{"dyn_error", dyn_error}});
+                    }));
     }
   });
 
   auto provide_method_tokens = emit([&](TokenBuffer& o) {
     if (!backtrace) return;
     static const Template kSelfFieldRef("&self.#member");
-    auto place = emit([&](TokenBuffer& p) { kSelfFieldRef.expand(p, {backtrace->member}); });
+    auto place = emit([&](TokenBuffer& p) {
+      kSelfFieldRef.expand(p, {{"member", backtrace->member}});
+    });
     auto self_provide_tokens = emit([&](TokenBuffer& p) {
       if (!source || !(source->member == backtrace->member)) {
         self_provide(p, *backtrace, place);
@@ -448,18 +448,20 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
     TokenTree request = call_site_ident("request");
     auto source_provide = emit([&](TokenBuffer& p) {
       if (type_is_option(*source->ty)) {
-        auto source_ref = emit([&](TokenBuffer& r) { kSelfFieldRef.expand(r, {source->member}); });
+        auto source_ref = emit([&](TokenBuffer& r) { kSelfFieldRef.expand(r, {{"member", source->member}}); });
         provide_to_optional_source(p, source_ref, member_span(source->member), request);
       } else {
         static const Template kPlain("self.#source_member.zarnel_provide(#request);");
-        kPlain.expand_spanned(p, member_span(source->member), {source->member, request});
+        kPlain.expand_spanned(p, member_span(source->member),
+                              {{"source_member", source->member}, {"request", request}});
       }
     });
     static const Template kWithSource(
         "use ::zarnel::__private::ZarnelProvide as _; #source_provide "
         "#self_provide");
     provide_method(o, emit([&](TokenBuffer& body) {
-      kWithSource.expand(body, {source_provide, self_provide_tokens});
+      kWithSource.expand(body, {{"source_provide", source_provide},
+                                {"self_provide", self_provide_tokens}});
     }));
   });
 
@@ -480,15 +482,16 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
       if (transparent) {
         static const Template kTransparent(
             "::core::fmt::Display::fmt(&self.#only_field, __formatter)");
-        kTransparent.expand(o, {input.fields[0].member});
+        kTransparent.expand(o, {{"only_field", input.fields[0].member}});
         return;
       }
       const Display& display = *input.attrs.display;
       static const Template kBody(
           "#use_as_display #[allow(unused_variables, deprecated)] "
           "let Self #pat = self; #display");
-      kBody.expand(o, {UseAsDisplay{display.has_bonus_display},
-                       FieldsPat{input.fields}, display});
+      kBody.expand(o, {{"use_as_display", UseAsDisplay{display.has_bonus_display}},
+                       {"pat", FieldsPat{input.fields}},
+                       {"display", display}});
     });
     static const Template kDisplayImpl(
         "#[automatically_derived] #[allow(unused_qualifications)] "
@@ -497,8 +500,11 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
         "#[allow(clippy::used_underscore_binding)] "
         "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> "
         "::core::fmt::Result { #display_body } }");
-    kDisplayImpl.expand(out, {split.impl_generics, ty, split.ty_generics,
-                              display_where_clause, display_body});
+    kDisplayImpl.expand(out, {{"impl_generics", split.impl_generics},
+                              {"ty", ty},
+                              {"ty_generics", split.ty_generics},
+                              {"display_where_clause", display_where_clause},
+                              {"display_body", display_body}});
   }
 
   if (const Field* from = input.from_field()) {
@@ -537,20 +543,22 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
         });
         auto call = emit([&](TokenBuffer& o) { forward_source(o, options, dyn_error); });
         static const Template kArm("#path {#member: transparent} => #source_call,");
-        kArm.expand(arms, {path, v.fields[0].member, call});
+        kArm.expand(arms, {{"path", path}, {"member", v.fields[0].member}, {"source_call", call}});
       } else if (const Field* source = v.source_field()) {
         static const Template kDynError("#source #asref.as_dyn_error()");
         auto dyn_error = emit([&](TokenBuffer& o) {
           kDynError.expand_spanned(o, source->source_span(),
-                                   {source_binding, AsRef{*source}});
+                                   {{"source", source_binding}, {"asref", AsRef{*source}}});
         });
         static const Template kArm(
             "#path {#source_member: source, ..} => "
             "::core::option::Option::Some(#dyn_error),");
-        kArm.expand(arms, {path, source->member, dyn_error});
+        kArm.expand(arms, {{"path", path},
+                           {"source_member", source->member},
+                           {"dyn_error", dyn_error}});
       } else {
         static const Template kArm("#path {..} => ::core::option::Option::None,");
-        kArm.expand(arms, {path});
+        kArm.expand(arms, {{"path", path}});
       }
     }
   });
@@ -571,7 +579,7 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
         provide_to_optional_source(o, source_binding, span, request);
       } else {
         static const Template kPlain("#binding.zarnel_provide(#request);");
-        kPlain.expand_spanned(o, span, {source_binding, request});
+        kPlain.expand_spanned(o, span, {{"binding", source_binding}, {"request", request}});
       }
     });
   };
@@ -590,22 +598,28 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
             "#path { #backtrace_member: backtrace, #source_member: source, .. } "
             "=> { use ::zarnel::__private::ZarnelProvide as _; #source_provide "
             "#self_provide }");
-        kArm.expand(arms, {path, backtrace->member, source->member,
-                           source_provide(*source, member_span(source->member)),
-                           self_provide_at_binding(*backtrace)});
+        kArm.expand(arms, {{"path", path},
+                           {"backtrace_member", backtrace->member},
+                           {"source_member", source->member},
+                           {"source_provide", source_provide(*source, member_span(source->member))},
+                           {"self_provide", self_provide_at_binding(*backtrace)}});
       } else if (backtrace && source && backtrace->member == source->member) {
         static const Template kArm(
             "#path { #backtrace_member: source, .. } => "
             "{ use ::zarnel::__private::ZarnelProvide as _; #source_provide }");
-        kArm.expand(arms, {path, backtrace->member,
-                           source_provide(*source, member_span(backtrace->member))});
+        kArm.expand(arms,
+                    {{"path", path},
+                     {"backtrace_member", backtrace->member},
+                     {"source_provide", source_provide(*source, member_span(backtrace->member))}});
       } else if (backtrace) {
         static const Template kArm(
             "#path { #backtrace_member: backtrace, .. } => { #self_provide }");
-        kArm.expand(arms, {path, backtrace->member, self_provide_at_binding(*backtrace)});
+        kArm.expand(arms, {{"path", path},
+                           {"backtrace_member", backtrace->member},
+                           {"self_provide", self_provide_at_binding(*backtrace)}});
       } else {
         static const Template kArm("#path {..} => {}");
-        kArm.expand(arms, {path});
+        kArm.expand(arms, {{"path", path}});
       }
     }
   });
@@ -646,10 +660,12 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
           }
           static const Template kTransparent(
               "::core::fmt::Display::fmt(#only_field, __formatter)");
-          kTransparent.expand(d, {FieldBinding{v.fields[0].member}});
+          kTransparent.expand(d, {{"only_field", FieldBinding{v.fields[0].member}}});
         });
         static const Template kArm("#path #pat => #display,");
-        kArm.expand(o, {VariantPath{ty, v}, FieldsPat{v.fields}, display});
+        kArm.expand(o, {{"path", VariantPath{ty, v}},
+                        {"pat", FieldsPat{v.fields}},
+                        {"display", display}});
       }
     });
     static const Template kDisplayImpl(
@@ -660,9 +676,13 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
         "::core::fmt::Result { #use_as_display "
         "#[allow(unused_variables, deprecated, clippy::used_underscore_binding)] "
         "match #void_deref self { #arms } } }");
-    kDisplayImpl.expand(out, {split.impl_generics, ty, split.ty_generics,
-                              display_where_clause, UseAsDisplay{bonus}, void_deref,
-                              arms});
+    kDisplayImpl.expand(out, {{"impl_generics", split.impl_generics},
+                              {"ty", ty},
+                              {"ty_generics", split.ty_generics},
+                              {"display_where_clause", display_where_clause},
+                              {"use_as_display", UseAsDisplay{bonus}},
+                              {"void_deref", void_deref},
+                              {"arms", arms}});
   }
 
   for (const Variant& v : input.variants) {
@@ -792,21 +812,29 @@ void write_fallback(const Declaration& decl, const Error& error, Options options
            "where #predicates for<'workaround> #ty #ty_generics: ::core::fmt::Debug, "
            "{}";
   });
-  placeholder.expand(out, {split.impl_generics, ty, split.ty_generics, predicates});
+  placeholder.expand(out, {{"impl_generics", split.impl_generics},
+                           {"ty", ty},
+                           {"ty_generics", split.ty_generics},
+                           {"predicates", predicates}});
   static const Template kDisplay(
       "#[automatically_derived] #[allow(unused_qualifications)] "
       "impl #impl_generics ::core::fmt::Display for #ty #ty_generics "
       "#where_clause { fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) "
       "-> ::core::fmt::Result { ::core::unreachable!() } }");
-  kDisplay.expand(out, {split.impl_generics, ty, split.ty_generics,
-                        split.where_clause});
+  kDisplay.expand(out, {{"impl_generics", split.impl_generics},
+                        {"ty", ty},
+                        {"ty_generics", split.ty_generics},
+                        {"where_clause", split.where_clause}});
   static const Template kFrom(
       "#[automatically_derived] #[allow(unused_qualifications)] "
       "impl #impl_generics ::core::convert::From<#from_type> for #ty #ty_generics "
       "#where_clause { fn from(_: #from_type) -> Self { ::core::unreachable!() } }");
   for (const Type* from_type : placeholder_from_types(decl)) {
-    kFrom.expand(out, {split.impl_generics, *from_type, ty, split.ty_generics,
-                       split.where_clause});
+    kFrom.expand(out, {{"impl_generics", split.impl_generics},
+                       {"from_type", *from_type},
+                       {"ty", ty},
+                       {"ty_generics", split.ty_generics},
+                       {"where_clause", split.where_clause}});
   }
 }
 
@@ -826,10 +854,8 @@ size_t from_fields(const Declaration& decl) {
 // The error for an answer past kMaxAnswerBytes, at the derive, with what
 // made it so large where that is the `From` impls repeating many generics.
 Error answer_too_large(const Declaration& decl) {
-  std::string message = "zarnel: the impls derived for `" + decl.ident->ident_text() +
-                        "` would exceed " + std::to_string(kMaxAnswerBytes >> 20) +
-                        " MiB of tokens, too large for rustc to compile in reasonable "
-                        "time and memory";
+  std::string message = fill_message(
+      Message::AnswerTooLarge, {decl.ident->ident_text(), std::to_string(kMaxAnswerBytes >> 20)});
   const size_t froms = from_fields(decl);
   const size_t params = decl.generics.params.size();
   if (froms < 2 || params < 2) {

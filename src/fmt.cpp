@@ -8,6 +8,7 @@
 #include "core/literal.h"
 #include "core/opt.h"
 #include "core/unicode_xid.h"
+#include "core/utf8.h"
 #include "core/vec.h"
 #include "src/ast.h"
 #include "src/attr.h"
@@ -75,26 +76,6 @@ bool ascii_ident_char(char c) {
          (c >= '0' && c <= '9') || c == '_';
 }
 
-// The scalar at the start of well-formed UTF-8 text (literal values are),
-// and its length in bytes; length 0 at the end.
-char32_t decode_utf8(std::string_view text, size_t& len) {
-  if (text.empty()) {
-    len = 0;
-    return 0;
-  }
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char b0 = byte(0);
-  size_t need = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-  if (need > text.size()) {
-    len = 0;
-    return 0;
-  }
-  char32_t c = need == 1 ? b0 : need == 2 ? (b0 & 0x1F) : need == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-  for (size_t i = 1; i < need; ++i) c = (c << 6) | (byte(i) & 0x3F);
-  len = need;
-  return c;
-}
-
 // Names that cannot be raw identifiers, so `{r#self}` and the like are not
 // turned into one.
 bool valid_raw_name(std::string_view name) {
@@ -121,9 +102,8 @@ Opt<uint32_t> decimal_u32(std::string_view digits) {
 }
 
 bool starts_unicode_ident(std::string_view read) {
-  size_t len = 0;
-  char32_t c = decode_utf8(read, len);
-  return len > 1 && is_xid_start(c);
+  const utf8::Scalar c = utf8::decode(read);
+  return c.length > 1 && is_xid_start(c.value);
 }
 
 // An identifier's text as the system compares it (`r#` counts), without
@@ -151,10 +131,9 @@ size_t ident_length(std::string_view read) {
       continue;
     }
     // Field names may be any Rust identifier: `{größe}` names `größe`.
-    size_t len = 0;
-    char32_t c = decode_utf8(read.substr(n), len);
-    if (len == 0 || c < 0x80 || !is_xid_continue(c)) break;
-    n += len;
+    const utf8::Scalar c = utf8::decode(read, n);
+    if (c.length == 0 || c.value < 0x80 || !is_xid_continue(c.value)) break;
+    n += c.length;
   }
   return n;
 }
@@ -175,8 +154,8 @@ void for_each_count_position(std::string_view spec, const Each& each) {
   auto align = [&](size_t at) {
     return at < spec.size() && (spec[at] == '<' || spec[at] == '^' || spec[at] == '>');
   };
-  size_t fill = 0;  // the fill is any one scalar, `$` and digits included
-  decode_utf8(spec, fill);
+  // The fill is any one scalar, `$` and digits included.
+  const size_t fill = utf8::decode(spec).length;
   size_t i = fill != 0 && align(fill) ? fill + 1 : align(0) ? 1 : 0;
   auto at = [&](size_t k, char c) { return i + k < spec.size() && spec[i + k] == c; };
   if (at(0, '+') || at(0, '-')) ++i;

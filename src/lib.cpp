@@ -155,9 +155,8 @@ extern "C" ZarnelBuffer zarnel_derive(const uint8_t* input, size_t len,
       // bound; the error points at the delimiter that goes too deep.
       // Everything else means the bridge wrote a bad buffer.
       if (too_deep) {
-        return compile_error("zarnel: the derive input nests delimiters more than " +
-                                 std::to_string(zarnel::kMaxDepth) +
-                                 " levels deep, which is not supported",
+        return compile_error(zarnel::fill_message(zarnel::Message::InputTooDeep,
+                                                  {std::to_string(zarnel::kMaxDepth)}),
                              *too_deep);
       }
       return compile_error("zarnel: malformed derive input (" + reason +

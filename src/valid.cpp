@@ -24,11 +24,11 @@ namespace {
 Status validate_fields_owner(const Attrs& attrs,
                              const Vec<Field>& fields,
                              const syntax::Tokens& count_anchor,
-                             const char* source_message) {
+                             Message source_message) {
   ZARNEL_TRY(check_non_field_attrs(attrs));
   if (attrs.transparent) {
     if (fields.size() != 1) {
-      return count_anchor.error("#[error(transparent)] requires exactly one field");
+      return count_anchor.error(Message::TransparentFieldCount);
     }
     for (const Field& f : fields) {
       if (f.attrs.source) return f.attrs.source->error(source_message);
@@ -44,13 +44,12 @@ Status validate_fields_owner(const Attrs& attrs,
 Status validate(const Struct& s) {
   syntax::Tokens anchor;
   if (s.attrs.transparent) anchor = s.attrs.transparent->original->tokens;
-  return validate_fields_owner(s.attrs, s.fields, anchor,
-                               "transparent error struct can't contain #[source]");
+  return validate_fields_owner(s.attrs, s.fields, anchor, Message::TransparentStructSource);
 }
 
 Status validate(const Variant& v) {
   return validate_fields_owner(v.attrs, v.fields, v.original->tokens,
-                               "transparent variant can't contain #[source]");
+                               Message::TransparentVariantSource);
 }
 
 Status validate(const Enum& e) {
@@ -59,8 +58,7 @@ Status validate(const Enum& e) {
   for (const Variant& v : e.variants) {
     ZARNEL_TRY(validate(v));
     if (has_display && !v.attrs.display && !v.attrs.transparent) {
-      return v.original->tokens.error(
-          "missing #[error(\"...\")] display attribute");
+      return v.original->tokens.error(Message::MissingDisplay);
     }
   }
   // Source types are the same when their tokens print the same text.
@@ -69,8 +67,7 @@ Status validate(const Enum& e) {
     const Field* from = v.from_field();
     if (!from) continue;
     if (from_types.find(from->ty->tokens)) {
-      return from->original->tokens.error(
-          "cannot derive From because another variant has the same source type");
+      return from->original->tokens.error(Message::SameFromType);
     }
     from_types.add(from->ty->tokens);
   }
@@ -79,30 +76,23 @@ Status validate(const Enum& e) {
 
 Status validate(const Field& f) {
   if (f.attrs.display) {
-    return f.attrs.display->original->error(
-        "not expected here; the #[error(...)] attribute belongs on top of a "
-        "struct or an enum variant");
+    return f.attrs.display->original->error(Message::DisplayOnField);
   }
   return ok_status();
 }
 
 Status check_non_field_attrs(const Attrs& attrs) {
   if (attrs.from) {
-    return attrs.from->error(
-        "not expected here; the #[from] attribute belongs on a specific field");
+    return attrs.from->error(Message::FromNotOnField);
   }
   if (attrs.source) {
-    return attrs.source->error(
-        "not expected here; the #[source] attribute belongs on a specific field");
+    return attrs.source->error(Message::SourceNotOnField);
   }
   if (attrs.backtrace) {
-    return attrs.backtrace->error(
-        "not expected here; the #[backtrace] attribute belongs on a specific "
-        "field");
+    return attrs.backtrace->error(Message::BacktraceNotOnField);
   }
   if (attrs.display && attrs.transparent) {
-    return attrs.display->original->error(
-        "cannot have both #[error(transparent)] and a display attribute");
+    return attrs.display->original->error(Message::TransparentAndDisplay);
   }
   return ok_status();
 }
@@ -114,44 +104,38 @@ Status check_field_attrs(const Vec<Field>& fields) {
   bool has_backtrace = false;
   for (const Field& f : fields) {
     if (f.attrs.from) {
-      if (from) return f.attrs.from->error("duplicate #[from] attribute");
+      if (from) return f.attrs.from->error(Message::DuplicateFrom);
       from = &f;
     }
     if (f.attrs.source) {
-      if (source) return f.attrs.source->error("duplicate #[source] attribute");
+      if (source) return f.attrs.source->error(Message::DuplicateSource);
       source = &f;
     }
     if (f.attrs.backtrace) {
       if (backtrace) {
-        return f.attrs.backtrace->error("duplicate #[backtrace] attribute");
+        return f.attrs.backtrace->error(Message::DuplicateBacktrace);
       }
       backtrace = &f;
       has_backtrace = true;
     }
     if (f.attrs.transparent) {
-      return f.attrs.transparent->original->error(
-          "#[error(transparent)] needs to go outside the enum or struct, not on "
-          "an individual field");
+      return f.attrs.transparent->original->error(Message::TransparentOnField);
     }
     if (f.is_backtrace()) has_backtrace = true;
   }
   if (from && source && !same_member(*from, *source)) {
-    return from->attrs.from->error(
-        "#[from] is only supported on the source field, not any other field");
+    return from->attrs.from->error(Message::FromNotSource);
   }
   if (from) {
     size_t max_fields = backtrace ? (same_member(*from, *backtrace) ? 1 : 2)
                                   : (has_backtrace ? 2 : 1);
     if (fields.size() > max_fields) {
-      return from->attrs.from->error(
-          "deriving From requires no fields other than source and backtrace");
+      return from->attrs.from->error(Message::FromWithOtherFields);
     }
   }
   const Field* checked = source ? source : from;
   if (checked && contains_non_static_lifetime(*checked->ty)) {
-    return checked->original->ty_tokens.error(
-        "non-static lifetimes are not allowed in the source of an error, "
-        "because std::error::Error requires the source is dyn Error + 'static");
+    return checked->original->ty_tokens.error(Message::NonStaticSource);
   }
   return ok_status();
 }

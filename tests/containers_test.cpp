@@ -9,6 +9,7 @@
 
 #include "core/box.h"
 #include "core/hash_index.h"
+#include "core/small_vec.h"
 #include "tests/colliding_names.h"
 #include "core/vec.h"
 
@@ -133,6 +134,59 @@ TEST(Vec, DestroysEachElementOnce) {
     EXPECT_EQ(Counted::live, 40);
   }
   EXPECT_EQ(Counted::live, 0);
+}
+
+// Every edit across the inline boundary (N = 3): filling the inline slots,
+// spilling to the heap, popping back below N and to empty, and copies and
+// moves in both states, against std::vector.
+TEST(SmallVec, EditsAcrossTheInlineBoundary) {
+  using Small = SmallVec<std::string, 3>;
+  auto same = [](const Small& v, const std::vector<std::string>& e) {
+    return std::vector<std::string>(v.begin(), v.end()) == e && v.size() == e.size();
+  };
+  Small v;
+  std::vector<std::string> e;
+  EXPECT_TRUE(v.empty());
+  for (int i = 0; i < 3; ++i) {
+    v.push_back(value(i));
+    e.push_back(value(i));
+  }
+  Small inline_copy = v;
+  // The spill reads its argument from the inline slots it empties.
+  v.push_back(v[0]);
+  e.push_back(e[0]);
+  EXPECT_TRUE(same(v, e));
+  EXPECT_TRUE(same(inline_copy, {value(0), value(1), value(2)}));
+  v.insert(0, value(10));
+  e.insert(e.begin(), value(10));
+  v.insert(2, v.back());
+  e.insert(e.begin() + 2, e.back());
+  EXPECT_TRUE(same(v, e));
+  Small heap_copy = v;
+  heap_copy[0] = value(11);
+  EXPECT_EQ(v[0], value(10));
+  while (v.size() > 1) {
+    v.pop_back();
+    e.pop_back();
+    EXPECT_EQ(v.back(), e.back());
+  }
+  v.pop_back();
+  e.pop_back();
+  EXPECT_TRUE(v.empty());
+  // Emptied, it is inline again.
+  v.push_back(value(20));
+  v.insert(0, value(21));
+  e = {value(21), value(20)};
+  EXPECT_TRUE(same(v, e));
+  Small moved_inline = std::move(v);
+  EXPECT_TRUE(same(moved_inline, e));
+  Small moved_heap = std::move(heap_copy);
+  EXPECT_EQ(moved_heap.size(), 6u);
+  EXPECT_EQ(moved_heap[0], value(11));
+  moved_heap = inline_copy;
+  EXPECT_TRUE(same(moved_heap, {value(0), value(1), value(2)}));
+  inline_copy = std::move(moved_inline);
+  EXPECT_TRUE(same(inline_copy, e));
 }
 
 TEST(Box, OwnsObjectsAndArrays) {

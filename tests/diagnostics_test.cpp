@@ -1,6 +1,15 @@
-// Every message the derive reports, with the range it must span. The range
-// is marked «...» in the source.
+// Every message the derive reports (core/messages.def), with the range it
+// must span, marked «...» in the source; and the table of messages against
+// its cases and the attribute reference.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/messages.h"
 
 #include "src/expand.h"
 #include "tests/support.h"
@@ -10,116 +19,105 @@ namespace {
 
 using testing::Marked;
 
+// Where a case's message is raised: at a token, or at the end of the input
+// ("unexpected end of input, " before the message).
+enum At : bool { kAtToken, kAtEnd };
+
 struct Case {
-  const char* message;
+  Message message;
   const char* source;
+  At at = kAtToken;
+  const char* part = "";  // what `{}` in the message stands for, if it has one
 };
+
+std::string expected_text(const Case& c) {
+  const std::string text = fill_message(c.message, {c.part});
+  return c.at == kAtEnd ? "unexpected end of input, " + text : text;
+}
 
 const Case kCases[] = {
     // Attribute reader.
-    {"duplicate #[source] attribute",
-     "struct S { #[source] «#[source]» a: E }"},
-    {"duplicate #[backtrace] attribute",
+    {Message::DuplicateSource, "struct S { #[source] «#[source]» a: E }"},
+    {Message::DuplicateBacktrace,
      "struct S { #[backtrace] «#[backtrace]» a: B }"},
-    {"duplicate #[from] attribute", "struct S { #[from] «#[from]» a: E }"},
-    {"duplicate #[error(transparent)] attribute",
+    {Message::DuplicateFrom, "struct S { #[from] «#[from]» a: E }"},
+    {Message::DuplicateTransparent,
      "#[error(transparent)] «#[error(transparent)]» struct S(E);"},
-    {"only one #[error(...)] attribute is allowed",
-     "#[error(\"a\")] «#[error(\"b\", c)]» struct S;"},
-    {"expected string literal", "#[error(\"a\")] #[error(«1»)] struct S;"},
-    {"suffixes on string literals are invalid: remove `suffix`",
-     "#[error(«\"x {a}\"suffix»)] struct S { a: u8 }"},
-    {"suffixes on string literals are invalid: remove `s`",
-     "#[error(«r#\"x \"{a}\"\"#s», a = 1)] struct S;"},
-    {"expected string literal", "#[error(«r#transparent»)] struct S(E);"},
-    {"unexpected end of input, expected string literal",
-     "#[error(«)»] struct S;"},
-    {"unexpected end of input, expected string literal",
-     "#[error[«]»] struct S;"},
-    {"unexpected token in attribute", "struct S { #[source«(»x)] a: E }"},
-    {"unexpected token in attribute", "struct S { #[backtrace «=» 1] a: B }"},
-    {"expected attribute arguments in parentheses: #[error(...)]",
-     "#[«error»] struct S;"},
-    {"expected parentheses: #[error(...)]", "#[error «=» \"x\"] struct S;"},
-    {"unexpected token", "#[error(transparent«,» \"x\")] struct S(E);"},
-    {"expected unsuffixed integer", "#[error(\"{}\", .«0u8»)] struct S(u8);"},
-    {"number too large to fit in target type",
-     "#[error(\"{}\", .«4294967296»)] struct S(u8);"},
-    {"expected unsuffixed integer",
+    {Message::OnlyOneDisplay, "#[error(\"a\")] «#[error(\"b\", c)]» struct S;"},
+    {Message::ExpectedStringLiteral, "#[error(\"a\")] #[error(«1»)] struct S;"},
+    {Message::StringSuffix, "#[error(«\"x {a}\"suffix»)] struct S { a: u8 }", kAtToken, "suffix"},
+    {Message::StringSuffix, "#[error(«r#\"x \"{a}\"\"#s», a = 1)] struct S;", kAtToken, "s"},
+    {Message::ExpectedStringLiteral, "#[error(«r#transparent»)] struct S(E);"},
+    {Message::ExpectedStringLiteral, "#[error(«)»] struct S;", kAtEnd},
+    {Message::ExpectedStringLiteral, "#[error[«]»] struct S;", kAtEnd},
+    {Message::UnexpectedTokenInAttribute, "struct S { #[source«(»x)] a: E }"},
+    {Message::UnexpectedTokenInAttribute, "struct S { #[backtrace «=» 1] a: B }"},
+    {Message::ExpectedArguments, "#[«error»] struct S;"},
+    {Message::ExpectedParentheses, "#[error «=» \"x\"] struct S;"},
+    {Message::UnexpectedToken, "#[error(transparent«,» \"x\")] struct S(E);"},
+    {Message::ExpectedUnsuffixedInteger, "#[error(\"{}\", .«0u8»)] struct S(u8);"},
+    {Message::NumberTooLarge, "#[error(\"{}\", .«4294967296»)] struct S(u8);"},
+    {Message::ExpectedUnsuffixedInteger,
      "#[error(\"{}\", f(&[.«1i32»]))] struct S(u8, u8);"},
     // Unions, whatever their attributes say.
-    {"union as errors are not supported",
-     "«#[error(\"x\")] union U { a: u8 }»"},
-    {"union as errors are not supported", "«#[error] union U<T> { a: T }»"},
+    {Message::Union, "«#[error(\"x\")] union U { a: u8 }»"},
+    {Message::Union, "«#[error] union U<T> { a: T }»"},
     // Validation: attributes on the wrong item.
-    {"not expected here; the #[from] attribute belongs on a specific field",
-     "«#[from]» #[error(\"x\")] struct S;"},
-    {"not expected here; the #[from] attribute belongs on a specific field",
-     "«#[from]» #[source] enum E {}"},
-    {"not expected here; the #[source] attribute belongs on a specific field",
-     "#[error(\"x\")] «#[source]» struct S;"},
-    {"not expected here; the #[backtrace] attribute belongs on a specific "
-     "field",
+    {Message::FromNotOnField, "«#[from]» #[error(\"x\")] struct S;"},
+    {Message::FromNotOnField, "«#[from]» #[source] enum E {}"},
+    {Message::SourceNotOnField, "#[error(\"x\")] «#[source]» struct S;"},
+    {Message::BacktraceNotOnField,
      "enum E { #[error(\"x\")] «#[backtrace]» A }"},
-    {"not expected here; the #[from] attribute belongs on a specific field",
-     "#[error(\"x\")] enum E { «#[from]» A(X) }"},
-    {"cannot have both #[error(transparent)] and a display attribute",
+    {Message::FromNotOnField, "#[error(\"x\")] enum E { «#[from]» A(X) }"},
+    {Message::TransparentAndDisplay,
      "«#[error(\"x\")]» #[error(transparent)] struct S(E);"},
-    {"cannot have both #[error(transparent)] and a display attribute",
+    {Message::TransparentAndDisplay,
      "«#[error(\"inherited\")]» enum E { #[error(transparent)] A(X) }"},
     // Transparent shapes.
-    {"#[error(transparent)] requires exactly one field",
-     "«#[error(transparent)]» struct S(E, F);"},
-    {"#[error(transparent)] requires exactly one field",
-     "«#[error(transparent)]» struct S;"},
-    {"#[error(transparent)] requires exactly one field",
+    {Message::TransparentFieldCount, "«#[error(transparent)]» struct S(E, F);"},
+    {Message::TransparentFieldCount, "«#[error(transparent)]» struct S;"},
+    {Message::TransparentFieldCount,
      "enum E { «#[error(transparent)] A(X, Y)» }"},
-    {"#[error(transparent)] requires exactly one field",
+    {Message::TransparentFieldCount,
      "#[error(transparent)] enum E { «B { x: X, y: Y }», }"},
-    {"transparent error struct can't contain #[source]",
+    {Message::TransparentStructSource,
      "#[error(transparent)] struct S(«#[source]» E);"},
-    {"transparent variant can't contain #[source]",
+    {Message::TransparentVariantSource,
      "enum E { #[error(transparent)] A(«#[source]» X) }"},
     // Enum display.
-    {"missing #[error(\"...\")] display attribute",
-     "enum E { #[error(\"a\")] A, «B = 3» }"},
-    {"missing #[error(\"...\")] display attribute",
+    {Message::MissingDisplay, "enum E { #[error(\"a\")] A, «B = 3» }"},
+    {Message::MissingDisplay,
      "enum E { #[error(\"a\")] A(X), «#[doc = \"b\"] B» }"},
     // A variant's own rules come before its display rule.
-    {"duplicate #[source] attribute",
+    {Message::DuplicateSource,
      "enum E { A(#[source] X, «#[source]» Y), #[error(\"b\")] B }"},
-    {"cannot derive From because another variant has the same source type",
+    {Message::SameFromType,
      "#[error(\"x\")] enum E { A(#[from] io::Error), B(«#[from] io :: Error») }"},
-    {"not expected here; the #[error(...)] attribute belongs on top of a "
-     "struct or an enum variant",
+    {Message::DisplayOnField,
      "#[error(\"x\")] struct S { «#[error(\"y\")]» a: u8 }"},
     // Field rules.
-    {"duplicate #[from] attribute",
+    {Message::DuplicateFrom,
      "#[error(\"x\")] struct S { #[from] a: A, «#[from]» b: B }"},
-    {"duplicate #[source] attribute",
+    {Message::DuplicateSource,
      "#[error(\"x\")] struct S { #[source] a: A, «#[source]» b: B }"},
-    {"duplicate #[backtrace] attribute",
+    {Message::DuplicateBacktrace,
      "#[error(\"x\")] struct S { #[backtrace] a: A, «#[backtrace]» b: B }"},
-    {"#[error(transparent)] needs to go outside the enum or struct, not on an "
-     "individual field",
+    {Message::TransparentOnField,
      "#[error(\"x\")] struct S { «#[error(transparent)]» a: E }"},
-    {"#[from] is only supported on the source field, not any other field",
+    {Message::FromNotSource,
      "#[error(\"x\")] struct S { «#[from]» a: A, #[source] b: B }"},
-    {"deriving From requires no fields other than source and backtrace",
+    {Message::FromWithOtherFields,
      "#[error(\"x\")] struct S(«#[from]» E, String);"},
-    {"deriving From requires no fields other than source and backtrace",
+    {Message::FromWithOtherFields,
      "#[error(\"x\")] struct S(«#[from]» #[backtrace] E, Backtrace);"},
-    {"non-static lifetimes are not allowed in the source of an error, because "
-     "std::error::Error requires the source is dyn Error + 'static",
+    {Message::NonStaticSource,
      "#[error(\"x\")] struct S<'a> { #[source] e: «&'a E» }"},
-    {"non-static lifetimes are not allowed in the source of an error, because "
-     "std::error::Error requires the source is dyn Error + 'static",
+    {Message::NonStaticSource,
      "#[error(\"x\")] struct S<'a> { #[source] e: «Option<Cow<'a, str>>» }"},
-    {"non-static lifetimes are not allowed in the source of an error, because "
-     "std::error::Error requires the source is dyn Error + 'static",
+    {Message::NonStaticSource,
      "#[error(\"x\")] struct S { #[from] e: «Foo<'_>» }"},
     // Reading order: the first broken field is the one reported.
-    {"duplicate #[from] attribute",
+    {Message::DuplicateFrom,
      "struct S { a: A, #[from] «#[from]» b: B, #[source] #[source] c: C }"},
 };
 
@@ -132,8 +130,102 @@ TEST(Diagnostics, EveryMessageSpansItsNode) {
                               << (parsed->parse_error ? parsed->parse_error->message : "");
     auto result = try_expand(*parsed->decl);
     ASSERT_FALSE(result.ok()) << testing::text(result.value().to_stream().value());
-    EXPECT_EQ(result.error().message, c.message);
+    EXPECT_EQ(result.error().message, expected_text(c));
     EXPECT_EQ(testing::range_of(parsed->map, result.error()), testing::range_of(m));
+  }
+}
+
+// The table is the whole list: each message in it has a case above.
+TEST(Diagnostics, EveryMessageHasACase) {
+  static constexpr const char* kNames[] = {
+#define ZARNEL_MESSAGE(name, text) #name,
+#include "core/messages.def"
+#undef ZARNEL_MESSAGE
+  };
+  bool raised[std::size(kMessageTexts)] = {};
+  for (const Case& c : kCases) raised[static_cast<size_t>(c.message)] = true;
+  // Only inputs too big for these cases reach the bounds; tests/limits_test.cpp
+  // makes them.
+  for (Message m : {Message::InputTooDeep, Message::AnswerTooLarge}) {
+    raised[static_cast<size_t>(m)] = true;
+  }
+  for (size_t i = 0; i < std::size(kMessageTexts); ++i) {
+    EXPECT_TRUE(raised[i]) << "Message::" << kNames[i] << " has no case in kCases";
+  }
+}
+
+// The messages in the first column of the compile-error table of the
+// attribute reference, each a code span (a message with a backquote in it
+// between double backquotes).
+std::vector<std::string> reference_messages() {
+  std::ifstream in(ZARNEL_TEST_DATA "/../rust/zarnel-derive/src/attributes.md");
+  std::string line;
+  while (std::getline(in, line) && line != "# Compile errors") {
+  }
+  while (std::getline(in, line) && line.rfind("| Message |", 0) != 0) {
+  }
+  std::getline(in, line);  // |---|---|
+  std::vector<std::string> messages;
+  while (std::getline(in, line) && line.rfind("| ", 0) == 0) {
+    const std::string first = line.substr(2, line.find(" | ", 2) - 2);
+    for (size_t open = first.find('`'); open != std::string::npos;) {
+      const size_t ticks = first.find_first_not_of('`', open) - open;
+      const std::string fence(ticks, '`');
+      size_t close = first.find(fence, open + ticks);
+      while (close != std::string::npos && close + ticks < first.size() &&
+             first[close + ticks] == '`') {
+        close = first.find(fence, first.find_first_not_of('`', close));
+      }
+      if (close == std::string::npos) break;
+      // A space keeps a backquote at either end of the text off the fence.
+      std::string text = first.substr(open + ticks, close - open - ticks);
+      if (ticks > 1 && text.front() == ' ') text.erase(0, 1);
+      if (ticks > 1 && text.back() == ' ') text.pop_back();
+      messages.push_back(text);
+      open = first.find('`', close + ticks);
+    }
+  }
+  return messages;
+}
+
+// Whether `listed` is an instance of the table's `text`: the same, or with
+// something (not empty) at each `{}`.
+bool instance_of(std::string_view listed, std::string_view text) {
+  const size_t hole = text.find("{}");
+  if (hole == std::string_view::npos) return listed == text;
+  if (listed.substr(0, hole) != text.substr(0, hole)) return false;
+  const std::string_view rest = text.substr(hole + 2);
+  for (size_t at = hole + 1; at <= listed.size(); ++at) {
+    if (instance_of(listed.substr(at), rest)) return true;
+  }
+  return false;
+}
+
+// The reference lists exactly the table's messages, each once (one example
+// of a message with a `{}`); a message raised at the end of the input may be
+// listed in that form.
+TEST(Diagnostics, TheReferenceListsEveryMessage) {
+  const std::vector<std::string> listed = reference_messages();
+  ASSERT_FALSE(listed.empty()) << "no table of compile errors in attributes.md";
+  const std::string at_end = "unexpected end of input, ";
+  std::vector<int> times(std::size(kMessageTexts), 0);
+  std::set<std::string> seen;
+  for (const std::string& m : listed) {
+    EXPECT_TRUE(seen.insert(m).second) << "listed twice: " << m;
+    const std::string_view bare =
+        m.rfind(at_end, 0) == 0 ? std::string_view(m).substr(at_end.size()) : std::string_view(m);
+    bool found = false;
+    for (size_t i = 0; i < std::size(kMessageTexts); ++i) {
+      if (instance_of(m, kMessageTexts[i]) || instance_of(bare, kMessageTexts[i])) {
+        found = true;
+        times[i] += instance_of(m, kMessageTexts[i]);
+      }
+    }
+    EXPECT_TRUE(found) << "in the reference, not in core/messages.def: " << m;
+  }
+  for (size_t i = 0; i < std::size(kMessageTexts); ++i) {
+    EXPECT_EQ(times[i], 1) << "listed " << times[i]
+                           << " times in the reference: " << kMessageTexts[i];
   }
 }
 

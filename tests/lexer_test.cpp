@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -623,6 +628,16 @@ fn g() -> u8 { b'\'' + br##"a"#b"##[0] + c"z".count_bytes() as u8 + 'x' as u8 + 
   }
 }
 
+// Both lexers take `text` and give the same tokens.
+void expect_same_tokens(std::string_view text) {
+  LexResult full = lex_text(text);
+  ASSERT_TRUE(full.ok()) << full.error->message;
+  TokenStream own;
+  std::string error;
+  ASSERT_TRUE(lex_own_text(text, own, error)) << error;
+  EXPECT_EQ(dump(own), dump(full.tokens));
+}
+
 // The derive lexes its templates and the TEXT runs of its answers with the
 // small lexer of its own text: on everything the engine writes it must give
 // exactly the full lexer's tokens, and refuse, never misread, the rest.
@@ -642,12 +657,108 @@ TEST(OwnText, LexesWhatTheEngineWritesAsTheFullLexerDoes) {
   };
   for (const char* src : sources) {
     SCOPED_TRACE(src);
-    LexResult full = lex_text(src);
-    ASSERT_TRUE(full.ok()) << full.error->message;
-    TokenStream own;
-    std::string error;
-    ASSERT_TRUE(lex_own_text(src, own, error)) << error;
-    EXPECT_EQ(dump(own), dump(full.tokens));
+    expect_same_tokens(src);
+  }
+}
+
+// The text of the derive's templates and constants, as its sources hold
+// them: string literals (adjacent ones joined) given to a `Template`, to
+// `own_tokens`, or returned by the lambdas of `error_template`.
+struct TemplateSource {
+  std::string file;
+  std::string text;
+};
+
+// The C++ string literals from `at` on, joined; `at` moves past them.
+std::string joined_literals(const std::string& code, size_t& at) {
+  std::string text;
+  while (true) {
+    while (at < code.size() && std::isspace(static_cast<unsigned char>(code[at]))) ++at;
+    if (at >= code.size() || code[at] != '"') return text;
+    for (++at; at < code.size() && code[at] != '"'; ++at) {
+      if (code[at] != '\\') {
+        text += code[at];
+        continue;
+      }
+      const char escaped = code[++at];
+      text += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
+    }
+    ++at;
+  }
+}
+
+// C++ code without its `//` comments (a template in a comment is an
+// example), string and character literals kept whole.
+std::string without_comments(const std::string& code) {
+  std::string out;
+  char quote = 0;
+  for (size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (quote) {
+      out += c;
+      if (c == '\\' && i + 1 < code.size()) {
+        out += code[++i];
+      } else if (c == quote) {
+        quote = 0;
+      }
+    } else if (c == '/' && i + 1 < code.size() && code[i + 1] == '/') {
+      while (i < code.size() && code[i] != '\n') ++i;
+      out += '\n';
+    } else {
+      if (c == '"' || c == '\'') quote = c;
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::vector<TemplateSource> template_sources() {
+  // A template is a literal after one of these.
+  const std::regex start(R"(Template\s+k\w+\(\s*(?=")|own_tokens\(\s*(?=")|)"
+                         R"(error_template\(\s*\w+,\s*\[\]\s*\{\s*return\s+(?="))");
+  // Every `Template kName(` is one of those, or one of the two that
+  // error_template makes from its lambda's text.
+  const std::regex declared(R"(Template\s+(k\w+)\()");
+  std::vector<TemplateSource> found;
+  for (const std::string dir : {"core", "src"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(ZARNEL_TEST_DATA "/../" + dir)) {
+      if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
+      std::ifstream in(entry.path());
+      const std::string code = without_comments(std::string(std::istreambuf_iterator<char>(in), {}));
+      const std::string file = dir + "/" + entry.path().filename().string();
+      size_t literal_templates = 0;
+      for (std::sregex_iterator m(code.begin(), code.end(), start), end; m != end; ++m) {
+        size_t at = static_cast<size_t>(m->position() + m->length());
+        found.push_back({file, joined_literals(code, at)});
+        literal_templates += m->str().starts_with("Template");
+      }
+      size_t declared_templates = 0;
+      for (std::sregex_iterator m(code.begin(), code.end(), declared), end; m != end; ++m) {
+        const std::string name = (*m)[1];
+        declared_templates += name != "kCore" && name != "kStd";
+      }
+      EXPECT_EQ(literal_templates, declared_templates)
+          << file << ": a Template made from something other than a literal";
+    }
+  }
+  return found;
+}
+
+// The derive lexes its templates and constants with its own lexer: each of
+// them must give exactly the full lexer's tokens, in both the std and the
+// core form of the error trait's path.
+TEST(OwnText, LexesEveryTemplateOfTheDeriveAsTheFullLexerDoes) {
+  const std::vector<TemplateSource> sources = template_sources();
+  EXPECT_GT(sources.size(), 40u) << "the templates were not found in core/ and src/";
+  for (const TemplateSource& source : sources) {
+    std::string core_form = source.text;
+    for (size_t at; (at = core_form.find("::std::error::")) != std::string::npos;) {
+      core_form.replace(at, 7, "::core");
+    }
+    for (const std::string& text : {source.text, core_form}) {
+      SCOPED_TRACE(source.file + ": " + text);
+      expect_same_tokens(text);
+    }
   }
 }
 

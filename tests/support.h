@@ -11,6 +11,7 @@
 #include "core/result.h"
 #include "text/source_map.h"
 #include "core/syntax.h"
+#include "core/utf8.h"
 
 namespace zarnel::testing {
 
@@ -43,7 +44,7 @@ inline Marked unmark(std::string_view marked) {
     ++i;
     if (c == '\n') {
       pos = LineCol{pos.line + 1, 1};
-    } else if ((c & 0xC0) != 0x80) {
+    } else if (!utf8::is_continuation(c)) {
       ++pos.col;
     }
   }

@@ -146,14 +146,14 @@ TEST(Template, EncodedRunsAgreeWithTokenByToken) {
     const char* tokens;  // at the call site
   };
   const Case cases[] = {
-      {"a::b<'x>(c, #v) { #w }", {name, name},
+      {"a::b<'x>(c, #v) { #w }", {{"v", name}, {"w", name}},
        "a@0 :~@0 :@0 b@0 <@0 '~@0 x@0 >@0 (0c@0 ,@0 value@5 )@0 "
        "(1value@5 )@0 "},
-      {"#x += 1; #x", {name}, "value@5 +~@0 =@0 1@0 ;@0 value@5 "},
-      {"f(#(#items),*) #[inline]", {items},
+      {"#x += 1; #x", {{"x", name}}, "value@5 +~@0 =@0 1@0 ;@0 value@5 "},
+      {"f(#(#items),*) #[inline]", {{"items", items}},
        "f@0 (0a@6 ,@0 7@6 )@0 #@0 (2inline@0 )@0 "},
-      {"[#(#xs = #ys;)*]", {items, items}, "(2a@6 =@0 a@6 ;@0 7@6 =@0 7@6 ;@0 )@0 "},
-      {"#all", {items}, "a@6 7@6 "},
+      {"[#(#xs = #ys;)*]", {{"xs", items}, {"ys", items}}, "(2a@6 =@0 a@6 ;@0 7@6 =@0 7@6 ;@0 )@0 "},
+      {"#all", {{"all", items}}, "a@6 7@6 "},
       {"r#type \"s\" 4294967296 0 {[]}", {},
        "r#type@0 \"s\"@0 4294967296@0 0@0 (1(2)@0 )@0 "},
   };
@@ -177,6 +177,25 @@ TEST(Template, EncodedRunsAgreeWithTokenByToken) {
       EXPECT_EQ(dump(spanned.to_stream().value()), expected) << "span " << own.id;
     }
   }
+}
+
+// Values go to holes by their names: one named for another hole, a value
+// without a name, or one too many stops a build with assertions at once,
+// naming both lists.
+TEST(Template, ValuesForOtherHolesStopTheExpansion) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the names are checked in builds with assertions";
+#else
+  const TokenTree ty = TokenTree::ident("T", Span{1});
+  const Template from("From<#from_type> for #ty");
+  TokenBuffer out;
+  from.expand(out, {{"from_type", ty}, {"ty", ty}});
+  EXPECT_EQ(dump(out.to_stream().value()), "From@0 <@0 T@1 >@0 for@0 T@1 ");
+  EXPECT_DEATH(from.expand(out, {{"ty", ty}, {"from_type", ty}}),
+               "template values named #ty #from_type for the holes #from_type #ty");
+  EXPECT_DEATH(from.expand(out, {ty, ty}), "named # # for the holes");
+  EXPECT_DEATH(from.expand(out, {{"from_type", ty}}), "named #from_type for the holes");
+#endif
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+// The full lexer of source files (text/lexer.h); its twin for the engine's
+// own text is core/own_text.cpp. A change to how either reads tokens the
+// engine writes belongs in both.
 #include "text/lexer.h"
 
 #include <cstring>
@@ -7,6 +10,7 @@
 #include "core/opt.h"
 #include "text/unicode_nfc.h"
 #include "core/unicode_xid.h"
+#include "core/utf8.h"
 #include "core/vec.h"
 
 namespace zarnel {
@@ -22,68 +26,25 @@ constexpr unsigned char kEnd = 0;
 
 using ascii::hex_value;
 using ascii::is_digit;
+using utf8::sequence_length;
 
 // Whitespace beyond ASCII that the language accepts between tokens.
 bool is_unicode_whitespace(char32_t c) {
   return c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
 }
 
-struct Decoded {
-  char32_t cp;
-  uint32_t len;
-};
-
-// Decodes one scalar from text already checked to be valid UTF-8.
-Decoded decode(const unsigned char* p) {
-  unsigned c = p[0];
-  if (c < 0x80) return {c, 1};
-  if (c < 0xE0) return {((c & 0x1Fu) << 6) | (p[1] & 0x3Fu), 2};
-  if (c < 0xF0) {
-    return {((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu), 3};
-  }
-  return {((c & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) |
-              (p[3] & 0x3Fu),
-          4};
-}
-
-uint32_t utf8_len(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The NFC form of identifier text, which is valid UTF-8 and not all ASCII.
 std::string nfc_utf8(std::string_view text) {
   Vec<uint32_t> scalars;
   scalars.reserve(text.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = 0; i < text.size();) {
-    Decoded d = decode(p + i);
-    scalars.push_back(d.cp);
-    i += d.len;
+    utf8::Scalar d = utf8::decode(text, i);
+    scalars.push_back(d.value);
+    i += d.length;
   }
   std::string out;
   out.reserve(text.size());
-  for (uint32_t c : nfc(scalars)) append_utf8(out, c);
+  for (uint32_t c : nfc(scalars)) utf8::append(out, c);
   return out;
 }
 
@@ -112,52 +73,8 @@ std::string shown(char32_t c) {
     out += '}';
     return out;
   }
-  append_utf8(out, c);
+  utf8::append(out, c);
   return out;
-}
-
-// Finds the first byte that is not valid UTF-8. Returns the offset of the
-// start of the bad sequence, or text.size() when all is well.
-size_t find_bad_encoding(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  size_t n = text.size();
-  size_t i = 0;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  while (i < n) {
-    // Eight ASCII bytes at a time: typical source is all ASCII.
-    while (i + 8 <= n) {
-      uint64_t w;
-      std::memcpy(&w, s + i, 8);
-      if ((w & kHigh) != 0) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    unsigned c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    auto cont = [&](size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
-      return k < n && s[k] >= lo && s[k] <= hi;
-    };
-    if (c >= 0xC2 && c <= 0xDF) {
-      if (!cont(i + 1)) return i;
-      i += 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
-      unsigned hi = c == 0xED ? 0x9F : 0xBF;
-      if (!cont(i + 1, lo, hi) || !cont(i + 2)) return i;
-      i += 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      unsigned lo = c == 0xF0 ? 0x90 : 0x80;
-      unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
-      if (!cont(i + 1, lo, hi) || !cont(i + 2) || !cont(i + 3)) return i;
-      i += 4;
-    } else {
-      return i;
-    }
-  }
-  return n;
 }
 
 // Line and column of byte offsets visited in increasing order, in time
@@ -184,7 +101,7 @@ class Positions {
       if (c == '\n') {
         ++line;
         col = 1;
-      } else if ((c & 0xC0) != 0x80) {
+      } else if (!utf8::is_continuation(c)) {
         ++col;
       }
     }
@@ -240,7 +157,7 @@ class Lexer {
       result.error = std::move(error_);
       return result;
     }
-    size_t bad = find_bad_encoding(text_);
+    size_t bad = utf8::find_invalid(text_);
     if (bad < n_) {
       fail("invalid UTF-8 in source at byte " + std::to_string(bad), bad);
       result.error = std::move(error_);
@@ -294,29 +211,26 @@ class Lexer {
 
   unsigned char at(size_t i) const { return i < n_ ? s_[i] : kEnd; }
 
-  Decoded decode_at(size_t i) const {
-    if (i >= n_) return {0, 0};
-    return decode(s_ + i);
-  }
+  utf8::Scalar decode_at(size_t i) const { return utf8::decode(text_, i); }
 
   bool ident_start_at(size_t i) const {
     unsigned char c = at(i);
     if (c < 0x80) return ascii::is_ident_start(c);
-    return is_xid_start(decode(s_ + i).cp);
+    return is_xid_start(utf8::decode(s_ + i).value);
   }
 
   // The end of the identifier whose first character is at i.
   size_t scan_ident(size_t i) const {
-    size_t k = i + utf8_len(s_[i]);
+    size_t k = i + sequence_length(s_[i]);
     for (;;) {
       unsigned char c = at(k);
       if (c < 0x80) {
         if (!ascii::is_ident_continue(c)) break;
         ++k;
       } else {
-        Decoded d = decode(s_ + k);
-        if (!is_xid_continue(d.cp)) break;
-        k += d.len;
+        utf8::Scalar d = utf8::decode(s_ + k);
+        if (!is_xid_continue(d.value)) break;
+        k += d.length;
       }
     }
     return k;
@@ -578,8 +492,8 @@ class Lexer {
       } else if (c == '/' && at(k + 1) == '*' && !is_doc_block(k)) {
         bool terminated = false;
         k = block_comment_end(k, terminated);
-      } else if (c >= 0x80 && is_unicode_whitespace(decode(s_ + k).cp)) {
-        k += utf8_len(c);
+      } else if (c >= 0x80 && is_unicode_whitespace(utf8::decode(s_ + k).value)) {
+        k += sequence_length(c);
       } else {
         break;
       }
@@ -600,7 +514,7 @@ class Lexer {
         return fail_since(Edition::E2024, "reserved multi-hash token is forbidden", i);
       }
     }
-    bool joint = ascii::is_punct_char(next) &&
+    bool joint = ascii::is_operator_char(next) &&
                  !(next == '/' && (at(i + 2) == '/' || at(i + 2) == '*'));
     emit_punct(static_cast<char>(s_[i]),
                           joint ? Spacing::Joint : Spacing::Alone, span(i, i + 1));
@@ -700,10 +614,10 @@ class Lexer {
   // ---- Lifetimes and character literals ----------------------------------
 
   size_t quote(size_t i) {
-    Decoded first = decode_at(i + 1);
-    unsigned char after_first = at(i + 1 + first.len);
+    utf8::Scalar first = decode_at(i + 1);
+    unsigned char after_first = at(i + 1 + first.length);
     bool can_be_lifetime =
-        first.len > 0 && after_first != '\'' &&
+        first.length > 0 && after_first != '\'' &&
         (ident_start_at(i + 1) || is_digit(at(i + 1)));
     if (!can_be_lifetime) return char_literal(i, i, Quote::Char);
 
@@ -720,16 +634,16 @@ class Lexer {
     }
 
     bool starts_with_number = is_digit(at(i + 1));
-    size_t end = i + 1 + first.len;
+    size_t end = i + 1 + first.length;
     for (;;) {
       unsigned char c = at(end);
       if (c < 0x80) {
         if (!ascii::is_ident_continue(c)) break;
         ++end;
       } else {
-        Decoded d = decode(s_ + end);
-        if (!is_xid_continue(d.cp)) break;
-        end += d.len;
+        utf8::Scalar d = utf8::decode(s_ + end);
+        if (!is_xid_continue(d.value)) break;
+        end += d.length;
       }
     }
     if (at(end) == '\'') {
@@ -753,9 +667,9 @@ class Lexer {
   // of a byte), q its opening quote.
   size_t char_literal(size_t lo, size_t q, Quote kind) {
     size_t k = q + 1;
-    Decoded first = decode_at(k);
-    if (first.len > 0 && s_[k] != '\\' && at(k + first.len) == '\'') {
-      return char_literal_body(lo, q, k + first.len, kind);
+    utf8::Scalar first = decode_at(k);
+    if (first.length > 0 && s_[k] != '\\' && at(k + first.length) == '\'') {
+      return char_literal_body(lo, q, k + first.length, kind);
     }
     for (;;) {
       unsigned char c = at(k);
@@ -763,9 +677,9 @@ class Lexer {
       if (c == '\'') return char_literal_body(lo, q, k, kind);
       if (c == '\\') {
         ++k;
-        if (k < n_) k += utf8_len(s_[k]);
+        if (k < n_) k += sequence_length(s_[k]);
       } else {
-        k += utf8_len(c);
+        k += sequence_length(c);
       }
     }
     return fail(kind == Quote::Byte ? "unterminated byte constant"
@@ -781,14 +695,14 @@ class Lexer {
     if (s_[k] == '\\') {
       if (!escape(k, close, kind)) return n_;
     } else {
-      Decoded d = decode(s_ + k);
-      if (d.cp == '\'' || d.cp == '\n' || d.cp == '\r' || d.cp == '\t') {
-        return fail("character constant must be escaped: `" + shown(d.cp) + "`", k);
+      utf8::Scalar d = utf8::decode(s_ + k);
+      if (d.value == '\'' || d.value == '\n' || d.value == '\r' || d.value == '\t') {
+        return fail("character constant must be escaped: `" + shown(d.value) + "`", k);
       }
-      if (kind == Quote::Byte && d.cp >= 0x80) {
+      if (kind == Quote::Byte && d.value >= 0x80) {
         return fail("non-ASCII character in byte literal", k);
       }
-      k += d.len;
+      k += d.length;
     }
     if (k != close) {
       return fail(kind == Quote::Byte ? "byte literal may only contain one byte"
@@ -845,7 +759,7 @@ class Lexer {
           v[d] = hex(c);
           if (v[d] < 0) {
             fail("invalid character in numeric character escape: `" +
-                     shown(decode(s_ + k + 2 + d).cp) + "`",
+                     shown(utf8::decode(s_ + k + 2 + d).value) + "`",
                  k + 2 + d);
             return false;
           }
@@ -893,7 +807,7 @@ class Lexer {
             if (c < 0) {
               fail("unterminated unicode escape: missing `}`", k);
             } else {
-              fail("invalid character in unicode escape: `" + shown(decode(s_ + m).cp) +
+              fail("invalid character in unicode escape: `" + shown(utf8::decode(s_ + m).value) +
                        "`",
                    m);
             }
@@ -942,7 +856,7 @@ class Lexer {
       default:
         break;
     }
-    fail("unknown character escape: `" + shown(decode(s_ + k + 1).cp) + "`", k + 1);
+    fail("unknown character escape: `" + shown(utf8::decode(s_ + k + 1).value) + "`", k + 1);
     return false;
   }
 
@@ -971,7 +885,7 @@ class Lexer {
         ++k;
       } else if (c >= 0x80) {
         if (kind == Quote::ByteStr) return fail("non-ASCII character in byte string literal", k);
-        k += utf8_len(c);
+        k += sequence_length(c);
       } else if (c == 0 && kind == Quote::CStr) {
         return fail("null characters in C string literals are not supported", k);
       } else {
@@ -997,7 +911,7 @@ class Lexer {
     if (k >= n_) return fail("unterminated raw string", lo);
     if (s_[k] != '"') {
       return fail("found invalid character; only `#` is allowed in raw string delimitation: `" +
-                      shown(decode(s_ + k).cp) + "`",
+                      shown(utf8::decode(s_ + k).value) + "`",
                   k);
     }
     ++k;
@@ -1143,8 +1057,8 @@ class Lexer {
   // ---- Dispatch ----------------------------------------------------------
 
   size_t unknown(size_t i) {
-    Decoded d = decode(s_ + i);
-    return fail("unknown start of token: " + shown(d.cp), i);
+    utf8::Scalar d = utf8::decode(s_ + i);
+    return fail("unknown start of token: " + shown(d.value), i);
   }
 
   size_t lex_token(size_t i) {
@@ -1170,12 +1084,12 @@ class Lexer {
       default:
         break;
     }
-    if (ascii::is_punct_char(c)) return punct(i);
+    if (ascii::is_operator_char(c)) return punct(i);
     if (ascii::is_ident_start(c)) return word(i);
     if (c >= 0x80) {
-      Decoded d = decode(s_ + i);
-      if (is_unicode_whitespace(d.cp)) return i + d.len;
-      if (is_xid_start(d.cp)) return word(i);
+      utf8::Scalar d = utf8::decode(s_ + i);
+      if (is_unicode_whitespace(d.value)) return i + d.length;
+      if (is_xid_start(d.value)) return word(i);
     }
     return unknown(i);
   }

@@ -6,6 +6,10 @@
 // before 2021 `impl#x`, `x"y"`, `'a#b`, `c"s"` and `'r#a` are two or three
 // tokens, from 2021 reserved prefixes, C strings and raw lifetimes; 2024
 // reserves `#"` and `##`.
+//
+// Its twin is core/own_text.h, the small lexer of the engine's own text that
+// the derive compiles instead of this one; tests/lexer_test.cpp holds the two
+// to the same tokens on every template the derive holds.
 #pragma once
 
 #include <string>

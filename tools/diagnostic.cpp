@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/literal.h"
+#include "core/utf8.h"
 
 namespace zarnel::tool {
 namespace {
@@ -24,7 +25,7 @@ void paint(std::string& out, bool color, std::string_view style,
 size_t byte_of_char(std::string_view text, size_t chars) {
   size_t seen = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (utf8::is_continuation(static_cast<unsigned char>(text[i]))) continue;
     if (seen++ == chars) return i;
   }
   return text.size();
@@ -98,11 +99,7 @@ std::vector<CompileError> compile_errors(const TokenStream& answer) {
 }
 
 uint32_t char_count(std::string_view text) {
-  uint32_t n = 0;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) != 0x80) ++n;
-  }
-  return n;
+  return static_cast<uint32_t>(utf8::count(text));
 }
 
 void render_error(std::string& out, std::string_view message,
@@ -163,7 +160,7 @@ void render_error(std::string& out, std::string_view message,
   size_t seen = cut_left ? part.left + 3 : part.left;
   for (size_t i = from; i < source.size() && seen < span_left; ++i) {
     const unsigned char c = static_cast<unsigned char>(source[i]);
-    if ((c & 0xC0) == 0x80) continue;
+    if (utf8::is_continuation(c)) continue;
     indent += c == '\t' ? '\t' : ' ';
     ++seen;
   }

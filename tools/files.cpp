@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/utf8.h"
 #include "tools/diagnostic.h"
 #include "tools/platform.h"
 
@@ -103,39 +104,9 @@ std::optional<std::string> read_module_file(const std::filesystem::path& file,
 }
 
 std::optional<size_t> invalid_utf8_at(std::string_view s) {
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return i;
-    }
-    if (n - i < len) return i;
-    for (size_t k = 1; k < len; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return i;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return i;
-    if (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return i;
-    i += len;
-  }
-  return std::nullopt;
+  const size_t at = utf8::find_invalid(s);
+  if (at == s.size()) return std::nullopt;
+  return at;
 }
 
 TextPosition position_of(std::string_view text, size_t offset) {

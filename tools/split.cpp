@@ -2,21 +2,14 @@
 
 #include <cstdint>
 
+#include "core/utf8.h"
+
 namespace zarnel::tool {
 namespace {
 
 bool is_word_byte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
          (c >= '0' && c <= '9') || c == '_' || c >= 0x80;
-}
-
-// Length of the UTF-8 sequence that starts with byte `c` (the input has been
-// checked to be UTF-8, so a lead byte is all that is needed).
-size_t utf8_length(unsigned char c) {
-  if (c < 0x80) return 1;
-  if (c >= 0xF0) return 4;
-  if (c >= 0xE0) return 3;
-  return 2;
 }
 
 class Scanner {
@@ -179,7 +172,7 @@ class Scanner {
       return;
     }
     if (i_ + 1 < s_.size()) {
-      size_t len = utf8_length(static_cast<unsigned char>(s_[i_ + 1]));
+      size_t len = utf8::sequence_length(static_cast<unsigned char>(s_[i_ + 1]));
       if (i_ + 1 + len < s_.size() && s_[i_ + 1 + len] == '\'') {
         i_ += len + 2;
         return;

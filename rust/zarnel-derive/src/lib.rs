@@ -39,16 +39,20 @@
 //! Cargo builds proc-macro crates without optimisation unless the user asks
 //! otherwise, so this code runs at opt-level 0 in nearly every build: every
 //! function call, iterator adapter and `Result` is real work there. The hot
-//! loops below therefore use plain slice indexing (a compare and a load,
-//! no call), macros instead of small helper functions, and as few calls into
-//! `proc_macro` per token as its API allows. Calls that cross into rustc
+//! loops (the encoder below, the decoder in wire.rs) therefore use plain
+//! slice indexing (a compare and a load, no call), macros or
+//! `#[inline(always)]` instead of small helper functions, and as few calls
+//! into `proc_macro` per token as its API allows. Calls that cross into rustc
 //! (making a stream from trees or text, walking a stream) cost the most, so
 //! the answer's fixed code arrives as text.
 
 extern crate proc_macro;
 
+mod wire;
+
 use core::fmt::Write as _;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use wire::{ALONE, END, GROUP, IDENT, JOINT, LITERAL, RAW};
 
 #[repr(C)]
 #[derive(Clone, Copy)]
@@ -81,7 +85,7 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
 fn expand(input: TokenStream, options: u32) -> TokenStream {
     let mut table = SpanTable::new();
     let wire = encode(input, &mut table);
-    if table.spans.len() > AT_CALL_SITE as usize {
+    if table.spans.len() > wire::AT_CALL_SITE as usize {
         return compile_error_at_call_site("zarnel: the derive input has more than 2^31 tokens, which is not supported");
     }
     let answer = Answer(unsafe { zarnel_derive(wire.as_ptr(), wire.len(), options) });
@@ -202,17 +206,6 @@ impl SpanTable {
         (&self.literal_text[*start..*end] == text).then_some(literal)
     }
 }
-
-const END: u8 = 0x00;
-const GROUP: u8 = 0x01;
-const IDENT: u8 = 0x02;
-const RAW: u8 = 0x03;
-const ALONE: u8 = 0x04;
-const JOINT: u8 = 0x05;
-const LITERAL: u8 = 0x06;
-const TEXT: u8 = 0x07;
-const INTEGER: u8 = 0x08;
-const RESOLVED: u8 = 0x09;
 
 /// Appends a varint; span ids and text lengths are nearly always below
 /// 0x80, one byte.
@@ -338,70 +331,6 @@ fn encode(input: TokenStream, table: &mut SpanTable) -> Vec<u8> {
     out
 }
 
-/// Zero bytes after the answer's copy: the fixed part of any record (tag,
-/// delimiter or character, two varints of at most 5 bytes: 12 bytes) that
-/// starts inside the answer ends inside the padding, so a record is read
-/// with plain indexing and checked against the real end once, after its
-/// fixed part.
-const PAD: usize = 16;
-
-/// Direct-mapped slots of the identifier cache (a power of two).
-const SLOTS: usize = 64;
-
-/// Characters `Punct::new` accepts; anything else in an answer is a fault
-/// to report, not a panic.
-const PUNCT_OK: [bool; 128] = {
-    let mut ok = [false; 128];
-    let chars = b"=<>!~+-*/%^&|@.,;:#$?'";
-    let mut i = 0;
-    while i < chars.len() {
-        ok[chars[i] as usize] = true;
-        i += 1;
-    }
-    ok
-};
-
-/// Bit 31 of a span id: the input span with the rest of the id, resolving
-/// names at the call site (a compile error at a user's tokens). Ids of the
-/// input stay below.
-const AT_CALL_SITE: u32 = 1 << 31;
-
-/// The span an id with AT_CALL_SITE names, made once and kept in `made`;
-/// `None` when the rest is no input span.
-fn resolved_at_call_site(spans: &[Span], made: &mut Vec<(u32, Span)>, id: u32) -> Option<Span> {
-    let input = (id & !AT_CALL_SITE) as usize;
-    if id & AT_CALL_SITE == 0 || input == 0 || input >= spans.len() {
-        return None;
-    }
-    if let Some(&(_, span)) = made.iter().find(|m| m.0 == id) {
-        return Some(span);
-    }
-    let span = spans[input].resolved_at(Span::call_site());
-    made.push((id, span));
-    Some(span)
-}
-
-/// The rest of a varint whose first byte (already read) was `first`; at
-/// most four more bytes, all inside the padding. `None` for an over-long
-/// one.
-fn long_varint(b: &[u8], p: &mut usize, first: u8) -> Option<u32> {
-    let mut value = u32::from(first & 0x7F);
-    let mut shift = 7;
-    while shift < 35 {
-        let byte = b[*p];
-        *p += 1;
-        if shift == 28 && byte > 0x0F {
-            return None;
-        }
-        value |= u32::from(byte & 0x7F) << shift;
-        if byte < 0x80 {
-            return Some(value);
-        }
-        shift += 7;
-    }
-    None
-}
-
 /// A stream being built: the group it will become (delimiter, span id) and
 /// where its trees and pieces start on the decoder's stacks.
 struct Level {
@@ -452,268 +381,169 @@ impl Parts {
     }
 }
 
-/// Rebuilds the answer: one pass over the bytes. TEXT runs go to rustc as
-/// text, one call each; every other tree is made here, and a stream's trees
-/// go to rustc in one call.
+/// Makes the answer's tokens as the decoder (wire.rs) reads them. TEXT
+/// runs go to rustc as text, one call each; every other tree is made here,
+/// and a stream's trees go to rustc in one call.
+struct Build<'a> {
+    table: &'a SpanTable,
+    /// `table.spans`: indexing a slice takes no call at opt-level 0.
+    spans: &'a [Span],
+    parts: Parts,
+    /// The levels around the innermost open stream, `level`.
+    open: Vec<Level>,
+    level: Level,
+    /// Text runs not yet handed to rustc: they belong to the innermost open
+    /// stream, as any other record ends them.
+    text: String,
+    /// Input spans resolved at the call site, by id: each `resolved_at` is a
+    /// round trip into rustc, made once per span.
+    at_call_site: Vec<(u32, Span)>,
+}
+
+impl Build<'_> {
+    /// The span an id names; the decoder has checked it.
+    #[inline(always)]
+    fn span(&mut self, id: u32) -> Span {
+        if id & wire::AT_CALL_SITE == 0 {
+            self.spans[id as usize]
+        } else {
+            self.resolved_at_call_site(id)
+        }
+    }
+
+    /// Rare: a compile error's span, located at the input's token and
+    /// resolving names at the call site.
+    #[cold]
+    fn resolved_at_call_site(&mut self, id: u32) -> Span {
+        if let Some(&(_, span)) = self.at_call_site.iter().find(|m| m.0 == id) {
+            return span;
+        }
+        let span = self.spans[(id & !wire::AT_CALL_SITE) as usize].resolved_at(Span::call_site());
+        self.at_call_site.push((id, span));
+        span
+    }
+}
+
+impl wire::Sink for Build<'_> {
+    type Ident = Ident;
+
+    #[inline(always)]
+    fn ident(&mut self, span: u32, text: &str) -> Ident {
+        let ident = match self.table.crates.iter().find(|c| c.0 == span) {
+            Some((_, ident)) if text == "$crate" => ident.clone(),
+            _ => Ident::new(text, self.span(span)),
+        };
+        self.parts.trees.push(TokenTree::Ident(ident.clone()));
+        ident
+    }
+
+    #[inline(always)]
+    fn ident_again(&mut self, ident: &Ident) {
+        self.parts.trees.push(TokenTree::Ident(ident.clone()));
+    }
+
+    #[inline(always)]
+    fn raw_ident(&mut self, span: u32, text: &str) {
+        let span = self.span(span);
+        self.parts.trees.push(TokenTree::Ident(Ident::new_raw(text, span)));
+    }
+
+    #[inline(always)]
+    fn resolved_ident(&mut self, span: u32, resolved: u32, text: &str, raw: bool) {
+        let span = self.span(span).resolved_at(self.span(resolved));
+        self.parts.trees.push(TokenTree::Ident(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) }));
+    }
+
+    #[inline(always)]
+    fn punct(&mut self, ch: char, joint: bool, span: u32) {
+        let mut punct = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
+        // New tokens already carry the call site, span 0.
+        if span != 0 {
+            punct.set_span(self.span(span));
+        }
+        self.parts.trees.push(TokenTree::Punct(punct));
+    }
+
+    #[inline(always)]
+    fn literal(&mut self, span: u32, text: &str) -> Result<(), String> {
+        let literal = match self.table.literal(span, text.as_bytes()) {
+            Some(original) => original.clone(),
+            None => {
+                let mut literal: Literal = text.parse().map_err(|_| format!("not a literal: {text}"))?;
+                if span != 0 {
+                    literal.set_span(self.span(span));
+                }
+                literal
+            }
+        };
+        self.parts.trees.push(TokenTree::Literal(literal));
+        Ok(())
+    }
+
+    #[inline(always)]
+    fn integer(&mut self, span: u32, value: u32) {
+        let mut literal = Literal::u32_unsuffixed(value);
+        if span != 0 {
+            literal.set_span(self.span(span));
+        }
+        self.parts.trees.push(TokenTree::Literal(literal));
+    }
+
+    #[inline(always)]
+    fn text(&mut self, run: &str) {
+        // Runs that follow each other (a template's, then the one a hole
+        // wrote) go to rustc as one text.
+        if !self.text.is_empty() {
+            self.text.push(' ');
+        }
+        self.text.push_str(run);
+    }
+
+    #[inline(always)]
+    fn end_text(&mut self) -> Result<(), String> {
+        if !self.text.is_empty() {
+            let run: TokenStream = match self.text.parse() {
+                Ok(run) => run,
+                Err(_) => return Err(format!("TEXT does not lex: {}", self.text)),
+            };
+            self.text.clear();
+            self.parts.flush(&self.level);
+            self.parts.pieces.push(run);
+        }
+        Ok(())
+    }
+
+    #[inline(always)]
+    fn open(&mut self, delimiter: Delimiter, span: u32) {
+        let inner = Level { delimiter, span, trees: self.parts.trees.len(), pieces: self.parts.pieces.len() };
+        self.open.push(core::mem::replace(&mut self.level, inner));
+    }
+
+    #[inline(always)]
+    fn close(&mut self) {
+        // The decoder closes only groups it opened.
+        if let Some(outer) = self.open.pop() {
+            let inner = core::mem::replace(&mut self.level, outer);
+            let mut group = Group::new(inner.delimiter, self.parts.finish(&inner));
+            if inner.span != 0 {
+                group.set_span(self.span(inner.span));
+            }
+            self.parts.trees.push(TokenTree::Group(group));
+        }
+    }
+}
+
+/// Rebuilds the answer: one pass over the bytes (wire.rs).
 fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
-    if bytes.len() < 2 || bytes[0] != b'Z' || bytes[1] != b'1' {
-        return Err("bad magic".into());
-    }
-    let n = bytes.len();
-    let mut padded = Vec::with_capacity(n + PAD);
-    padded.extend_from_slice(bytes);
-    padded.extend_from_slice(&[0u8; PAD]);
-    let b: &[u8] = &padded;
-    let spans: &[Span] = &table.spans;
-
-    // A varint at `p`, inside a record whose start was below `n`.
-    macro_rules! varint {
-        ($p:ident) => {{
-            let first = b[$p];
-            $p += 1;
-            if first < 0x80 {
-                first as u32
-            } else {
-                match long_varint(b, &mut $p, first) {
-                    Some(v) => v,
-                    None => return Err("over-long varint".into()),
-                }
-            }
-        }};
-    }
-    // Input spans resolved at the call site, by id: each `resolved_at` is a
-    // round trip into rustc, made once per span.
-    let mut at_call_site: Vec<(u32, Span)> = Vec::new();
-    macro_rules! span {
-        ($id:expr) => {{
-            let id = $id as usize;
-            if id >= spans.len() {
-                // Rare: a compile error's span, resolved at the call site.
-                match resolved_at_call_site(spans, &mut at_call_site, id as u32) {
-                    Some(span) => span,
-                    None => return Err("unknown span id".into()),
-                }
-            } else {
-                spans[id]
-            }
-        }};
-    }
-    // The end of a text of `len` bytes at `p`, once the fixed part of the
-    // record is known to lie inside the answer.
-    macro_rules! text_end {
-        ($p:ident, $len:expr) => {{
-            if $p > n {
-                return Err("truncated record".into());
-            }
-            let len = $len as usize;
-            if len > n - $p {
-                return Err("truncated text".into());
-            }
-            $p + len
-        }};
-    }
-    macro_rules! utf8 {
-        ($bytes:expr) => {
-            match core::str::from_utf8($bytes) {
-                Ok(text) => text,
-                Err(_) => return Err("invalid UTF-8".into()),
-            }
-        };
-    }
-
-    // Identifiers by (span, text): the user's names (a field, the type)
-    // recur in an answer, and a clone is much cheaper than validating and
-    // interning the name again. `slots` holds 1 + an index into `idents`, 0
-    // when empty; a colliding name just takes the slot over.
-    let mut slots = [0u32; SLOTS];
-    let mut idents: Vec<(u32, usize, usize, Ident)> = Vec::with_capacity(32);
-
-    let mut parts = Parts { trees: Vec::with_capacity(64), pieces: Vec::with_capacity(16) };
-    let mut open: Vec<Level> = Vec::with_capacity(16);
-    let mut level = Level { delimiter: Delimiter::None, span: 0, trees: 0, pieces: 0 };
-    // Text runs not yet handed to rustc: they belong to the innermost open
-    // stream, as any other record ends them.
-    let mut text = String::new();
-    macro_rules! lex_text {
-        () => {
-            if !text.is_empty() {
-                let run: TokenStream = match text.parse() {
-                    Ok(run) => run,
-                    Err(_) => return Err(format!("TEXT does not lex: {text}")),
-                };
-                text.clear();
-                parts.flush(&level);
-                parts.pieces.push(run);
-            }
-        };
-    }
-    let mut p = 2;
-    while p < n {
-        let tag = b[p];
-        p += 1;
-        if tag != TEXT {
-            lex_text!();
-        }
-        match tag {
-            IDENT => {
-                let id = varint!(p);
-                let len = varint!(p);
-                let end = text_end!(p, len);
-                if end == p {
-                    return Err("empty identifier".into());
-                }
-                let span = span!(id);
-                let slot = (len as usize * 7 + b[p] as usize * 31 + b[end - 1] as usize + id as usize * 131) % SLOTS;
-                let cached = slots[slot] as usize;
-                let mut hit = false;
-                if cached != 0 {
-                    let (cid, cat, clen, ref ident) = idents[cached - 1];
-                    if cid == id && b[cat..cat + clen] == b[p..end] {
-                        parts.trees.push(TokenTree::Ident(ident.clone()));
-                        hit = true;
-                    }
-                }
-                if !hit {
-                    let text = utf8!(&b[p..end]);
-                    let ident = match table.crates.iter().find(|c| c.0 == id) {
-                        Some((_, ident)) if text == "$crate" => ident.clone(),
-                        _ => Ident::new(text, span),
-                    };
-                    parts.trees.push(TokenTree::Ident(ident.clone()));
-                    idents.push((id, p, end - p, ident));
-                    slots[slot] = idents.len() as u32;
-                }
-                p = end;
-            }
-            ALONE | JOINT => {
-                let ch = b[p];
-                p += 1;
-                let id = varint!(p);
-                if p > n {
-                    return Err("truncated record".into());
-                }
-                if ch >= 0x80 || !PUNCT_OK[ch as usize] {
-                    return Err(format!("bad punct character {ch}"));
-                }
-                let mut punct = Punct::new(ch as char, if tag == JOINT { Spacing::Joint } else { Spacing::Alone });
-                // New tokens already carry the call site, span 0.
-                if id != 0 {
-                    punct.set_span(span!(id));
-                }
-                parts.trees.push(TokenTree::Punct(punct));
-            }
-            TEXT => {
-                let _trees = varint!(p);
-                let len = varint!(p);
-                let end = text_end!(p, len);
-                // Runs that follow each other (a template's, then the one a
-                // hole wrote) go to rustc as one text.
-                if !text.is_empty() {
-                    text.push(' ');
-                }
-                text.push_str(utf8!(&b[p..end]));
-                p = end;
-                continue;
-            }
-            GROUP => {
-                let delimiter = match b[p] {
-                    0 => Delimiter::Parenthesis,
-                    1 => Delimiter::Brace,
-                    2 => Delimiter::Bracket,
-                    3 => Delimiter::None,
-                    d => return Err(format!("bad delimiter {d}")),
-                };
-                p += 1;
-                let id = varint!(p);
-                if p > n {
-                    return Err("truncated record".into());
-                }
-                if id as usize >= spans.len() {
-                    let _ = span!(id); // a compile error's, or no span at all
-                }
-                let inner = Level { delimiter, span: id, trees: parts.trees.len(), pieces: parts.pieces.len() };
-                open.push(core::mem::replace(&mut level, inner));
-            }
-            END => {
-                let outer = match open.pop() {
-                    Some(outer) => outer,
-                    None => return Err("END without an open group".into()),
-                };
-                let inner = core::mem::replace(&mut level, outer);
-                let mut group = Group::new(inner.delimiter, parts.finish(&inner));
-                if inner.span != 0 {
-                    group.set_span(span!(inner.span));
-                }
-                parts.trees.push(TokenTree::Group(group));
-            }
-            RESOLVED => {
-                // Rare (a field named in a message), so kept out of the
-                // IDENT path and the identifier cache: the pair is read here.
-                let resolved = span!(varint!(p));
-                if p >= n || (b[p] != IDENT && b[p] != RAW) {
-                    return Err("RESOLVED not followed by an identifier".into());
-                }
-                let raw = b[p] == RAW;
-                p += 1;
-                let id = varint!(p);
-                let len = varint!(p);
-                let end = text_end!(p, len);
-                if end == p {
-                    return Err("empty identifier".into());
-                }
-                let span = span!(id).resolved_at(resolved);
-                let text = utf8!(&b[p..end]);
-                parts.trees.push(TokenTree::Ident(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) }));
-                p = end;
-            }
-            RAW => {
-                let id = varint!(p);
-                let len = varint!(p);
-                let end = text_end!(p, len);
-                if end == p {
-                    return Err("empty identifier".into());
-                }
-                let span = span!(id);
-                parts.trees.push(TokenTree::Ident(Ident::new_raw(utf8!(&b[p..end]), span)));
-                p = end;
-            }
-            LITERAL => {
-                let id = varint!(p);
-                let len = varint!(p);
-                let end = text_end!(p, len);
-                let span = span!(id);
-                let raw = &b[p..end];
-                p = end;
-                parts.trees.push(TokenTree::Literal(match table.literal(id, raw) {
-                    Some(original) => original.clone(),
-                    None => {
-                        let text = utf8!(raw);
-                        let mut literal: Literal = text.parse().map_err(|_| format!("not a literal: {text}"))?;
-                        if id != 0 {
-                            literal.set_span(span);
-                        }
-                        literal
-                    }
-                }));
-            }
-            INTEGER => {
-                let id = varint!(p);
-                let value = varint!(p);
-                if p > n {
-                    return Err("truncated record".into());
-                }
-                let mut literal = Literal::u32_unsuffixed(value);
-                if id != 0 {
-                    literal.set_span(span!(id));
-                }
-                parts.trees.push(TokenTree::Literal(literal));
-            }
-            _ => return Err(format!("bad tag {tag}")),
-        }
-    }
-    lex_text!();
-    if !open.is_empty() {
-        return Err("unclosed group".into());
-    }
-    Ok(parts.finish(&level))
+    let mut build = Build {
+        table,
+        spans: &table.spans,
+        parts: Parts { trees: Vec::with_capacity(64), pieces: Vec::with_capacity(16) },
+        open: Vec::with_capacity(16),
+        level: Level { delimiter: Delimiter::None, span: 0, trees: 0, pieces: 0 },
+        text: String::new(),
+        at_call_site: Vec::new(),
+    };
+    wire::decode(bytes, table.spans.len(), &mut build)?;
+    Ok(build.parts.finish(&build.level))
 }
