@@ -155,10 +155,96 @@ Result<Span> parse_transparent(syntax::Cursor& reader) {
   return reader.next().span;
 }
 
+namespace {
+
+constexpr std::string_view kCratePathForm = "#[error(crate = path::to::zarnel)]";
+
+bool peek_path_separator(const syntax::Cursor& reader) {
+  const TokenTree* t = reader.peek();
+  return t && t->is_punct(':') && t->spacing == Spacing::Joint && reader.peek_punct(':', 1);
+}
+
+// A path: an optional leading `::`, then identifiers joined by `::`
+// (`$crate` from a macro, `crate`, `self` and `super` among them); rustc
+// judges what it names, at its own tokens. A macro's `$path` fragment comes
+// as an invisible group, read as the path it holds.
+Status parse_path(syntax::Cursor& reader, uint32_t depth = 0) {
+  if (reader.peek_group(Delimiter::None) && depth < kMaxDepth) {
+    const TokenTree& group = reader.next();
+    syntax::Cursor inner(group.stream, group.close);
+    ZARNEL_TRY(parse_path(inner, depth + 1));
+    return inner.expect_end();
+  }
+  if (peek_path_separator(reader)) {
+    reader.next();
+    reader.next();
+  }
+  for (;;) {
+    const TokenTree* segment = reader.peek();
+    if (!segment || !segment->is_ident()) {
+      if (segment && segment->is_literal() && literal_kind(segment->text) == LiteralKind::Str) {
+        return reader.error("expected a path, written without quotes: " +
+                            std::string(kCratePathForm));
+      }
+      return reader.error("expected a path to zarnel: " + std::string(kCratePathForm));
+    }
+    reader.next();
+    if (!peek_path_separator(reader)) return ok_status();
+    reader.next();
+    reader.next();
+  }
+}
+
+// `crate = path` after the keyword: the whole rest of the arguments.
+Status parse_crate_path(syntax::Cursor& reader) {
+  reader.next();  // `crate`
+  if (!reader.peek_punct('=')) {
+    return reader.error("expected `=` after `crate`: " + std::string(kCratePathForm));
+  }
+  reader.next();
+  ZARNEL_TRY(parse_path(reader));
+  return reader.expect_end();
+}
+
+bool peek_crate(const syntax::Cursor& reader) { return reader.peek_keyword("crate"); }
+
+}  // namespace
+
+syntax::Tokens crate_path_tokens(const syntax::Attribute& attribute) {
+  // `crate`, `=`, then the path to the end of the arguments, or the one
+  // invisible group that holds it.
+  const TokenStream* path = &attribute.list->stream;
+  const TokenTree* first = path->begin() + 2;
+  while (path->end() - first == 1 && first->is_group(Delimiter::None)) {
+    path = &first->stream;
+    first = path->begin();
+  }
+  return syntax::Tokens{first, path->end()};
+}
+
+Opt<syntax::Tokens> find_crate_path(const Vec<syntax::Attribute>& attributes) {
+  for (const syntax::Attribute& attr : attributes) {
+    if (!attr.path_is("error") || attr.style != syntax::Attribute::Style::List) continue;
+    auto args = attr.args();
+    if (!args || !peek_crate(args.value())) continue;
+    if (!parse_crate_path(args.value())) return crate_path_tokens(attr);
+  }
+  return std::nullopt;
+}
+
 Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute) {
   auto args = attribute.args();
   if (!args) return args.take_error();
   syntax::Cursor& reader = args.value();
+
+  if (peek_crate(reader)) {
+    ZARNEL_TRY(parse_crate_path(reader));
+    if (attrs.crate_path) {
+      return attribute.error("duplicate #[error(crate = ...)] attribute");
+    }
+    attrs.crate_path = &attribute;
+    return ok_status();
+  }
 
   if (peek_transparent(reader)) {
     auto span = parse_transparent(reader);

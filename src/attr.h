@@ -148,6 +148,9 @@ struct Attrs {
   const syntax::Attribute* backtrace = nullptr;
   const syntax::Attribute* from = nullptr;
   Opt<Transparent> transparent;
+  // #[error(crate = path)]: where generated code finds the runtime crate
+  // (crate_path_tokens); only the struct or enum may say.
+  const syntax::Attribute* crate_path = nullptr;
 
   // The format string's span, else the `transparent` keyword's (ast).
   Opt<Span> span() const;
@@ -160,6 +163,12 @@ Status get(const Vec<syntax::Attribute>& attributes, Attrs& attrs);
 
 // Reads one attribute whose path is `error` into `attrs`.
 Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute);
+
+// The path of a well-formed #[error(crate = path)], as written.
+syntax::Tokens crate_path_tokens(const syntax::Attribute& attribute);
+// The path of the first well-formed #[error(crate = path)] in the list, if
+// any: for code written after an error, when the list may not read whole.
+Opt<syntax::Tokens> find_crate_path(const Vec<syntax::Attribute>& attributes);
 
 // The custom keyword `transparent` of the attribute arguments.
 bool peek_transparent(const syntax::Cursor& reader);

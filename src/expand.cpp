@@ -26,61 +26,53 @@ using syntax::Type;
 
 namespace {
 
-// Generated code names the error trait by an absolute path, so that no
-// item of the user's (a `mod std`, a `mod core`) can stand in its way:
-// `::core::error::Error` where the compiler has it, which a `no_std` crate
-// reaches as well, else `::std::error::Error`, the same trait. A template
-// that names it is written with the std path; its twin with the core path
-// is made from the same text.
-// A template's text with each `::std::error::` as `::core::error::`. Held
-// in place: the texts are short and fixed. A text too long for the buffer
-// stays whole in its std form, the same trait, rather than cut short.
-class InCore {
- public:
-  explicit InCore(std::string_view source) : source_(source) {
-    constexpr std::string_view kStd = "::std::error::";
-    constexpr std::string_view kCore = "::core::error::";
-    for (size_t i = 0; i < source.size();) {
-      if (size_ + kCore.size() > sizeof bytes_) {
-        fits_ = false;
-        return;
-      }
-      if (source.substr(i, kStd.size()) == kStd) {
-        for (char c : kCore) bytes_[size_++] = c;
-        i += kStd.size();
-      } else {
-        bytes_[size_++] = source[i++];
-      }
-    }
-  }
-  std::string_view text() const {
-    return fits_ ? std::string_view(bytes_, size_) : source_;
-  }
-
- private:
-  std::string_view source_;
-  char bytes_[512];
-  size_t size_ = 0;
-  bool fits_ = true;
+// Where generated code finds the runtime crate and the error trait. The
+// crate is `::zarnel`, or the path of `#[error(crate = path)]` as the user
+// wrote it (a renamed dependency, a re-export). The error trait is named by
+// an absolute path, so that no item of the user's (a `mod std`, a `mod
+// core`) can stand in its way: `::core::error::Error` where the compiler has
+// it, else std's trait through the runtime (`::zarnel::__private::Error`),
+// which a `no_std` crate reaches as well.
+struct Runtime {
+  Opt<syntax::Tokens> path;
+  bool core_error = false;
 };
 
-// The template for `options` of the text `source` gives (a lambda: its type
-// is the call site's own, and so are the two templates). Each is parsed at
-// its first use, so a build parses only the form its compiler needs.
-template <class Source>
-const Template& error_template(Options options, Source source) {
-  if (options.core_error) {
-    static const Template kCore(InCore(source()).text());
-    return kCore;
+void to_tokens(const Runtime& runtime, TokenBuffer& out) {
+  if (runtime.path) {
+    to_tokens(*runtime.path, out);
+    return;
   }
-  static const Template kStd(source());
-  return kStd;
+  static const Template kZarnel("::zarnel");
+  kZarnel.expand(out);
 }
 
-const TokenStream& error_bound(Options options) {
-  static const TokenStream kStd = own_tokens("::std::error::Error");
+// The error trait's path, its own tokens at `span`.
+struct ErrorTrait {
+  const Runtime& runtime;
+  Span span = Span::call_site();
+};
+
+void to_tokens(const ErrorTrait& trait, TokenBuffer& out) {
+  if (trait.runtime.core_error) {
+    static const Template kCore("::core::error::Error");
+    kCore.expand_spanned(out, trait.span);
+    return;
+  }
+  static const Template kRuntime("#zarnel::__private::Error");
+  kRuntime.expand_spanned(out, trait.span, {trait.runtime});
+}
+
+// The error trait as a where-clause bound.
+TokenStream error_bound(const Runtime& runtime) {
   static const TokenStream kCore = own_tokens("::core::error::Error");
-  return options.core_error ? kCore : kStd;
+  static const TokenStream kRuntime = own_tokens("::zarnel::__private::Error");
+  if (runtime.core_error) return kCore;
+  if (!runtime.path) return kRuntime;
+  static const TokenStream kTail = own_tokens("::__private::Error");
+  TokenStream bound = runtime.path->to_stream();
+  bound.append(kTail.begin(), kTail.end());
+  return bound;
 }
 
 const TokenStream& static_lifetime_bound() {
@@ -130,13 +122,14 @@ void to_tokens(const FieldsPat& pat, TokenBuffer& out) {
 
 // The import a display needs when its format arguments use `.as_display()`.
 struct UseAsDisplay {
+  const Runtime& runtime;
   bool needed;
 };
 
 void to_tokens(const UseAsDisplay& use, TokenBuffer& out) {
   if (!use.needed) return;
-  static const Template kUse("use ::zarnel::__private::AsDisplay as _;");
-  kUse.expand(out);
+  static const Template kUse("use #zarnel::__private::AsDisplay as _;");
+  kUse.expand(out, {use.runtime});
 }
 
 const Type* type_parameter_of_option(const Type& ty) {
@@ -255,24 +248,22 @@ class SplitGenerics {
 // ---------------------------------------------------------------------------
 // Pieces both expansions write the same way.
 
-void error_impl(TokenBuffer& out, Options options, const TokenTree& ty,
+void error_impl(TokenBuffer& out, const Runtime& runtime, const TokenTree& ty,
                 const SplitGenerics& split, const TokenBuffer& where_clause,
                 const Interp& source_method, const Interp& provide_method) {
-  const Template& error_impl = error_template(options, [] {
-    return "#[automatically_derived] #[allow(unused_qualifications)] "
-           "impl #impl_generics ::std::error::Error for #ty #ty_generics "
-           "#error_where_clause { #source_method #provide_method }";
-  });
-  error_impl.expand(out, {split.impl_generics, ty, split.ty_generics, where_clause,
-                          source_method, provide_method});
+  static const Template kErrorImpl(
+      "#[automatically_derived] #[allow(unused_qualifications)] "
+      "impl #impl_generics #error_trait for #ty #ty_generics "
+      "#error_where_clause { #source_method #provide_method }");
+  kErrorImpl.expand(out, {split.impl_generics, ErrorTrait{runtime}, ty, split.ty_generics,
+                          where_clause, source_method, provide_method});
 }
 
-void source_method(TokenBuffer& out, Options options, const Interp& body) {
-  const Template& source = error_template(options, [] {
-    return "fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + "
-           "'static)> { use ::zarnel::__private::AsDynError as _; #source_body }";
-  });
-  source.expand(out, {body});
+void source_method(TokenBuffer& out, const Runtime& runtime, const Interp& body) {
+  static const Template kSource(
+      "fn source(&self) -> ::core::option::Option<&(dyn #error_trait + 'static)> "
+      "{ use #zarnel::__private::AsDynError as _; #source_body }");
+  kSource.expand(out, {ErrorTrait{runtime}, runtime, body});
 }
 
 // `provide` is unstable, so the runtime's macro writes the method: its own
@@ -280,10 +271,10 @@ void source_method(TokenBuffer& out, Options options, const Interp& body) {
 // the feature gate that builds on stable builds unchanged on nightly. The
 // body names nothing unstable itself: backtraces go out through the
 // runtime's `provide_ref`.
-void provide_method(TokenBuffer& out, const Interp& body) {
+void provide_method(TokenBuffer& out, const Runtime& runtime, const Interp& body) {
   static const Template kProvide(
-      "::zarnel::__private::provide! { self, request, { #provide_body } }");
-  kProvide.expand(out, {body});
+      "#zarnel::__private::provide! { self, request, { #provide_body } }");
+  kProvide.expand(out, {runtime, body});
 }
 
 void from_impl(TokenBuffer& out, const TokenTree& ty, const SplitGenerics& split,
@@ -302,15 +293,15 @@ void from_impl(TokenBuffer& out, const TokenTree& ty, const SplitGenerics& split
 // mentions a type parameter: a transparent field's type is an Error, a
 // source field's (inside an Option) an Error + 'static. The two bounds of a
 // source go in one by one, so that a type that is both gets `Error` once.
-void insert_source_bounds(Options options, const Field* transparent,
+void insert_source_bounds(const Runtime& runtime, const Field* transparent,
                           const Field* source, InferredBounds& bounds) {
   if (transparent) {
     if (transparent->contains_generic) {
-      bounds.insert(*transparent->ty, error_bound(options));
+      bounds.insert(*transparent->ty, error_bound(runtime));
     }
   } else if (source && source->contains_generic) {
     const Type& ty = unoptional(*source->ty);
-    bounds.insert(ty, error_bound(options));
+    bounds.insert(ty, error_bound(runtime));
     bounds.insert(ty, static_lifetime_bound());
   }
 }
@@ -341,24 +332,26 @@ void insert_self_bounds(const Generics& generics, InferredBounds& bounds) {
 // The backtrace handed to the request, or its Option form, with the
 // backtrace reached through `place`: `&self.member` in a struct, the pattern
 // binding `backtrace` in an enum arm.
-void self_provide(TokenBuffer& out, const Field& backtrace, const Interp& place) {
+void self_provide(TokenBuffer& out, const Runtime& runtime, const Field& backtrace,
+                  const Interp& place) {
   if (type_is_option(*backtrace.ty)) {
     static const Template kOptional(
         "if let ::core::option::Option::Some(backtrace) = #place { "
-        "::zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, "
+        "#zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, "
         "backtrace); }");
-    kOptional.expand(out, {place});
+    kOptional.expand(out, {place, runtime});
     return;
   }
   static const Template kPlain(
-      "::zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, #place);");
-  kPlain.expand(out, {place});
+      "#zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, #place);");
+  kPlain.expand(out, {runtime, place});
 }
 
 // ---------------------------------------------------------------------------
 // Structs.
 
-void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
+void impl_struct(const Struct& input, Options options, const Runtime& runtime,
+                 TokenBuffer& out) {
   const TokenTree& ty = input.ident;
   const Generics& generics = *input.generics;
   SplitGenerics split(generics);
@@ -370,18 +363,18 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
   // The Error impl's where clause comes first in the output, so its bounds
   // are gathered before any of the impl is written.
   InferredBounds error_inferred_bounds;
-  insert_source_bounds(options, transparent ? &input.fields[0] : nullptr, source,
+  insert_source_bounds(runtime, transparent ? &input.fields[0] : nullptr, source,
                        error_inferred_bounds);
   insert_self_bounds(generics, error_inferred_bounds);
   TokenBuffer error_where_clause = error_inferred_bounds.augment_where_clause(generics);
 
   auto source_method_tokens = emit([&](TokenBuffer& o) {
     if (transparent) {
-      const Template& forward = error_template(options, [] {
-        return "::std::error::Error::source(self.#member.as_dyn_error())";
-      });
-      source_method(o, options, emit([&](TokenBuffer& body) {
-        forward.expand_spanned(body, transparent->span, {input.fields[0].member});
+      static const Template kForward("#error_trait::source(self.#member.as_dyn_error())");
+      source_method(o, runtime, emit([&](TokenBuffer& body) {
+        kForward.expand_spanned(body, transparent->span,
+                                {ErrorTrait{runtime, transparent->span},
+                                 input.fields[0].member});
       }));
     } else if (source) {
       static const Template kDynError("self.#source_member #asref.as_dyn_error()");
@@ -390,7 +383,7 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
                                  {source->member, AsRef{*source}});
       });
       static const Template kSome("::core::option::Option::Some(#dyn_error)");
-      source_method(o, options,
+      source_method(o, runtime,
                     emit([&](TokenBuffer& body) { kSome.expand(body, {dyn_error}); }));
     }
   });
@@ -401,11 +394,11 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
     auto place = emit([&](TokenBuffer& p) { kSelfFieldRef.expand(p, {backtrace->member}); });
     auto self_provide_tokens = emit([&](TokenBuffer& p) {
       if (!source || !(source->member == backtrace->member)) {
-        self_provide(p, *backtrace, place);
+        self_provide(p, runtime, *backtrace, place);
       }
     });
     if (!source) {
-      provide_method(o, self_provide_tokens);
+      provide_method(o, runtime, self_provide_tokens);
       return;
     }
     TokenTree request = call_site_ident("request");
@@ -422,14 +415,14 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
       }
     });
     static const Template kWithSource(
-        "use ::zarnel::__private::ZarnelProvide as _; #source_provide "
+        "use #zarnel::__private::ZarnelProvide as _; #source_provide "
         "#self_provide");
-    provide_method(o, emit([&](TokenBuffer& body) {
-      kWithSource.expand(body, {source_provide, self_provide_tokens});
+    provide_method(o, runtime, emit([&](TokenBuffer& body) {
+      kWithSource.expand(body, {runtime, source_provide, self_provide_tokens});
     }));
   });
 
-  error_impl(out, options, ty, split, error_where_clause, source_method_tokens,
+  error_impl(out, runtime, ty, split, error_where_clause, source_method_tokens,
              provide_method_tokens);
 
   if (transparent || input.attrs.display) {
@@ -453,7 +446,7 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
       static const Template kBody(
           "#use_as_display #[allow(unused_variables, deprecated)] "
           "let Self #pat = self; #display");
-      kBody.expand(o, {UseAsDisplay{display.has_bonus_display},
+      kBody.expand(o, {UseAsDisplay{runtime, display.has_bonus_display},
                        FieldsPat{input.fields}, display});
     });
     static const Template kDisplayImpl(
@@ -476,7 +469,8 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
 // ---------------------------------------------------------------------------
 // Enums.
 
-void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
+void impl_enum(const Enum& input, Options options, const Runtime& runtime,
+               TokenBuffer& out) {
   const TokenTree& ty = input.ident;
   const Generics& generics = *input.generics;
   SplitGenerics split(generics);
@@ -486,7 +480,7 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
   InferredBounds error_inferred_bounds;
   if (has_source) {
     for (const Variant& v : input.variants) {
-      insert_source_bounds(options, v.attrs.transparent ? &v.fields[0] : nullptr,
+      insert_source_bounds(runtime, v.attrs.transparent ? &v.fields[0] : nullptr,
                            v.source_field(), error_inferred_bounds);
     }
   }
@@ -497,11 +491,10 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
     for (const Variant& v : input.variants) {
       VariantPath path{ty, v};
       if (v.attrs.transparent) {
-        const Template& forward = error_template(options, [] {
-          return "::std::error::Error::source(transparent.as_dyn_error())";
-        });
+        static const Template kForward("#error_trait::source(transparent.as_dyn_error())");
         auto call = emit([&](TokenBuffer& o) {
-          forward.expand_spanned(o, v.attrs.transparent->span);
+          const Span span = v.attrs.transparent->span;
+          kForward.expand_spanned(o, span, {ErrorTrait{runtime, span}});
         });
         static const Template kArm("#path {#member: transparent} => #source_call,");
         kArm.expand(arms, {path, v.fields[0].member, call});
@@ -523,7 +516,7 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
   });
   auto source_method_tokens = emit([&](TokenBuffer& o) {
     if (!has_source) return;
-    source_method(o, options,
+    source_method(o, runtime,
                   emit([&](TokenBuffer& body) { match_self(body, source_arms); }));
   });
 
@@ -545,8 +538,8 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
     });
   };
   auto self_provide_at_binding = [&](const Field& backtrace) {
-    return emit([&backtrace, &backtrace_binding](TokenBuffer& o) {
-      self_provide(o, backtrace, backtrace_binding);
+    return emit([&backtrace, &backtrace_binding, &runtime](TokenBuffer& o) {
+      self_provide(o, runtime, backtrace, backtrace_binding);
     });
   };
   auto provide_arms = emit([&](TokenBuffer& arms) {
@@ -557,16 +550,16 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
       if (backtrace && source && !backtrace->attrs.backtrace) {
         static const Template kArm(
             "#path { #backtrace_member: backtrace, #source_member: source, .. } "
-            "=> { use ::zarnel::__private::ZarnelProvide as _; #source_provide "
+            "=> { use #zarnel::__private::ZarnelProvide as _; #source_provide "
             "#self_provide }");
-        kArm.expand(arms, {path, backtrace->member, source->member,
+        kArm.expand(arms, {path, backtrace->member, source->member, runtime,
                            source_provide(*source, member_span(source->member)),
                            self_provide_at_binding(*backtrace)});
       } else if (backtrace && source && backtrace->member == source->member) {
         static const Template kArm(
             "#path { #backtrace_member: source, .. } => "
-            "{ use ::zarnel::__private::ZarnelProvide as _; #source_provide }");
-        kArm.expand(arms, {path, backtrace->member,
+            "{ use #zarnel::__private::ZarnelProvide as _; #source_provide }");
+        kArm.expand(arms, {path, backtrace->member, runtime,
                            source_provide(*source, member_span(backtrace->member))});
       } else if (backtrace) {
         static const Template kArm(
@@ -580,10 +573,11 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
   });
   auto provide_method_tokens = emit([&](TokenBuffer& o) {
     if (!options.provide || !input.has_backtrace()) return;
-    provide_method(o, emit([&](TokenBuffer& body) { match_self(body, provide_arms); }));
+    provide_method(o, runtime,
+                   emit([&](TokenBuffer& body) { match_self(body, provide_arms); }));
   });
 
-  error_impl(out, options, ty, split, error_where_clause, source_method_tokens,
+  error_impl(out, runtime, ty, split, error_where_clause, source_method_tokens,
              provide_method_tokens);
 
   if (input.has_display()) {
@@ -630,7 +624,7 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
         "#[allow(unused_variables, deprecated, clippy::used_underscore_binding)] "
         "match #void_deref self { #arms } } }");
     kDisplayImpl.expand(out, {split.impl_generics, ty, split.ty_generics,
-                              display_where_clause, UseAsDisplay{bonus}, void_deref,
+                              display_where_clause, UseAsDisplay{runtime, bonus}, void_deref,
                               arms});
   }
 
@@ -655,10 +649,15 @@ Status expand_into(const Declaration& decl, Options options, TokenBuffer& out) {
   auto input = Input::from_tree(decl);
   if (!input) return input.take_error();
   ZARNEL_TRY(validate(input.value()));
+  Runtime runtime;
+  runtime.core_error = options.core_error;
   if (const Struct* s = input->as_struct()) {
-    impl_struct(*s, options, out);
+    if (s->attrs.crate_path) runtime.path = crate_path_tokens(*s->attrs.crate_path);
+    impl_struct(*s, options, runtime, out);
   } else {
-    impl_enum(*input->as_enum(), options, out);
+    const Enum& e = *input->as_enum();
+    if (e.attrs.crate_path) runtime.path = crate_path_tokens(*e.attrs.crate_path);
+    impl_enum(e, options, runtime, out);
   }
   return ok_status();
 }
@@ -729,13 +728,17 @@ void write_fallback(const Declaration& decl, const Error& error, Options options
   const TokenTree& ty = *decl.ident;
 
   out.append(error.to_compile_error());
-  const Template& placeholder = error_template(options, [] {
-    return "#[automatically_derived] #[allow(unused_qualifications)] "
-           "impl #impl_generics ::std::error::Error for #ty #ty_generics "
-           "where #predicates for<'workaround> #ty #ty_generics: ::core::fmt::Debug, "
-           "{}";
-  });
-  placeholder.expand(out, {split.impl_generics, ty, split.ty_generics, predicates});
+  // The runtime as far as the attributes tell, whatever the error was.
+  Runtime runtime;
+  runtime.core_error = options.core_error;
+  runtime.path = find_crate_path(decl.attrs);
+  static const Template kPlaceholder(
+      "#[automatically_derived] #[allow(unused_qualifications)] "
+      "impl #impl_generics #error_trait for #ty #ty_generics "
+      "where #predicates for<'workaround> #ty #ty_generics: ::core::fmt::Debug, "
+      "{}");
+  kPlaceholder.expand(out, {split.impl_generics, ErrorTrait{runtime}, ty, split.ty_generics,
+                            predicates});
   static const Template kDisplay(
       "#[automatically_derived] #[allow(unused_qualifications)] "
       "impl #impl_generics ::core::fmt::Display for #ty #ty_generics "

@@ -43,6 +43,23 @@ const Case kCases[] = {
      "#[error(\"{}\", .«4294967296»)] struct S(u8);"},
     {"expected unsuffixed integer",
      "#[error(\"{}\", f(&[.«1i32»]))] struct S(u8, u8);"},
+    // #[error(crate = path)]: a path, once, on the type itself.
+    {"duplicate #[error(crate = ...)] attribute",
+     "#[error(crate = errs)] «#[error(crate = ::errs)]» struct S;"},
+    {"unexpected end of input, expected `=` after `crate`: #[error(crate = path::to::zarnel)]",
+     "#[error(crate«)»] struct S;"},
+    {"expected `=` after `crate`: #[error(crate = path::to::zarnel)]",
+     "#[error(crate «errs»)] struct S;"},
+    {"unexpected end of input, expected a path to zarnel: #[error(crate = path::to::zarnel)]",
+     "#[error(crate =«)»] struct S;"},
+    {"expected a path, written without quotes: #[error(crate = path::to::zarnel)]",
+     "#[error(crate = «\"errs\"»)] struct S;"},
+    {"expected a path to zarnel: #[error(crate = path::to::zarnel)]",
+     "#[error(crate = errs::«<»T>)] struct S;"},
+    {"unexpected end of input, expected a path to zarnel: #[error(crate = path::to::zarnel)]",
+     "#[error(crate = errs::«)»] struct S;"},
+    {"unexpected token", "#[error(crate = errs«,» \"x\")] struct S;"},
+    {"unexpected token", "#[error(crate = errs «zarnel»)] struct S;"},
     // Unions, whatever their attributes say.
     {"union as errors are not supported",
      "«#[error(\"x\")] union U { a: u8 }»"},
@@ -89,6 +106,12 @@ const Case kCases[] = {
     {"not expected here; the #[error(...)] attribute belongs on top of a "
      "struct or an enum variant",
      "#[error(\"x\")] struct S { «#[error(\"y\")]» a: u8 }"},
+    {"not expected here; the #[error(crate = ...)] attribute belongs on top of "
+     "the struct or enum",
+     "enum E { «#[error(crate = errs)]» #[error(\"a\")] A }"},
+    {"not expected here; the #[error(crate = ...)] attribute belongs on top of "
+     "the struct or enum",
+     "#[error(\"x\")] struct S { «#[error(crate = errs)]» a: u8 }"},
     // Field rules.
     {"duplicate #[from] attribute",
      "#[error(\"x\")] struct S { #[from] a: A, «#[from]» b: B }"},
@@ -151,6 +174,10 @@ TEST(Diagnostics, DeclarationsThatPass) {
       "#[error[\"x\"]] struct S;",
       "#[error{\"x\",}] struct S;",
       "#[doc = \"d\"] #[derive(Debug)] #[allow(dead_code)] struct S;",
+      "#[error(crate = errs)] #[error(\"x\")] struct S;",
+      "#[error(transparent)] #[error(crate = ::a::b)] struct S(E);",
+      "#[error(crate = crate::reexports::zarnel)] enum E { #[error(\"a\")] A }",
+      "#[error(crate = r#errs)] struct S;",
   };
   for (const char* source : kPassing) {
     SCOPED_TRACE(source);

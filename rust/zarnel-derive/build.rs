@@ -45,7 +45,9 @@ fn main() {
         Some(Some(directives)) => {
             let _ = std::io::stdout().write_all(directives);
         }
-        _ => provide::emit(),
+        _ => {
+            provide::emit();
+        }
     }
 }
 

@@ -56,8 +56,8 @@ pub const CORE_ERROR_CFG: &str = "zarnel_core_error";
 /// Sets `cfg(zarnel_provide)` on the crate being built when the compiler
 /// building it accepts `Error::provide`, `cfg(zarnel_std_backtrace)` when it
 /// has a stable `Backtrace` and `cfg(zarnel_core_error)` when it has
-/// `core::error::Error`.
-pub fn emit() {
+/// `core::error::Error`. Returns the compiler's minor version, if known.
+pub fn emit() -> Option<u32> {
     println!("cargo:rerun-if-changed=build/provide.rs");
     println!("cargo:rerun-if-env-changed=RUSTC_BOOTSTRAP");
     let release = rustc_release();
@@ -79,6 +79,7 @@ pub fn emit() {
     if matches!(minor, Some(minor) if minor >= 81) {
         println!("cargo:rustc-cfg={}", CORE_ERROR_CFG);
     }
+    minor
 }
 
 /// `N` of a release `1.N.P[-channel]`.

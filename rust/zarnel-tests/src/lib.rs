@@ -30,6 +30,15 @@ pub fn zarnel_rlib(deps: &Path) -> PathBuf {
     found.pop().map(|(_, p)| p).expect("no libzarnel-*.rlib next to the test binary")
 }
 
+/// `N` of the compiler's `1.N.P`: the compiler the tests build with.
+pub fn rustc_minor() -> Option<u32> {
+    let rustc = std::env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let out = Command::new(rustc).arg("-vV").output().ok()?;
+    let text = String::from_utf8(out.stdout).ok()?;
+    let release = text.lines().find_map(|l| l.strip_prefix("release: "))?;
+    release.split('.').nth(1)?.parse().ok()
+}
+
 /// A failed command's status and output, for a test's panic message.
 pub fn failure(what: &str, out: &Output) -> String {
     format!(
