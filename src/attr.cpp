@@ -119,7 +119,8 @@ Result<Attrs> get(const Vec<syntax::Attribute>& attributes) {
   return attrs;
 }
 
-Status get(const Vec<syntax::Attribute>& attributes, Attrs& attrs) {
+Status get(const Vec<syntax::Attribute>& attributes, Attrs& attrs,
+           const syntax::Attribute** crate_path) {
   for (const syntax::Attribute& attr : attributes) {
     // Most attributes are someone else's (doc comments above all): one look
     // at the path's single plain identifier sorts them out.
@@ -127,7 +128,7 @@ Status get(const Vec<syntax::Attribute>& attributes, Attrs& attrs) {
     if (!name || name->raw) continue;
     const std::string_view word = name->text;
     if (word == "error") {
-      ZARNEL_TRY(parse_error_attribute(attrs, attr));
+      ZARNEL_TRY(parse_error_attribute(attrs, attr, crate_path));
     } else if (word == "source") {
       ZARNEL_TRY(attr.require_path_only());
       if (attrs.source) return attr.error("duplicate #[source] attribute");
@@ -157,53 +158,48 @@ Result<Span> parse_transparent(syntax::Cursor& reader) {
 
 namespace {
 
-constexpr std::string_view kCratePathForm = "#[error(crate = path::to::zarnel)]";
-
-bool peek_path_separator(const syntax::Cursor& reader) {
-  const TokenTree* t = reader.peek();
-  return t && t->is_punct(':') && t->spacing == Spacing::Joint && reader.peek_punct(':', 1);
-}
-
-// A path: an optional leading `::`, then identifiers joined by `::`
+// `crate = path` after the keyword, the whole rest of the arguments. The
+// path is an optional leading `::`, then identifiers joined by `::`
 // (`$crate` from a macro, `crate`, `self` and `super` among them); rustc
 // judges what it names, at its own tokens. A macro's `$path` fragment comes
 // as an invisible group, read as the path it holds.
-Status parse_path(syntax::Cursor& reader, uint32_t depth = 0) {
-  if (reader.peek_group(Delimiter::None) && depth < kMaxDepth) {
-    const TokenTree& group = reader.next();
-    syntax::Cursor inner(group.stream, group.close);
-    ZARNEL_TRY(parse_path(inner, depth + 1));
-    return inner.expect_end();
-  }
-  if (peek_path_separator(reader)) {
-    reader.next();
-    reader.next();
-  }
-  for (;;) {
-    const TokenTree* segment = reader.peek();
-    if (!segment || !segment->is_ident()) {
-      if (segment && segment->is_literal() && literal_kind(segment->text) == LiteralKind::Str) {
-        return reader.error("expected a path, written without quotes: " +
-                            std::string(kCratePathForm));
-      }
-      return reader.error("expected a path to zarnel: " + std::string(kCratePathForm));
-    }
-    reader.next();
-    if (!peek_path_separator(reader)) return ok_status();
-    reader.next();
-    reader.next();
-  }
-}
-
-// `crate = path` after the keyword: the whole rest of the arguments.
 Status parse_crate_path(syntax::Cursor& reader) {
   reader.next();  // `crate`
   if (!reader.peek_punct('=')) {
-    return reader.error("expected `=` after `crate`: " + std::string(kCratePathForm));
+    return reader.error("expected `=` after `crate`: #[error(crate = path::to::zarnel)]");
   }
   reader.next();
-  ZARNEL_TRY(parse_path(reader));
-  return reader.expect_end();
+  syntax::Cursor path = reader;
+  while (path.peek_group(Delimiter::None) && !path.peek(1)) {
+    const TokenTree& group = path.next();
+    path = syntax::Cursor(group.stream, group.close);
+  }
+  const auto separator = [&path] {
+    const TokenTree* t = path.peek();
+    return t && t->is_punct(':') && t->spacing == Spacing::Joint && path.peek_punct(':', 1);
+  };
+  bool segment_next = true;
+  if (separator()) {
+    path.next();
+    path.next();
+  }
+  while (segment_next) {
+    const TokenTree* segment = path.peek();
+    if (!segment || !segment->is_ident()) {
+      if (segment && segment->is_literal() && literal_kind(segment->text) == LiteralKind::Str) {
+        return path.error(
+            "expected a path, written without quotes: #[error(crate = path::to::zarnel)]");
+      }
+      return path.error("expected a path to zarnel: #[error(crate = path::to::zarnel)]");
+    }
+    path.next();
+    segment_next = separator();
+    if (segment_next) {
+      path.next();
+      path.next();
+    }
+  }
+  return path.expect_end();
 }
 
 bool peek_crate(const syntax::Cursor& reader) { return reader.peek_keyword("crate"); }
@@ -232,21 +228,27 @@ Opt<syntax::Tokens> find_crate_path(const Vec<syntax::Attribute>& attributes) {
   return std::nullopt;
 }
 
-Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute) {
+Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute,
+                             const syntax::Attribute** crate_path) {
   auto args = attribute.args();
   if (!args) return args.take_error();
   syntax::Cursor& reader = args.value();
 
-  if (peek_crate(reader)) {
+  // A message, the usual case, starts with its string.
+  const bool keyword = reader.peek_ident();
+  if (keyword && peek_crate(reader)) {
     ZARNEL_TRY(parse_crate_path(reader));
-    if (attrs.crate_path) {
-      return attribute.error("duplicate #[error(crate = ...)] attribute");
+    if (!crate_path) {
+      return attribute.error(
+          "not expected here; the #[error(crate = ...)] attribute belongs on top of "
+          "the struct or enum");
     }
-    attrs.crate_path = &attribute;
+    if (*crate_path) return attribute.error("duplicate #[error(crate = ...)] attribute");
+    *crate_path = &attribute;
     return ok_status();
   }
 
-  if (peek_transparent(reader)) {
+  if (keyword && peek_transparent(reader)) {
     auto span = parse_transparent(reader);
     if (!span) return span.take_error();
     if (attrs.transparent) {

@@ -1,5 +1,7 @@
 #include "src/expand.h"
 
+#include <string_view>
+
 #include "core/ascii.h"
 #include "core/hash_index.h"
 #include "core/own_text.h"
@@ -10,6 +12,7 @@
 #include "src/ast.h"
 #include "src/generics.h"
 #include "src/prop.h"
+#include "src/runtime.h"
 #include "src/span.h"
 #include "src/valid.h"
 
@@ -25,55 +28,6 @@ using syntax::Type;
 // `to_tokens` or an `emit`, so no piece is built apart and copied in.
 
 namespace {
-
-// Where generated code finds the runtime crate and the error trait. The
-// crate is `::zarnel`, or the path of `#[error(crate = path)]` as the user
-// wrote it (a renamed dependency, a re-export). The error trait is named by
-// an absolute path, so that no item of the user's (a `mod std`, a `mod
-// core`) can stand in its way: `::core::error::Error` where the compiler has
-// it, else std's trait through the runtime (`::zarnel::__private::Error`),
-// which a `no_std` crate reaches as well.
-struct Runtime {
-  Opt<syntax::Tokens> path;
-  bool core_error = false;
-};
-
-void to_tokens(const Runtime& runtime, TokenBuffer& out) {
-  if (runtime.path) {
-    to_tokens(*runtime.path, out);
-    return;
-  }
-  static const Template kZarnel("::zarnel");
-  kZarnel.expand(out);
-}
-
-// The error trait's path, its own tokens at `span`.
-struct ErrorTrait {
-  const Runtime& runtime;
-  Span span = Span::call_site();
-};
-
-void to_tokens(const ErrorTrait& trait, TokenBuffer& out) {
-  if (trait.runtime.core_error) {
-    static const Template kCore("::core::error::Error");
-    kCore.expand_spanned(out, trait.span);
-    return;
-  }
-  static const Template kRuntime("#zarnel::__private::Error");
-  kRuntime.expand_spanned(out, trait.span, {trait.runtime});
-}
-
-// The error trait as a where-clause bound.
-TokenStream error_bound(const Runtime& runtime) {
-  static const TokenStream kCore = own_tokens("::core::error::Error");
-  static const TokenStream kRuntime = own_tokens("::zarnel::__private::Error");
-  if (runtime.core_error) return kCore;
-  if (!runtime.path) return kRuntime;
-  static const TokenStream kTail = own_tokens("::__private::Error");
-  TokenStream bound = runtime.path->to_stream();
-  bound.append(kTail.begin(), kTail.end());
-  return bound;
-}
 
 const TokenStream& static_lifetime_bound() {
   static const TokenStream kBound = own_tokens("'static");
@@ -128,8 +82,9 @@ struct UseAsDisplay {
 
 void to_tokens(const UseAsDisplay& use, TokenBuffer& out) {
   if (!use.needed) return;
-  static const Template kUse("use #zarnel::__private::AsDisplay as _;");
-  kUse.expand(out, {use.runtime});
+  static constexpr std::string_view kUse = "use #zarnel::__private::AsDisplay as _;";
+  static const Template kUseForm = zarnel_form(kUse);
+  expand_runtime(use.runtime, out, Span::call_site(), kUse, kUseForm);
 }
 
 const Type* type_parameter_of_option(const Type& ty) {
@@ -251,19 +206,22 @@ class SplitGenerics {
 void error_impl(TokenBuffer& out, const Runtime& runtime, const TokenTree& ty,
                 const SplitGenerics& split, const TokenBuffer& where_clause,
                 const Interp& source_method, const Interp& provide_method) {
-  static const Template kErrorImpl(
+  static constexpr std::string_view kErrorImpl =
       "#[automatically_derived] #[allow(unused_qualifications)] "
       "impl #impl_generics #error_trait for #ty #ty_generics "
-      "#error_where_clause { #source_method #provide_method }");
-  kErrorImpl.expand(out, {split.impl_generics, ErrorTrait{runtime}, ty, split.ty_generics,
-                          where_clause, source_method, provide_method});
+      "#error_where_clause { #source_method #provide_method }";
+  expand_runtime(runtime, out, Span::call_site(), kErrorImpl,
+                 error_trait_form(runtime, [] { return kErrorImpl; }),
+                 {split.impl_generics, ty, split.ty_generics, where_clause, source_method,
+                  provide_method});
 }
 
 void source_method(TokenBuffer& out, const Runtime& runtime, const Interp& body) {
-  static const Template kSource(
+  static constexpr std::string_view kSource =
       "fn source(&self) -> ::core::option::Option<&(dyn #error_trait + 'static)> "
-      "{ use #zarnel::__private::AsDynError as _; #source_body }");
-  kSource.expand(out, {ErrorTrait{runtime}, runtime, body});
+      "{ use #zarnel::__private::AsDynError as _; #source_body }";
+  expand_runtime(runtime, out, Span::call_site(), kSource,
+                 error_trait_form(runtime, [] { return kSource; }), {body});
 }
 
 // `provide` is unstable, so the runtime's macro writes the method: its own
@@ -272,9 +230,10 @@ void source_method(TokenBuffer& out, const Runtime& runtime, const Interp& body)
 // body names nothing unstable itself: backtraces go out through the
 // runtime's `provide_ref`.
 void provide_method(TokenBuffer& out, const Runtime& runtime, const Interp& body) {
-  static const Template kProvide(
-      "#zarnel::__private::provide! { self, request, { #provide_body } }");
-  kProvide.expand(out, {runtime, body});
+  static constexpr std::string_view kProvide =
+      "#zarnel::__private::provide! { self, request, { #provide_body } }";
+  static const Template kProvideForm = zarnel_form(kProvide);
+  expand_runtime(runtime, out, Span::call_site(), kProvide, kProvideForm, {body});
 }
 
 void from_impl(TokenBuffer& out, const TokenTree& ty, const SplitGenerics& split,
@@ -335,16 +294,18 @@ void insert_self_bounds(const Generics& generics, InferredBounds& bounds) {
 void self_provide(TokenBuffer& out, const Runtime& runtime, const Field& backtrace,
                   const Interp& place) {
   if (type_is_option(*backtrace.ty)) {
-    static const Template kOptional(
+    static constexpr std::string_view kOptional =
         "if let ::core::option::Option::Some(backtrace) = #place { "
         "#zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, "
-        "backtrace); }");
-    kOptional.expand(out, {place, runtime});
+        "backtrace); }";
+    static const Template kOptionalForm = zarnel_form(kOptional);
+    expand_runtime(runtime, out, Span::call_site(), kOptional, kOptionalForm, {place});
     return;
   }
-  static const Template kPlain(
-      "#zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, #place);");
-  kPlain.expand(out, {runtime, place});
+  static constexpr std::string_view kPlain =
+      "#zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, #place);";
+  static const Template kPlainForm = zarnel_form(kPlain);
+  expand_runtime(runtime, out, Span::call_site(), kPlain, kPlainForm, {place});
 }
 
 // ---------------------------------------------------------------------------
@@ -370,11 +331,12 @@ void impl_struct(const Struct& input, Options options, const Runtime& runtime,
 
   auto source_method_tokens = emit([&](TokenBuffer& o) {
     if (transparent) {
-      static const Template kForward("#error_trait::source(self.#member.as_dyn_error())");
+      static constexpr std::string_view kForward =
+          "#error_trait::source(self.#member.as_dyn_error())";
       source_method(o, runtime, emit([&](TokenBuffer& body) {
-        kForward.expand_spanned(body, transparent->span,
-                                {ErrorTrait{runtime, transparent->span},
-                                 input.fields[0].member});
+        expand_runtime(runtime, body, transparent->span, kForward,
+                       error_trait_form(runtime, [] { return kForward; }),
+                       {input.fields[0].member});
       }));
     } else if (source) {
       static const Template kDynError("self.#source_member #asref.as_dyn_error()");
@@ -414,11 +376,12 @@ void impl_struct(const Struct& input, Options options, const Runtime& runtime,
         kPlain.expand_spanned(p, member_span(source->member), {source->member, request});
       }
     });
-    static const Template kWithSource(
-        "use #zarnel::__private::ZarnelProvide as _; #source_provide "
-        "#self_provide");
+    static constexpr std::string_view kWithSource =
+        "use #zarnel::__private::ZarnelProvide as _; #source_provide #self_provide";
+    static const Template kWithSourceForm = zarnel_form(kWithSource);
     provide_method(o, runtime, emit([&](TokenBuffer& body) {
-      kWithSource.expand(body, {runtime, source_provide, self_provide_tokens});
+      expand_runtime(runtime, body, Span::call_site(), kWithSource, kWithSourceForm,
+                     {source_provide, self_provide_tokens});
     }));
   });
 
@@ -491,10 +454,11 @@ void impl_enum(const Enum& input, Options options, const Runtime& runtime,
     for (const Variant& v : input.variants) {
       VariantPath path{ty, v};
       if (v.attrs.transparent) {
-        static const Template kForward("#error_trait::source(transparent.as_dyn_error())");
+        static constexpr std::string_view kForward =
+            "#error_trait::source(transparent.as_dyn_error())";
         auto call = emit([&](TokenBuffer& o) {
-          const Span span = v.attrs.transparent->span;
-          kForward.expand_spanned(o, span, {ErrorTrait{runtime, span}});
+          expand_runtime(runtime, o, v.attrs.transparent->span, kForward,
+                         error_trait_form(runtime, [] { return kForward; }));
         });
         static const Template kArm("#path {#member: transparent} => #source_call,");
         kArm.expand(arms, {path, v.fields[0].member, call});
@@ -548,19 +512,23 @@ void impl_enum(const Enum& input, Options options, const Runtime& runtime,
       const Field* backtrace = v.backtrace_field();
       const Field* source = v.source_field();
       if (backtrace && source && !backtrace->attrs.backtrace) {
-        static const Template kArm(
+        static constexpr std::string_view kArm =
             "#path { #backtrace_member: backtrace, #source_member: source, .. } "
             "=> { use #zarnel::__private::ZarnelProvide as _; #source_provide "
-            "#self_provide }");
-        kArm.expand(arms, {path, backtrace->member, source->member, runtime,
-                           source_provide(*source, member_span(source->member)),
-                           self_provide_at_binding(*backtrace)});
+            "#self_provide }";
+        static const Template kArmForm = zarnel_form(kArm);
+        expand_runtime(runtime, arms, Span::call_site(), kArm, kArmForm,
+                       {path, backtrace->member, source->member,
+                        source_provide(*source, member_span(source->member)),
+                        self_provide_at_binding(*backtrace)});
       } else if (backtrace && source && backtrace->member == source->member) {
-        static const Template kArm(
+        static constexpr std::string_view kArm =
             "#path { #backtrace_member: source, .. } => "
-            "{ use #zarnel::__private::ZarnelProvide as _; #source_provide }");
-        kArm.expand(arms, {path, backtrace->member, runtime,
-                           source_provide(*source, member_span(backtrace->member))});
+            "{ use #zarnel::__private::ZarnelProvide as _; #source_provide }";
+        static const Template kArmForm = zarnel_form(kArm);
+        expand_runtime(runtime, arms, Span::call_site(), kArm, kArmForm,
+                       {path, backtrace->member,
+                        source_provide(*source, member_span(backtrace->member))});
       } else if (backtrace) {
         static const Template kArm(
             "#path { #backtrace_member: backtrace, .. } => { #self_provide }");
@@ -652,11 +620,11 @@ Status expand_into(const Declaration& decl, Options options, TokenBuffer& out) {
   Runtime runtime;
   runtime.core_error = options.core_error;
   if (const Struct* s = input->as_struct()) {
-    if (s->attrs.crate_path) runtime.path = crate_path_tokens(*s->attrs.crate_path);
+    if (s->crate_path) runtime.path = crate_path_tokens(*s->crate_path);
     impl_struct(*s, options, runtime, out);
   } else {
     const Enum& e = *input->as_enum();
-    if (e.attrs.crate_path) runtime.path = crate_path_tokens(*e.attrs.crate_path);
+    if (e.crate_path) runtime.path = crate_path_tokens(*e.crate_path);
     impl_enum(e, options, runtime, out);
   }
   return ok_status();
@@ -732,13 +700,14 @@ void write_fallback(const Declaration& decl, const Error& error, Options options
   Runtime runtime;
   runtime.core_error = options.core_error;
   runtime.path = find_crate_path(decl.attrs);
-  static const Template kPlaceholder(
+  static constexpr std::string_view kPlaceholder =
       "#[automatically_derived] #[allow(unused_qualifications)] "
       "impl #impl_generics #error_trait for #ty #ty_generics "
       "where #predicates for<'workaround> #ty #ty_generics: ::core::fmt::Debug, "
-      "{}");
-  kPlaceholder.expand(out, {split.impl_generics, ErrorTrait{runtime}, ty, split.ty_generics,
-                            predicates});
+      "{}";
+  expand_runtime(runtime, out, Span::call_site(), kPlaceholder,
+                 error_trait_form(runtime, [] { return kPlaceholder; }),
+                 {split.impl_generics, ty, split.ty_generics, predicates});
   static const Template kDisplay(
       "#[automatically_derived] #[allow(unused_qualifications)] "
       "impl #impl_generics ::core::fmt::Display for #ty #ty_generics "

@@ -48,20 +48,7 @@ Status validate(const Struct& s) {
                                "transparent error struct can't contain #[source]");
 }
 
-namespace {
-
-// #[error(crate = path)] names the runtime for the whole derive.
-Status check_no_crate_path(const Attrs& attrs) {
-  if (!attrs.crate_path) return ok_status();
-  return attrs.crate_path->error(
-      "not expected here; the #[error(crate = ...)] attribute belongs on top of "
-      "the struct or enum");
-}
-
-}  // namespace
-
 Status validate(const Variant& v) {
-  ZARNEL_TRY(check_no_crate_path(v.attrs));
   return validate_fields_owner(v.attrs, v.fields, v.original->tokens,
                                "transparent variant can't contain #[source]");
 }
@@ -91,7 +78,6 @@ Status validate(const Enum& e) {
 }
 
 Status validate(const Field& f) {
-  ZARNEL_TRY(check_no_crate_path(f.attrs));
   if (f.attrs.display) {
     return f.attrs.display->original->error(
         "not expected here; the #[error(...)] attribute belongs on top of a "
