@@ -36,6 +36,7 @@
 #include "core/token.h"
 #include "core/wire.h"
 #include "src/lib.h"
+#include "tests/colliding_names.h"
 
 // ------------------------------------------------------------ heap counting
 //
@@ -326,6 +327,30 @@ std::string gen_placeholders(int n) {
   return "#[error(\"" + fmt +
          "\")]\npub struct Many {\n    name: String,\n    line: u32,\n"
          "    code: i32,\n    path: std::path::PathBuf,\n}\n";
+}
+
+// Explicit named arguments, each read once: `{a0}{a1}...", a0 = 0, a1 = 1, ...`.
+std::string gen_named_args(int n) {
+  std::string fmt, args;
+  for (int i = 0; i < n; ++i) {
+    const std::string name = "a" + std::to_string(i);
+    fmt += "{" + name + "}";
+    args += ", " + name + " = " + std::to_string(i);
+  }
+  return "#[error(\"" + fmt + "\"" + args + ")]\npub struct Named;\n";
+}
+
+// Fields whose names' FNV-1a hashes agree in their low 14 bits, each read by
+// the message: the names an unmixed hash table would keep in one run.
+std::string gen_colliding_fields(int n) {
+  static const std::vector<std::string> kNames =
+      zarnel::testing::names_colliding_in_low_bits(20000, 14);
+  std::string fmt, fields;
+  for (int i = 0; i < n && i < static_cast<int>(kNames.size()); ++i) {
+    fmt += "{" + kNames[i] + "}";
+    fields += "    " + kNames[i] + ": u32,\n";
+  }
+  return "#[error(\"" + fmt + "\")]\npub struct Colliding {\n" + fields + "}\n";
 }
 
 std::string gen_nesting(int depth) {
@@ -647,6 +672,8 @@ int run_profile(const std::string& request) {
     std::string (*gen)(int) = kind == "variants"       ? gen_variants
                               : kind == "fields"       ? gen_fields
                               : kind == "placeholders" ? gen_placeholders
+                              : kind == "named_args"   ? gen_named_args
+                              : kind == "colliding_fields" ? gen_colliding_fields
                               : kind == "nesting"      ? +[](int d) { return gen_nesting(d); }
                                                        : nullptr;
     std::string why;
@@ -724,6 +751,8 @@ int main(int argc, char** argv) {
     add_growth("variants", 2000, 20000, gen_variants);
     add_growth("fields", 2000, 20000, gen_fields);
     add_growth("placeholders", 2000, 20000, gen_placeholders);
+    add_growth("named_args", 2000, 20000, gen_named_args);
+    add_growth("colliding_fields", 2000, 20000, gen_colliding_fields);
     // Nesting at the cap's end: the deepest accepted depth near 1,000.
     static int big = 0;
     big = deepest_accepted(1000);

@@ -22,6 +22,15 @@ void HashIndex::Probe::settle() {
   }
 }
 
+size_t HashIndex::probe_length(uint64_t hash) const {
+  if (slots_.empty()) return 0;
+  size_t length = 1;
+  for (size_t at = fold(hash) & mask(); slots_[at].position != kUnused; at = (at + 1) & mask()) {
+    ++length;
+  }
+  return length;
+}
+
 void HashIndex::reserve(size_t keys) {
   size_t capacity = slots_.empty() ? 16 : slots_.size();
   while (capacity < 2 * keys) capacity *= 2;

@@ -3,7 +3,8 @@
 // The caller compares the keys at the positions a probe yields, so a
 // collision of hashes costs one comparison. Open addressing in a
 // power-of-two table at most half full; nothing depends on the table's
-// layout, so lookups are as deterministic as the keys.
+// layout, so lookups are as deterministic as the keys. Every bit of the
+// hash takes part in choosing a slot (see `fold`).
 //
 //   for (HashIndex::Probe p = index.probe(hash); p.more(); p.next()) {
 //     if (keys[p.position()] == key) return p.position();
@@ -67,9 +68,25 @@ class HashIndex {
   // Adds the position of a key that is not there yet.
   void add(uint64_t hash, size_t position);
   Probe probe(uint64_t hash) const { return Probe(*this, fold(hash)); }
+  // The slots a probe for `hash` looks at, the free one that ends it
+  // included: what a lookup costs (for tests).
+  size_t probe_length(uint64_t hash) const;
 
  private:
-  static uint32_t fold(uint64_t hash) { return static_cast<uint32_t>(hash ^ (hash >> 32)); }
+  // The 32 bits a slot keeps, from which the table takes its low ones. FNV-1a
+  // leaves its low bits to the last bytes and a few multiplications, so
+  // names that agree in them are easy to find (a struct of 40,000 fields
+  // that agree in 17 bits would share one run of slots and make every
+  // lookup walk it): the hash is first mixed so that each of its bits moves
+  // about half of all others (the 64-bit finaliser of MurmurHash3).
+  static uint32_t fold(uint64_t hash) {
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
+    hash *= 0xC4CEB9FE1A85EC53ull;
+    hash ^= hash >> 33;
+    return static_cast<uint32_t>(hash);
+  }
   size_t mask() const { return slots_.size() - 1; }
   void place(Slot slot);
   void rehash(size_t capacity);

@@ -37,6 +37,16 @@ Opt<std::string> string_value(std::string_view text);
 Opt<std::string_view> string_value(std::string_view text,
                                              std::string& storage);
 
+// The suffix of a well-formed string literal: `suf` of `"x"suf` and of
+// `r#"x"#suf`, empty when it has none (then the text ends in its quote or
+// a hash; a suffix holds neither).
+inline std::string_view string_suffix(std::string_view text) {
+  if (text.empty() || text.back() == '"' || text.back() == '#') return {};
+  size_t at = text.rfind('"') + 1;
+  while (at < text.size() && text[at] == '#') ++at;
+  return text.substr(at);
+}
+
 // Whether string_literal_text(value) is `value` itself between quotes.
 bool prints_unescaped(std::string_view value);
 

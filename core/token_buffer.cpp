@@ -37,7 +37,9 @@ void TokenBuffer::append_respanned(std::string_view encoded, const uint32_t* spa
 }
 
 Box<char[]> TokenBuffer::move_to_block_of(size_t n) {
+  if (n > limit_) throw Full{};
   size_t capacity = 2 * capacity_ > kFirstCapacity ? 2 * capacity_ : kFirstCapacity;
+  if (capacity > limit_) capacity = limit_;
   if (n > capacity) capacity = n;
   Box<char[]> data(new char[capacity]);
   if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
@@ -65,6 +67,10 @@ Result<TokenStream> TokenBuffer::to_stream() const {
   framed.push_back(static_cast<char>(wire::kMagic0));
   framed.push_back(static_cast<char>(wire::kMagic1));
   framed += bytes();
+  return answer_tokens(framed);
+}
+
+Result<TokenStream> answer_tokens(std::string_view framed) {
   TokenStream out;
   std::string reason;
   if (!wire::decode_answer(framed, out, reason)) {

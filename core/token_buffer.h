@@ -4,6 +4,8 @@
 // in place, and handing the answer to the host needs no second pass over it
 // (the C ABI passes the very block on). Records are written through a
 // pointer into room claimed once per record; an empty buffer owns no memory.
+// A buffer may be given a limit: growing past it throws TokenBuffer::Full,
+// so that an answer too large to hand over stops being written at once.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,10 @@ namespace zarnel {
 
 class TokenBuffer {
  public:
+  // Thrown when writing would take the buffer past its limit; the bytes
+  // written before stay as they were.
+  struct Full {};
+
   TokenBuffer() = default;
   TokenBuffer(const TokenBuffer& other) { append(other); }
   TokenBuffer(TokenBuffer&& other) noexcept { swap(other); }
@@ -42,6 +48,15 @@ class TokenBuffer {
   // Room for `n` bytes in all, so that writing them allocates at most once.
   void reserve(size_t n) {
     if (n > capacity_) grow_to(n);
+  }
+  // At most `bytes` bytes in all from now on (checked only when the buffer
+  // grows, so the writers pay nothing for it); SIZE_MAX for no limit. A
+  // copy has none.
+  void set_limit(size_t bytes) { limit_ = bytes; }
+  size_t limit() const { return limit_; }
+  // Drops the bytes from `size` on, which must be where a record started.
+  void truncate(size_t size) {
+    if (size < size_) size_ = size;
   }
 
   void ident(std::string_view text, Span span, bool raw = false) {
@@ -111,7 +126,9 @@ class TokenBuffer {
                         size_t spans, Span span);
 
   // The tokens as a stream (tests and tools; groups get one span), or the
-  // decoder's reason why they do not decode.
+  // decoder's reason why they do not decode. The bytes are copied behind
+  // the magic first: a buffer written behind it decodes where it is
+  // (answer_tokens).
   Result<TokenStream> to_stream() const;
 
   // Hands the bytes over, leaving the buffer empty: an answer goes to the
@@ -146,7 +163,8 @@ class TokenBuffer {
   // `encoded` may be this buffer's own bytes: the old block goes only after
   // they are copied.
   void grow_and_append(std::string_view encoded);
-  // Moves the bytes to a block of at least `n` bytes; returns the old one.
+  // Moves the bytes to a block of at least `n` bytes, and at most the
+  // limit; returns the old one. Throws Full when `n` is past the limit.
   Box<char[]> move_to_block_of(size_t n);
   // Groups, walked without recursion (input trees may nest deeply).
   void append_groups(const TokenTree* first, const TokenTree* last);
@@ -154,11 +172,17 @@ class TokenBuffer {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
+    std::swap(limit_, other.limit_);
   }
 
   Box<char[]> data_;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  size_t limit_ = SIZE_MAX;
 };
+
+// The tokens of an answer buffer that starts with the magic, decoded where
+// it is, or the decoder's reason why they do not decode.
+Result<TokenStream> answer_tokens(std::string_view framed);
 
 }  // namespace zarnel

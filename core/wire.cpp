@@ -134,6 +134,12 @@ class Decoder {
 
   bool check(std::string& error);
   TokenStream build() const;
+  // After a failed check: where the GROUP record that nests past the
+  // bound starts, when that was the failure.
+  Opt<size_t> too_deep() const {
+    if (!too_deep_) return std::nullopt;
+    return record_start_;
+  }
 
  private:
   bool fail(std::string& error, std::string_view reason) const {
@@ -148,6 +154,7 @@ class Decoder {
   Vec<uint32_t> counts_;
   // The trees of each TEXT record, lexed while checking.
   Vec<TokenStream> texts_;
+  bool too_deep_ = false;
 };
 
 bool Decoder::check(std::string& error) {
@@ -187,6 +194,7 @@ bool Decoder::check(std::string& error) {
         }
         const uint32_t max_depth = answer_ ? kMaxAnswerDepth : kMaxDepth;
         if (open.size() > max_depth) {
+          too_deep_ = true;
           return fail(error,
                       "groups nested deeper than " + std::to_string(max_depth));
         }
@@ -367,10 +375,27 @@ TokenStream Decoder::build() const {
   return top;
 }
 
+// The opening delimiter's span of the input GROUP record at `at`, which the
+// decoder checked: read again only when the group nests too deep, so that
+// the loop that checks records carries nothing for it.
+Span opening_span(std::string_view buffer, size_t at) {
+  Reader r(buffer.substr(at + 2));  // past the tag and the delimiter
+  uint32_t whole = 0, opening = 0;
+  (void)r.varint(whole);
+  (void)r.varint(opening);
+  return Span{opening};
+}
+
 bool decode(std::string_view buffer, TokenStream& out, std::string& error,
-            bool answer) {
+            bool answer, Opt<Span>* too_deep = nullptr) {
   Decoder d(buffer, answer);
-  if (!d.check(error)) return false;
+  if (!d.check(error)) {
+    if (too_deep) {
+      *too_deep = std::nullopt;
+      if (const Opt<size_t> at = d.too_deep()) *too_deep = opening_span(buffer, *at);
+    }
+    return false;
+  }
   out = d.build();
   return true;
 }
@@ -809,8 +834,8 @@ void append_answer_records(const TokenTree* first, const TokenTree* last,
 }
 
 bool decode_input(std::string_view buffer, TokenStream& out,
-                  std::string& error) {
-  return decode(buffer, out, error, /*answer=*/false);
+                  std::string& error, Opt<Span>* too_deep) {
+  return decode(buffer, out, error, /*answer=*/false, too_deep);
 }
 
 bool decode_answer(std::string_view buffer, TokenStream& out,

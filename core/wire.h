@@ -55,6 +55,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/opt.h"
 #include "core/token.h"
 #include "core/vec.h"
 
@@ -149,9 +150,11 @@ void walk_trees(const TokenTree* first, const TokenTree* last, Leaf&& leaf,
 }
 
 // Decodes an input buffer (groups with three spans). On failure returns
-// false and sets `error`.
+// false and sets `error`; when the failure is a group nested deeper than
+// kMaxDepth, the one refusal well-formed input can earn, also `*too_deep`
+// (when given) to that group's opening delimiter.
 bool decode_input(std::string_view buffer, TokenStream& out,
-                  std::string& error);
+                  std::string& error, Opt<Span>* too_deep = nullptr);
 
 // Encodes an input buffer; the bridge's job, here for tests and tools.
 void encode_input(const TokenStream& tokens, std::string& out);

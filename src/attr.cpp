@@ -165,40 +165,38 @@ namespace {
 // as an invisible group, read as the path it holds.
 Status parse_crate_path(syntax::Cursor& reader) {
   reader.next();  // `crate`
-  if (!reader.peek_punct('=')) {
-    return reader.error("expected `=` after `crate`: #[error(crate = path::to::zarnel)]");
-  }
-  reader.next();
   syntax::Cursor path = reader;
-  while (path.peek_group(Delimiter::None) && !path.peek(1)) {
-    const TokenTree& group = path.next();
-    path = syntax::Cursor(group.stream, group.close);
-  }
-  const auto separator = [&path] {
-    const TokenTree* t = path.peek();
-    return t && t->is_punct(':') && t->spacing == Spacing::Joint && path.peek_punct(':', 1);
-  };
-  bool segment_next = true;
-  if (separator()) {
+  const char* problem = "expected `=` after `crate`: #[error(crate = path::to::zarnel)]";
+  if (path.peek_punct('=')) {
     path.next();
-    path.next();
-  }
-  while (segment_next) {
-    const TokenTree* segment = path.peek();
-    if (!segment || !segment->is_ident()) {
-      if (segment && segment->is_literal() && literal_kind(segment->text) == LiteralKind::Str) {
-        return path.error(
-            "expected a path, written without quotes: #[error(crate = path::to::zarnel)]");
+    while (path.peek_group(Delimiter::None) && !path.peek(1)) {
+      const TokenTree& group = path.next();
+      path = syntax::Cursor(group.stream, group.close);
+    }
+    const auto separator = [&path] {
+      const TokenTree* t = path.peek();
+      if (!t || !t->is_punct(':') || t->spacing != Spacing::Joint || !path.peek_punct(':', 1)) {
+        return false;
       }
-      return path.error("expected a path to zarnel: #[error(crate = path::to::zarnel)]");
-    }
-    path.next();
-    segment_next = separator();
-    if (segment_next) {
       path.next();
       path.next();
+      return true;
+    };
+    separator();
+    for (problem = nullptr; !problem;) {
+      const TokenTree* segment = path.peek();
+      if (segment && segment->is_ident()) {
+        path.next();
+        if (!separator()) break;
+      } else if (segment && segment->is_literal() &&
+                 literal_kind(segment->text) == LiteralKind::Str) {
+        problem = "expected a path, written without quotes: #[error(crate = path::to::zarnel)]";
+      } else {
+        problem = "expected a path to zarnel: #[error(crate = path::to::zarnel)]";
+      }
     }
   }
+  if (problem) return path.error(problem);
   return path.expect_end();
 }
 
@@ -260,6 +258,12 @@ Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute,
 
   auto fmt = reader.parse_str_literal();
   if (!fmt) return fmt.take_error();
+  // The write macro would refuse a suffixed format string, as `format!`
+  // does; said here, at the literal, whichever compiler reads it.
+  if (const std::string_view suffix = string_suffix(fmt.value()->text); !suffix.empty()) {
+    return Error::at(fmt.value()->span, "suffixes on string literals are invalid: remove `" +
+                                            std::string(suffix) + "`");
+  }
 
   TokenStream format_args;
   Vec<Span> member_refs;

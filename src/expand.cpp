@@ -4,6 +4,7 @@
 
 #include "core/ascii.h"
 #include "core/hash_index.h"
+#include "core/limits.h"
 #include "core/own_text.h"
 #include "core/opt.h"
 #include "core/quote.h"
@@ -630,28 +631,50 @@ Status expand_into(const Declaration& decl, Options options, TokenBuffer& out) {
   return ok_status();
 }
 
-// Whether a from field's type could make a placeholder `From` impl overlap
-// another impl or fail on its own: it names a type parameter (`From<T>`
-// may be the standard library's `From<T> for T`), `Self` or the type's own
-// name, or holds `_` or `impl`, which an impl header refuses.
-bool unsafe_from_type(const Type& ty, const TokenTree& self_name, const ParamsInScope& params) {
-  bool unsafe = false;
+// What a from field's type allows of a placeholder `From` impl.
+enum class FromType {
+  // Names no type parameter: the impl is the derive's own, and overlaps
+  // only another spelling of the same type.
+  Plain,
+  // Names a type parameter: the derive's own impl too, but `From<T>` meets
+  // any other `From` impl of the type where T is that impl's type.
+  Generic,
+  // Names `Self` or the type's own name, or holds `_` or `impl`, which an
+  // impl header refuses (or which may be the standard library's
+  // `From<T> for T`): no placeholder.
+  Unusable,
+};
+
+FromType from_type_kind(const Type& ty, const TokenTree& self_name, const ParamsInScope& params) {
+  bool unusable = false;
+  bool generic = false;
   wire::walk_trees(
       ty.tokens.first, ty.tokens.last,
       [&](const TokenTree& t) {
         if (!t.is_ident()) return;
         const std::string_view text = t.text;
-        unsafe = unsafe || text == self_name.text || params.contains(text) ||
-                 (!t.raw && (text == "Self" || text == "_" || text == "impl"));
+        generic = generic || params.contains(text);
+        unusable = unusable || text == self_name.text ||
+                   (!t.raw && (text == "Self" || text == "_" || text == "impl"));
       },
       [](const TokenTree&) {}, [] {});
-  return unsafe;
+  return unusable ? FromType::Unusable : generic ? FromType::Generic : FromType::Plain;
 }
 
-// The types that placeholder `From` impls convert from: each `#[from]`
-// field's (an Option's inner type, as the derive's own impl takes it) that
-// is safe, once by its text, so that a `?` relying on one still compiles
-// after the derive's error. Two spellings of one type (`io::Error` and
+// `#[from]`, as the derive reads the attribute.
+bool is_from_attr(const syntax::Attribute& attr) {
+  const TokenTree* name = attr.path_ident();
+  return name && !name->raw && name->text == "from" &&
+         attr.style == syntax::Attribute::Style::Path;
+}
+
+// The types that placeholder `From` impls convert from, so that a `?`
+// relying on one still compiles after the derive's error: each `#[from]`
+// field's (an Option's inner type, as the derive's own impl takes it), once
+// by its text. A type that names a type parameter gets its impl only when
+// it is the one `#[from]` type: `impl<E> From<E> for Wrapped<E>` is what the
+// derive writes when it succeeds, and with no other `From` impl there is
+// none to overlap. Two spellings of one type (`io::Error` and
 // `std::io::Error`) give two impls that overlap, as the derive's own impls
 // would.
 Vec<const Type*> placeholder_from_types(const Declaration& decl) {
@@ -659,17 +682,15 @@ Vec<const Type*> placeholder_from_types(const Declaration& decl) {
   if (decl.kind == Declaration::Kind::Union) return types;
   const ParamsInScope params(decl.generics);
   HashIndex seen;  // positions in `types` by their text's hash
+  size_t generic = 0;  // of `types`
   auto visit = [&](const syntax::Fields& fields) {
     for (const syntax::Field& field : fields.fields) {
       bool from = false;
-      for (const syntax::Attribute& attr : field.attrs) {
-        const TokenTree* name = attr.path_ident();
-        from = from || (name && !name->raw && name->text == "from" &&
-                        attr.style == syntax::Attribute::Style::Path);
-      }
+      for (const syntax::Attribute& attr : field.attrs) from = from || is_from_attr(attr);
       if (!from || !field.ty) continue;
       const Type& ty = unoptional(*field.ty);
-      if (unsafe_from_type(ty, *decl.ident, params)) continue;
+      const FromType kind = from_type_kind(ty, *decl.ident, params);
+      if (kind == FromType::Unusable) continue;
       const uint64_t hash = text_hash(ty.tokens);
       bool again = false;
       for (HashIndex::Probe p = seen.probe(hash); p.more() && !again; p.next()) {
@@ -678,6 +699,7 @@ Vec<const Type*> placeholder_from_types(const Declaration& decl) {
       if (again) continue;
       seen.add(hash, types.size());
       types.push_back(&ty);
+      generic += kind == FromType::Generic;
     }
   };
   if (decl.kind == Declaration::Kind::Struct) {
@@ -685,7 +707,12 @@ Vec<const Type*> placeholder_from_types(const Declaration& decl) {
   } else {
     for (const syntax::Variant& v : decl.variants) visit(v.fields);
   }
-  return types;
+  if (generic == 0 || types.size() == 1) return types;
+  Vec<const Type*> plain;
+  for (const Type* ty : types) {
+    if (from_type_kind(*ty, *decl.ident, params) == FromType::Plain) plain.push_back(ty);
+  }
+  return plain;
 }
 
 void write_fallback(const Declaration& decl, const Error& error, Options options,
@@ -725,23 +752,90 @@ void write_fallback(const Declaration& decl, const Error& error, Options options
   }
 }
 
+// How many `#[from]` attributes the declaration's fields have.
+size_t from_fields(const Declaration& decl) {
+  size_t n = 0;
+  auto visit = [&](const syntax::Fields& fields) {
+    for (const syntax::Field& field : fields.fields) {
+      for (const syntax::Attribute& attr : field.attrs) n += is_from_attr(attr);
+    }
+  };
+  visit(decl.fields);
+  for (const syntax::Variant& v : decl.variants) visit(v.fields);
+  return n;
+}
+
+// The error for an answer past kMaxAnswerBytes, at the derive, with what
+// made it so large where that is the `From` impls repeating many generics.
+Error answer_too_large(const Declaration& decl) {
+  std::string message = "zarnel: the impls derived for `" + decl.ident->ident_text() +
+                        "` would exceed " + std::to_string(kMaxAnswerBytes >> 20) +
+                        " MiB of tokens, too large for rustc to compile in reasonable "
+                        "time and memory";
+  const size_t froms = from_fields(decl);
+  const size_t params = decl.generics.params.size();
+  if (froms < 2 || params < 2) {
+    return Error::at(Span::call_site(), message + "; split the type into smaller ones");
+  }
+  message += " (each of its " + std::to_string(froms) + " `From` impls repeats all " +
+             std::to_string(params) + " of its generic parameters); split the type into "
+             "smaller ones, or convert with fewer `#[from]` fields";
+  return Error::at(Span::call_site(), std::move(message));
+}
+
+// Runs `write` with `out` limited to kMaxAnswerBytes more; past that, drops
+// what it wrote and returns false.
+template <class Write>
+bool within_bound(TokenBuffer& out, const Write& write) {
+  const size_t start = out.bytes().size();
+  const size_t limit = out.limit();
+  out.set_limit(limit - start > kMaxAnswerBytes ? start + kMaxAnswerBytes : limit);
+  bool written = true;
+  try {
+    write();
+  } catch (const TokenBuffer::Full&) {
+    out.truncate(start);
+    written = false;
+  }
+  out.set_limit(limit);
+  return written;
+}
+
+// expand_into within the answer's bound: an answer past it is an error.
+Status expand_bounded(const Declaration& decl, Options options, TokenBuffer& out) {
+  Status status = ok_status();
+  if (!within_bound(out, [&] { status = expand_into(decl, options, out); })) {
+    return answer_too_large(decl);
+  }
+  return status;
+}
+
+// The error and its placeholder impls, or the error alone where they would
+// pass the answer's bound.
+void write_fallback_bounded(const Declaration& decl, const Error& error, Options options,
+                            TokenBuffer& out) {
+  if (!within_bound(out, [&] { write_fallback(decl, error, options, out); })) {
+    out.append(error.to_compile_error());
+  }
+}
+
 }  // namespace
 
 Result<TokenBuffer> try_expand(const Declaration& decl, Options options) {
   TokenBuffer out;
-  ZARNEL_TRY(expand_into(decl, options, out));
+  ZARNEL_TRY(expand_bounded(decl, options, out));
   return out;
 }
 
 TokenBuffer fallback(const Declaration& decl, Error error, Options options) {
   TokenBuffer out;
-  write_fallback(decl, error, options, out);
+  write_fallback_bounded(decl, error, options, out);
   return out;
 }
 
 void derive(const Declaration& decl, TokenBuffer& out, Options options) {
-  if (Status error = expand_into(decl, options, out)) {
-    write_fallback(decl, *error, options, out);
+  if (Status error = expand_bounded(decl, options, out)) {
+    write_fallback_bounded(decl, *error, options, out);
   }
 }
 

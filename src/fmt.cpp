@@ -23,18 +23,43 @@ bool contains(const Vec<std::string>& names, std::string_view name) {
   return false;
 }
 
+// Sets and maps this small are searched faster than hashed; wide structs
+// and long strings switch to hashing so the cost stays linear.
+constexpr size_t kSmall = 16;
+
+// Adds positions [from, names) of `name_at` to `index`.
+template <class NameAt>
+void index_names(HashIndex& index, size_t from, size_t names, const NameAt& name_at) {
+  index.reserve(names);
+  for (size_t i = from; i < names; ++i) index.add(hash_text(name_at(i)), i);
+}
+
 }  // namespace
 
 Vec<std::string> explicit_named_args(syntax::Cursor& reader) {
   Vec<std::string> names;
+  HashIndex hashed;  // positions in `names`, once there are more than a few
+  auto name_at = [&](size_t i) -> std::string_view { return names[i]; };
+  auto known = [&](std::string_view name) {
+    if (hashed.empty()) return contains(names, name);
+    for (HashIndex::Probe p = hashed.probe(hash_text(name)); p.more(); p.next()) {
+      if (names[p.position()] == name) return true;
+    }
+    return false;
+  };
   while (!reader.at_end()) {
     if (reader.peek_punct(',') && reader.peek_ident(1) &&
         reader.peek_punct('=', 2)) {
       reader.next();
       std::string name = reader.next().ident_text();
       reader.next();
-      if (!contains(names, name)) {
+      if (!known(name)) {
         names.push_back(std::move(name));
+        if (!hashed.empty()) {
+          index_names(hashed, names.size() - 1, names.size(), name_at);
+        } else if (names.size() > kSmall) {
+          index_names(hashed, 0, names.size(), name_at);
+        }
       }
       continue;
     }
@@ -101,10 +126,6 @@ bool starts_unicode_ident(std::string_view read) {
   return len > 1 && is_xid_start(c);
 }
 
-// Sets and maps this small are searched faster than hashed; wide structs
-// and long strings switch to hashing so the cost stays linear.
-constexpr size_t kSmall = 16;
-
 // An identifier's text as the system compares it (`r#` counts), without
 // building a string.
 bool same_text(const TokenTree& ident, std::string_view text) {
@@ -142,6 +163,43 @@ std::string_view take_prefix(std::string_view& read, size_t n) {
   std::string_view taken = read.substr(0, n);
   read.remove_prefix(n);
   return taken;
+}
+
+// Calls `each(digits)` for the `N` of each `N$` in a placeholder's format
+// spec (the text after `:`): a width or precision taken from an argument by
+// position, as in `{:>1$}`, `{:.2$}`, `{:0$}`. The spec reads
+// `[[fill]align][sign]['#']['0'][width]['.' precision][type]`; `digits` is a
+// view into `spec`.
+template <class Each>
+void for_each_count_position(std::string_view spec, const Each& each) {
+  auto align = [&](size_t at) {
+    return at < spec.size() && (spec[at] == '<' || spec[at] == '^' || spec[at] == '>');
+  };
+  size_t fill = 0;  // the fill is any one scalar, `$` and digits included
+  decode_utf8(spec, fill);
+  size_t i = fill != 0 && align(fill) ? fill + 1 : align(0) ? 1 : 0;
+  auto at = [&](size_t k, char c) { return i + k < spec.size() && spec[i + k] == c; };
+  if (at(0, '+') || at(0, '-')) ++i;
+  if (at(0, '#')) ++i;
+  if (at(0, '0') && !at(1, '$')) ++i;  // the zero flag, unless `0$` is the width
+  auto count = [&] {
+    const std::string_view rest = spec.substr(i);
+    const size_t digits = int_length(rest);
+    const size_t name = digits == 0 ? ident_length(rest) : 0;
+    const size_t n = digits + name;
+    if (n == 0 || n == rest.size() || rest[n] != '$') {
+      i += digits;  // a literal count; or a name that is the type
+      return;
+    }
+    if (digits != 0) each(rest.substr(0, digits));
+    i += n + 1;
+  };
+  count();
+  if (at(0, '.')) {
+    ++i;
+    if (at(0, '*')) return;
+    count();
+  }
 }
 
 // The body of a literal written exactly as string_literal_text writes its
@@ -310,6 +368,12 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
       for (char c : read) braces += c == '{';
       added.reserve(1 + braces);
       names_read = true;
+      // Many explicit names are hashed from the start: a string that only
+      // names them adds nothing, and would search them all at every
+      // placeholder.
+      if (explicit_names.size() > kSmall) {
+        index_names(hashed_names, 0, explicit_names.size(), name_at);
+      }
     }
     if (!hashed_names.empty()) {
       for (HashIndex::Probe p = hashed_names.probe(hash_text(name)); p.more(); p.next()) {
@@ -323,15 +387,11 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
     }
     return false;
   };
-  // After `name` is added; every name is there once.
-  auto note_named = [&](std::string_view name) {
+  // After a name is added; every name is there once.
+  auto note_named = [&] {
     const size_t names = explicit_names.size() + added.size();
     if (hashed_names.empty() && names <= kSmall) return;
-    if (hashed_names.empty()) {
-      hashed_names.reserve(names);
-      for (size_t i = 0; i + 1 < names; ++i) hashed_names.add(hash_text(name_at(i)), i);
-    }
-    hashed_names.add(hash_text(name), names - 1);
+    index_names(hashed_names, hashed_names.empty() ? 0 : names - 1, names, name_at);
   };
 
   const Span span = fmt.span;
@@ -346,6 +406,60 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
   std::array<char, 24> position_binding{};
   std::memcpy(position_binding.data(), kFieldPrefix.data(), kFieldPrefix.size());
   std::string binding_storage;
+  // Binds what a placeholder, or a count in its spec, names where it is
+  // `written`: a field (at `position`) or a name the arguments may give.
+  auto bind = [&](const MemberKey& key, std::string_view written, Opt<size_t> position,
+                  bool as_display) {
+    std::string_view local = key.text;
+    std::string_view binding = local;
+    NamedArg::Local form = NamedArg::Local::Same;
+    if (!key.named) {
+      // Position N reads the local `_N`, bound as `field__N`: written
+      // straight into a buffer, the one form a position takes.
+      char* first = position_binding.data();
+      // A 32-bit value always fits.
+      char* end = ascii::write_decimal(first + kFieldPrefix.size(), key.index);
+      binding = std::string_view(first, static_cast<size_t>(end - first));
+      form = NamedArg::Local::FieldPrefixed;
+    } else if (local.starts_with("r#")) {
+      binding_storage.assign("r_").append(local.substr(2));
+      binding = binding_storage;
+      form = NamedArg::Local::Raw;
+    } else if (local.starts_with("_")) {
+      binding_storage.assign("field_").append(local);
+      binding = binding_storage;
+      form = NamedArg::Local::FieldPrefixed;
+    }
+    replace(written, binding);
+
+    if (already_named(binding)) return;
+    NamedArg& arg = added.emplace_back(NamedArg{std::string(binding)});
+    note_named();
+    if (position) arg.resolved = member_span(fields[*position].member);
+    arg.local = form;
+    arg.comma = !trailing_comma;
+    if (as_display) {
+      arg.as_display = true;
+      bonus = true;
+    }
+    trailing_comma = false;
+  };
+  // `N$` in a width or precision reads what `{N}` reads: on a tuple struct
+  // or variant, field N where there is one (the write macro would look for
+  // a positional argument N). `name$` needs nothing: the format string reads
+  // a field's local by its name already.
+  auto bind_counts = [&] {
+    if (!positional || read.empty() || read[0] != ':') return;
+    const size_t close = read.find('}');
+    if (close == std::string_view::npos) return;
+    for_each_count_position(read.substr(1, close - 1), [&](std::string_view digits) {
+      const Opt<uint32_t> number = decimal_u32(digits);
+      if (!number) return;
+      const MemberKey key{false, *number, {}};
+      if (const Opt<size_t> field = field_position(key)) bind(key, digits, field, false);
+    });
+  };
+
   for (;;) {
     size_t brace = read.find('{');
     if (brace == std::string_view::npos) break;
@@ -366,7 +480,10 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
       if (!number) return;  // abandon: past 32 bits
       key = MemberKey{false, *number, {}};
       // Otherwise a positional reference to an explicit argument: left as is.
-      if (!field_position(key)) continue;
+      if (!field_position(key)) {
+        bind_counts();
+        continue;
+      }
     } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
                starts_unicode_ident(read)) {
       written = take_prefix(read, ident_length(read));
@@ -375,6 +492,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
       if (written.starts_with("r#") && !valid_raw_name(written.substr(2))) continue;
       key = MemberKey{true, 0, written};
     } else {
+      bind_counts();
       continue;  // `{}`, `{:?}`, `{ x }`: left as written
     }
 
@@ -400,39 +518,8 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
       bounds.insert({*position, trait});
     }
 
-    std::string_view local = key.text;
-    std::string_view binding = local;
-    NamedArg::Local form = NamedArg::Local::Same;
-    if (!key.named) {
-      // Position N reads the local `_N`, bound as `field__N`: written
-      // straight into a buffer, the one form a position takes.
-      char* first = position_binding.data();
-      // A 32-bit value always fits.
-      char* end = ascii::write_decimal(first + kFieldPrefix.size(), key.index);
-      binding = std::string_view(first, static_cast<size_t>(end - first));
-      form = NamedArg::Local::FieldPrefixed;
-    } else if (local.starts_with("r#")) {
-      binding_storage.assign("r_").append(local.substr(2));
-      binding = binding_storage;
-      form = NamedArg::Local::Raw;
-    } else if (local.starts_with("_")) {
-      binding_storage.assign("field_").append(local);
-      binding = binding_storage;
-      form = NamedArg::Local::FieldPrefixed;
-    }
-    replace(written, binding);
-
-    if (already_named(binding)) continue;
-    NamedArg& arg = added.emplace_back(NamedArg{std::string(binding)});
-    note_named(arg.binding);
-    if (position) arg.resolved = member_span(fields[*position].member);
-    arg.local = form;
-    arg.comma = !trailing_comma;
-    if (!read.empty() && read[0] == '}' && position) {
-      arg.as_display = true;
-      bonus = true;
-    }
-    trailing_comma = false;
+    bind(key, written, position, !read.empty() && read[0] == '}' && position);
+    bind_counts();
   }
 
   // The whole string is read: nothing abandons from here on.

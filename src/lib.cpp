@@ -14,6 +14,19 @@
 #include "src/expand.h"
 
 namespace zarnel {
+namespace {
+
+// An answer goes to the host in the block it was written in: the magic
+// first, then the records.
+TokenBuffer answer_with_magic(size_t guess) {
+  TokenBuffer out;
+  out.reserve(2 + guess);
+  const char magic[] = {static_cast<char>(wire::kMagic0), static_cast<char>(wire::kMagic1)};
+  out.append_bytes(std::string_view(magic, sizeof magic));
+  return out;
+}
+
+}  // namespace
 
 void derive_error_encoded(const TokenStream& input, TokenBuffer& out,
                           Options options) {
@@ -33,7 +46,11 @@ TokenBuffer derive_error_encoded(const TokenStream& input, Options options) {
 }
 
 Result<TokenStream> derive_error(const TokenStream& input, Options options) {
-  return derive_error_encoded(input, options).to_stream();
+  // Written behind the magic, as a host receives it, the answer decodes
+  // where it is: no copy of it is made.
+  TokenBuffer out = answer_with_magic(kAnswerGuess);
+  derive_error_encoded(input, out, options);
+  return answer_tokens(out.bytes());
 }
 
 }  // namespace zarnel
@@ -42,8 +59,11 @@ namespace {
 
 constexpr std::string_view kInternalError =
     "zarnel: internal error while expanding the derive; please report it";
+constexpr std::string_view kOutOfMemory =
+    "zarnel: out of memory while expanding the derive; give the compiler more memory, "
+    "or split the type into smaller ones";
 
-// `::core::compile_error! { "<kInternalError>" }` at the call site, encoded
+// `::core::compile_error! { "<kOutOfMemory>" }` at the call site, encoded
 // at compile time: the answer of last resort when not even the few bytes of
 // a fresh answer can be allocated. With `out` null it only counts.
 constexpr size_t build_last_resort(uint8_t* out) {
@@ -77,32 +97,21 @@ constexpr size_t build_last_resort(uint8_t* out) {
   put(0);
   put(w::kLiteral);
   put(0);
-  put(static_cast<uint8_t>(kInternalError.size() + 2));
+  put(static_cast<uint8_t>(kOutOfMemory.size() + 2));
   put('"');
-  for (char c : kInternalError) put(static_cast<uint8_t>(c));
+  for (char c : kOutOfMemory) put(static_cast<uint8_t>(c));
   put('"');
   put(w::kEnd);
   return n;
 }
 
-static_assert(kInternalError.size() + 2 < 0x80);
+static_assert(kOutOfMemory.size() + 2 < 0x80);
 constexpr size_t kLastResortSize = build_last_resort(nullptr);
 constexpr std::array<uint8_t, kLastResortSize> kLastResort = [] {
   std::array<uint8_t, kLastResortSize> a{};
   build_last_resort(a.data());
   return a;
 }();
-
-// An answer goes to the host in the block it was written in: the magic
-// first, then the records.
-zarnel::TokenBuffer answer_with_magic(size_t guess) {
-  zarnel::TokenBuffer out;
-  out.reserve(2 + guess);
-  const char magic[] = {static_cast<char>(zarnel::wire::kMagic0),
-                        static_cast<char>(zarnel::wire::kMagic1)};
-  out.append_bytes(std::string_view(magic, sizeof magic));
-  return out;
-}
 
 ZarnelBuffer own(std::string_view bytes) {
   ZarnelBuffer out;
@@ -123,10 +132,9 @@ ZarnelBuffer own(zarnel::TokenBuffer answer) {
   return out;
 }
 
-ZarnelBuffer compile_error(std::string message) {
-  zarnel::TokenBuffer out = answer_with_magic(0);
-  out.append(zarnel::Error::at(zarnel::Span::call_site(), std::move(message))
-                 .to_compile_error());
+ZarnelBuffer compile_error(std::string message, zarnel::Span at = zarnel::Span::call_site()) {
+  zarnel::TokenBuffer out = zarnel::answer_with_magic(0);
+  out.append(zarnel::Error::at(at, std::move(message)).to_compile_error());
   return own(std::move(out));
 }
 
@@ -134,25 +142,29 @@ ZarnelBuffer compile_error(std::string message) {
 
 extern "C" ZarnelBuffer zarnel_derive(const uint8_t* input, size_t len,
                                       uint32_t options) {
+  bool out_of_memory = false;
   try {
     zarnel::TokenStream tokens;
     std::string reason;
     std::string_view buffer(reinterpret_cast<const char*>(input),
                             input ? len : 0);
-    if (!zarnel::wire::decode_input(buffer, tokens, reason)) {
+    zarnel::Opt<zarnel::Span> too_deep;
+    if (!zarnel::wire::decode_input(buffer, tokens, reason, &too_deep)) {
       // The one refusal that well-formed input can earn: user code may nest
       // delimiters (inside attribute arguments, say) past the engine's
-      // bound. Everything else means the bridge wrote a bad buffer.
-      if (reason.find("nested deeper than") != std::string::npos) {
+      // bound; the error points at the delimiter that goes too deep.
+      // Everything else means the bridge wrote a bad buffer.
+      if (too_deep) {
         return compile_error("zarnel: the derive input nests delimiters more than " +
-                             std::to_string(zarnel::kMaxDepth) +
-                             " levels deep, which is not supported");
+                                 std::to_string(zarnel::kMaxDepth) +
+                                 " levels deep, which is not supported",
+                             *too_deep);
       }
       return compile_error("zarnel: malformed derive input (" + reason +
                            "); this is a bug in the zarnel-derive bridge, "
                            "please report it");
     }
-    zarnel::TokenBuffer out = answer_with_magic(zarnel::kAnswerGuess);
+    zarnel::TokenBuffer out = zarnel::answer_with_magic(zarnel::kAnswerGuess);
     zarnel::Options with;
     with.provide = (options & ZARNEL_OPTION_PROVIDE) != 0;
     with.core_error = (options & ZARNEL_OPTION_CORE_ERROR) != 0;
@@ -167,10 +179,13 @@ extern "C" ZarnelBuffer zarnel_derive(const uint8_t* input, size_t len,
       }
     }
     return own(std::move(out));
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
   } catch (...) {
   }
+  // Whatever was written is dropped: the answer is the error alone.
   try {
-    return compile_error(std::string(kInternalError));
+    return compile_error(std::string(out_of_memory ? kOutOfMemory : kInternalError));
   } catch (...) {
   }
   return ZarnelBuffer{kLastResort.data(), kLastResort.size(), nullptr};

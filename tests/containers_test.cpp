@@ -9,6 +9,7 @@
 
 #include "core/box.h"
 #include "core/hash_index.h"
+#include "tests/colliding_names.h"
 #include "core/vec.h"
 
 namespace zarnel {
@@ -154,16 +155,17 @@ TEST(Box, OwnsObjectsAndArrays) {
   EXPECT_EQ(Counted::live, 0);
 }
 
-// Keys whose hashes collide, in the bits the index keeps or in all of them,
+// Keys whose hashes collide, in all their bits or only in their low ones,
 // are each found, across the rehashes of a growing index.
 TEST(HashIndex, FindsEveryPositionOfAHash) {
   HashIndex index;
   EXPECT_FALSE(index.probe(7).more());
-  // Eight keys share each hash, and sixteen the bits the index keeps of it:
-  // flipping the same bits in both halves of a hash keeps their xor.
+  EXPECT_EQ(index.probe_length(7), 0u);
+  // Eight keys share each hash; the hashes of each sixteen share their low
+  // 32 bits.
   auto hash = [](size_t i) -> uint64_t {
     const uint64_t h = (i / 16) * 0x9E3779B97F4A7C15ull;
-    return i % 16 < 8 ? h : h ^ 0x1234567812345678ull;
+    return i % 16 < 8 ? h : h ^ 0x1234567800000000ull;
   };
   const size_t kKeys = 16 * 64;
   for (size_t i = 0; i < kKeys; ++i) index.add(hash(i), i);
@@ -176,9 +178,23 @@ TEST(HashIndex, FindsEveryPositionOfAHash) {
       EXPECT_LT(p.position(), kKeys);
     }
     EXPECT_TRUE(self) << i;
-    EXPECT_GE(found, 16u) << i;
+    EXPECT_GE(found, 8u) << i;
   }
   EXPECT_EQ(hash_text("ab", hash_text("r#")), hash_text("r#ab"));
+}
+
+// Names whose FNV-1a hashes agree in every bit the table takes a slot from
+// (its low 11 bits at 1,000 keys) spread over the table: a lookup looks at a
+// few slots, not at a run of all of them.
+TEST(HashIndex, NamesAgreeingInLowBitsSpreadOut) {
+  const std::vector<std::string> names = testing::names_colliding_in_low_bits(1000, 11);
+  HashIndex index;
+  for (size_t i = 0; i < names.size(); ++i) index.add(hash_text(names[i]), i);
+  size_t looked_at = 0;
+  for (const std::string& name : names) looked_at += index.probe_length(hash_text(name));
+  // Half full, linear probing: about four slots a lookup up to the free one
+  // (all 1,000 names in one run: about 500).
+  EXPECT_LT(looked_at, 8 * names.size());
 }
 
 }  // namespace

@@ -222,6 +222,31 @@ const Case kCases[] = {
         impl<'a, T> ::core::convert::From<fmt::Error> for E<'a, T> where T: Send {
           fn from(_: fmt::Error) -> Self { ::core::unreachable!() }
         })"},
+    {"placeholder From impl for the one #[from] type, which names a parameter",
+     "#[error(\"w\")] struct Wrapped<E: Debug> where E: Send { #[from] inner: Option<E>, extra: u8 }",
+     R"(::core::compile_error! { "deriving From requires no fields other than source and backtrace" }
+        #[automatically_derived] #[allow(unused_qualifications)] impl<E: Debug> ::zarnel::__private::Error for Wrapped<E>
+          where E: Send, for<'workaround> Wrapped<E>: ::core::fmt::Debug, {}
+        #[automatically_derived] #[allow(unused_qualifications)] impl<E: Debug> ::core::fmt::Display for Wrapped<E>
+          where E: Send {
+          fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
+            ::core::unreachable!()
+          }
+        }
+        #[automatically_derived] #[allow(unused_qualifications)]
+        impl<E: Debug> ::core::convert::From<E> for Wrapped<E> where E: Send {
+          fn from(_: E) -> Self { ::core::unreachable!() }
+        })"},
+    {"no placeholder From impls for two #[from] types that name parameters",
+     "enum E<T, U> { #[error(\"a\")] A(#[from] T), #[error(\"b\")] B(#[from] Box<U>), C }",
+     R"(::core::compile_error! { "missing #[error(\"...\")] display attribute" }
+        #[automatically_derived] #[allow(unused_qualifications)] impl<T, U> ::zarnel::__private::Error for E<T, U>
+          where for<'workaround> E<T, U>: ::core::fmt::Debug, {}
+        #[automatically_derived] #[allow(unused_qualifications)] impl<T, U> ::core::fmt::Display for E<T, U> {
+          fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
+            ::core::unreachable!()
+          }
+        })"},
     {"placeholder impls for a union", "union U { a: u8 }",
      R"(::core::compile_error! { "union as errors are not supported" }
         #[automatically_derived] #[allow(unused_qualifications)] impl ::zarnel::__private::Error for U

@@ -24,6 +24,7 @@
 #include "core/token.h"
 #include "core/wire.h"
 #include "src/lib.h"
+#include "tests/colliding_names.h"
 
 namespace zarnel {
 namespace {
@@ -106,6 +107,18 @@ std::string numbered(std::string_view before, std::string_view after, size_t n) 
   return out;
 }
 
+// `enum E<T0, ..> { V0(#[from] W0<T0>), .. }`: n `From` impls, each of
+// which repeats all n parameters.
+std::string from_per_parameter(size_t n) {
+  std::string params, variants;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    params += "T" + k + ",";
+    variants += "#[error(\"v\")] V" + k + "(#[from] W" + k + "<T" + k + ">),";
+  }
+  return "enum E<" + params + "> { " + variants + " }";
+}
+
 // ---------------------------------------------------------------------------
 // Large declarations that lex: the derive sees them whole.
 
@@ -166,6 +179,31 @@ TEST(Limits, LargeDeclarations) {
          return "#[error(\"" + repeat("{}", 10'000) + "\"" + repeat(", .x", 10'000) +
                 ")] struct Loud { x: u32 }";
        },
+       nullptr},
+      {"20,000 explicit named arguments, each read once",
+       [] {
+         return "#[error(\"" + numbered("{a", "}", 20'000) + "\"" + numbered(", a", " = 0", 20'000) +
+                ")] struct Named;";
+       },
+       nullptr},
+      {"2,000 fields whose names' hashes agree in their low 12 bits",
+       [] {
+         const std::vector<std::string> names = testing::names_colliding_in_low_bits(2000, 12);
+         std::string fmt, fields;
+         for (const std::string& name : names) {
+           fmt += "{" + name + "}";
+           fields += name + ": u32,";
+         }
+         return "#[error(\"" + fmt + "\")] struct Colliding { " + fields + " }";
+       },
+       nullptr},
+      // Each From impl repeats the generics: at 1,000 they would take about
+      // 20 MB, past the answer's bound; at 300 about 2 MB, within it.
+      {"1,000 type parameters, each in a #[from] variant",
+       [] { return from_per_parameter(1000); },
+       "would exceed 4 MiB of tokens, too large for rustc to compile in reasonable time and "
+       "memory (each of its 1000 `From` impls repeats all 1000 of its generic parameters)"},
+      {"300 type parameters, each in a #[from] variant", [] { return from_per_parameter(300); },
        nullptr},
       {"generics with 10,000 parameters",
        [] {

@@ -219,7 +219,6 @@ TEST(FormatShorthand, LiteralTextOfTheRewrittenString) {
       {"\"plain\"", "\"plain\""},
       {"\"{0}\"", "\"{field__0}\""},
       {"\"{{0}} {0} {1}\"", "\"{{0}} {field__0} {1}\""},
-      {"\"x\"suffix", "\"x\""},
       {"r\"{0}\"", "\"{field__0}\""},
       {"r#\"say \"{0}\"\"#", "\"say \\\"{field__0}\\\"\""},
       {"\"\\x41{0:?}\"", "\"A{field__0:?}\""},

@@ -105,6 +105,37 @@ std::string dump(const TokenStream& s) {
 // bytes; under another span they are written one by one, and repetitions
 // always take that way. Either way it is the same tokens, only the
 // template's own spans differ.
+// A limited buffer never grows past its limit: the write that would take
+// it there throws Full and leaves the bytes as they were, whichever way it
+// writes (a record, appended bytes, a reserve); truncate drops what a failed
+// attempt wrote before.
+TEST(TokenBuffer, StopsAtItsLimit) {
+  const std::string chunk(100, 'x');
+  TokenBuffer out;
+  out.ident("before", Span{1});
+  const std::string before(out.bytes());
+  out.set_limit(1000);
+  const size_t start = out.bytes().size();
+  size_t written = 0;
+  try {
+    for (;;) {
+      out.ident(chunk, Span{2});
+      written = out.bytes().size();
+    }
+  } catch (const TokenBuffer::Full&) {
+  }
+  EXPECT_LE(written, 1000u);
+  EXPECT_EQ(out.bytes().size(), written);
+  EXPECT_THROW(out.append_bytes(std::string(1000, 'y')), TokenBuffer::Full);
+  EXPECT_THROW(out.reserve(1001), TokenBuffer::Full);
+  EXPECT_EQ(out.bytes().size(), written);
+  out.truncate(start);
+  EXPECT_EQ(out.bytes(), before);
+  out.set_limit(SIZE_MAX);
+  out.append_bytes(std::string(5000, 'y'));
+  EXPECT_EQ(out.bytes().size(), start + 5000);
+}
+
 TEST(Template, EncodedRunsAgreeWithTokenByToken) {
   const TokenTree name = TokenTree::ident("value", Span{5});
   const Vec<TokenTree> items = {TokenTree::ident("a", Span{6}),

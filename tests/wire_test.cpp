@@ -585,11 +585,40 @@ TEST(Entry, MalformedInputIsACompileErrorAtTheCallSite) {
 }
 
 // Deep nesting is the user's code, not a fault of the bridge, and the
-// message says so.
-TEST(Entry, TooDeepInputIsTheUsersLimit) {
+// message says so, at the opening delimiter that goes one level too deep.
+TEST(Entry, TooDeepInputIsTheUsersLimitAtItsDelimiter) {
   std::string text = call_entry(nested(kMaxDepth + 1));
   EXPECT_NE(text.find("more than 1000 levels deep"), std::string::npos) << text;
   EXPECT_EQ(text.find("bridge"), std::string::npos) << text;
+
+  // Parentheses whose spans are whole 3i+1, open 3i+2, close 3i+3.
+  TokenStream tree = of({TokenTree::ident("x", Span{1})});
+  for (uint32_t i = kMaxDepth + 5; i-- > 0;) {
+    tree = of({TokenTree::group(Delimiter::Parenthesis, std::move(tree), Span{3 * i + 1},
+                                Span{3 * i + 2}, Span{3 * i + 3})});
+  }
+  std::string buffer;
+  encode_input(tree, buffer);
+  Opt<Span> too_deep;
+  TokenStream out;
+  std::string error;
+  EXPECT_FALSE(decode_input(buffer, out, error, &too_deep));
+  ASSERT_TRUE(too_deep);
+  EXPECT_EQ(too_deep->id, 3 * kMaxDepth + 2);
+  ZarnelBuffer answer = zarnel_derive(reinterpret_cast<const uint8_t*>(buffer.data()),
+                                      buffer.size(), ZARNEL_OPTION_TEXT_RUNS);
+  TokenStream tokens;
+  ASSERT_TRUE(decode_answer(std::string_view(reinterpret_cast<const char*>(answer.data),
+                                             answer.len),
+                            tokens, error))
+      << error;
+  zarnel_free(answer);
+  ASSERT_FALSE(tokens.empty());
+  for (const TokenTree& t : tokens) EXPECT_EQ(t.span.id, 3 * kMaxDepth + 2);
+  // A buffer that is wrong in another way names no place.
+  too_deep = Span{7};
+  EXPECT_FALSE(decode_input("Z1\x0A", out, error, &too_deep));
+  EXPECT_FALSE(too_deep);
 }
 
 TEST(Entry, DerivesFromAWellFormedBuffer) {

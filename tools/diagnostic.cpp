@@ -1,5 +1,7 @@
 #include "tools/diagnostic.h"
 
+#include <algorithm>
+
 #include "core/literal.h"
 
 namespace zarnel::tool {
@@ -15,6 +17,57 @@ void paint(std::string& out, bool color, std::string_view style,
   if (color) out += style;
   out += text;
   if (color) out += kReset;
+}
+
+// The byte offset of character `chars` of UTF-8 `text` (its size past the
+// end).
+size_t byte_of_char(std::string_view text, size_t chars) {
+  size_t seen = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == chars) return i;
+  }
+  return text.size();
+}
+
+// The characters [left, right) of a source line that the human format
+// shows, cut as the compiler cuts a line too long for its 140 columns
+// (gutter included) around a span without a label: deep indentation goes
+// first, then the span is centred, each with six characters to spare. Each
+// cut end shows `...` over its first or last three characters.
+struct ShownPart {
+  size_t left = 0;
+  size_t right = 0;
+};
+
+ShownPart shown_part(std::string_view line, size_t gutter, size_t span_left,
+                     size_t span_right) {
+  constexpr size_t kColumns = 140;
+  constexpr size_t kSpare = 6;
+  const size_t width = kColumns > gutter ? kColumns - gutter : 1;
+  size_t indent = 0;
+  while (indent < line.size() && (line[indent] == ' ' || line[indent] == '\t')) ++indent;
+  if (indent == line.size()) indent = 0;  // a blank line has no indentation to drop
+  indent = indent > kSpare ? indent - kSpare : 0;
+  span_left = span_left > kSpare ? span_left - kSpare : 0;
+  span_right += kSpare;
+  const size_t chars = char_count(line);
+  ShownPart part;
+  part.left = indent > 20 ? indent - 16 : 0;
+  part.right = chars > part.left ? chars : part.left;
+  if (part.right - part.left <= width) return part;
+  if (span_right <= indent + width) {
+    part.left = indent;
+  } else if (span_right - span_left <= width) {
+    const size_t padding = (width - (span_right - span_left)) / 2;
+    part.left = span_left > padding ? span_left - padding : 0;
+  } else {
+    part.left = span_left;
+    part.right = span_right;
+    return part;
+  }
+  part.right = part.left + width;
+  return part;
 }
 
 }  // namespace
@@ -86,29 +139,42 @@ void render_error(std::string& out, std::string_view message,
   paint(out, color, kBoldBlue, pad + " |");
   out += '\n';
   paint(out, color, kBoldBlue, line + " |");
-  if (!at.source_line.empty()) {
+  // A long line shows only the part around the span, with `...` over the
+  // first or last three characters of a cut end.
+  const std::string_view source = at.source_line;
+  const size_t span_left = at.col > 0 ? at.col - 1 : 0;
+  const size_t width = at.width == 0 ? 1 : at.width;
+  const size_t chars = char_count(source);
+  const ShownPart part = shown_part(source, line.size() + 3, span_left, span_left + width);
+  const bool cut_left = part.left > 0;
+  const bool cut_right = part.right < chars;
+  const size_t from = byte_of_char(source, cut_left ? part.left + 3 : part.left);
+  const size_t to = std::max(from, byte_of_char(source, cut_right ? part.right - 3 : chars));
+  if (!source.empty()) {
     out += ' ';
-    out += at.source_line;
+    if (cut_left) out += "...";
+    out += source.substr(from, to - from);
+    if (cut_right) out += "...";
   }
   out += '\n';
 
   // The underline keeps the tabs of the source line so that it lines up.
-  std::string indent;
-  uint32_t seen = 0;
-  for (size_t i = 0; i < at.source_line.size() && seen + 1 < at.col; ++i) {
-    const unsigned char c = static_cast<unsigned char>(at.source_line[i]);
+  std::string indent(cut_left ? 3 : 0, ' ');
+  size_t seen = cut_left ? part.left + 3 : part.left;
+  for (size_t i = from; i < source.size() && seen < span_left; ++i) {
+    const unsigned char c = static_cast<unsigned char>(source[i]);
     if ((c & 0xC0) == 0x80) continue;
     indent += c == '\t' ? '\t' : ' ';
     ++seen;
   }
-  while (seen + 1 < at.col) {
+  while (seen < span_left) {
     indent += ' ';
     ++seen;
   }
   paint(out, color, kBoldBlue, pad + " |");
   out += ' ';
   out += indent;
-  paint(out, color, kBoldRed, std::string(at.width == 0 ? 1 : at.width, '^'));
+  paint(out, color, kBoldRed, std::string(width, '^'));
   out += "\n\n";
 }
 

@@ -44,11 +44,17 @@ std::vector<ModuleCandidate> module_candidates(const ModuleDir& parent,
           ModuleCandidate{std::move(mod_rs), std::move(mod_rs_inner)}};
 }
 
-std::optional<std::string> read_all(int fd, std::string& text) {
+std::optional<std::string> read_all(int fd, std::string& text, size_t max_bytes) {
+  auto too_large = [&] {
+    text = std::string();
+    return "larger than " + std::to_string(max_bytes >> 20) +
+           " MiB, more than zarnel-expand reads from one file; split it into modules";
+  };
   struct stat st {};
   if (::fstat(fd, &st) == 0) {
     if (S_ISDIR(st.st_mode)) return std::string(std::strerror(EISDIR));
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
+      if (static_cast<uintmax_t>(st.st_size) > max_bytes) return too_large();
       text.reserve(static_cast<size_t>(st.st_size));
     }
   }
@@ -56,7 +62,19 @@ std::optional<std::string> read_all(int fd, std::string& text) {
   while (true) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
-      text.append(buffer, static_cast<size_t>(n));
+      const size_t got = static_cast<size_t>(n);
+      if (got > max_bytes - text.size()) return too_large();
+      // Grown by doubling, but never past the bound (a string's own reserve
+      // may double past it), and straight to it once halfway there, so that
+      // the old and the new block together take at most 1.5 times the bound.
+      if (text.capacity() - text.size() < got) {
+        const size_t doubled = 2 * (text.size() + got);
+        std::string grown;
+        grown.reserve(doubled > max_bytes / 2 ? max_bytes : doubled);
+        grown.append(text);
+        text.swap(grown);
+      }
+      text.append(buffer, got);
     } else if (n == 0) {
       return std::nullopt;
     } else if (errno != EINTR) {

@@ -40,8 +40,18 @@ std::vector<ModuleCandidate> module_candidates(const ModuleDir& parent,
 // The ModuleDir of a crate root read from `file`.
 ModuleDir crate_root_dir(const std::filesystem::path& file);
 
-// Reads all of `fd`; on failure, errno's message.
-std::optional<std::string> read_all(int fd, std::string& text);
+// The most bytes one source file may hold: 256 MiB, ten times the largest
+// generated sources (bindings, register maps) and five times the 50 MB the
+// limit tests expand, where the expander needs about twice the file's size.
+// rustc's own bound is 4 GiB for a whole crate.
+inline constexpr size_t kMaxFileBytes = size_t{256} << 20;
+
+// Reads all of `fd`, in steps of 64 KiB, and at most `max_bytes`: a larger
+// regular file is refused before any of it is read, a stream (a pipe,
+// /dev/zero) once it has given more. On failure, the reason (errno's
+// message, or the size).
+std::optional<std::string> read_all(int fd, std::string& text,
+                                    size_t max_bytes = kMaxFileBytes);
 
 // Reads a module file: only a regular file, opened so that a FIFO or a
 // device named by a `#[path]` can neither block nor be read without end.

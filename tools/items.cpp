@@ -44,9 +44,22 @@ std::vector<Range> split_commas(const Tree* p, const Tree* end) {
   return parts;
 }
 
+// What a derive of Error may be called: `Error` and its `use ... as` names.
+using Names = std::vector<std::string>;
+
+bool names_error(const Tree& segment, const Names& aliases) {
+  if (!segment.is_ident()) return false;
+  if (segment.text == "Error") return true;
+  for (const std::string& alias : aliases) {
+    if (segment.text == alias) return true;
+  }
+  return false;
+}
+
 // For the contents of an attribute, `derive(...)`: when one of the listed
-// paths ends in the segment `Error`, that path's first and last token.
-std::optional<ErrorPath> derive_of_error(Range attr) {
+// paths ends in the segment `Error` (or an alias of it), that path's first
+// and last token.
+std::optional<ErrorPath> derive_of_error(Range attr, const Names& aliases) {
   if (attr.end - attr.begin != 2 || !attr.begin[0].is_keyword("derive") ||
       !attr.begin[1].is_group(Delimiter::Parenthesis)) {
     return std::nullopt;
@@ -54,7 +67,7 @@ std::optional<ErrorPath> derive_of_error(Range attr) {
   const TokenStream& list = attr.begin[1].stream;
   for (const Range& path : split_commas(list.begin(), list.end())) {
     const Tree* last = path.end - 1;
-    if (path.end != path.begin && last->is_ident() && last->text == "Error") {
+    if (path.end != path.begin && names_error(*last, aliases)) {
       return ErrorPath{path.begin->span, last->span};
     }
   }
@@ -87,8 +100,8 @@ struct DeriveAttr {
 
 // Whether the contents of one attribute derive Error, directly or inside
 // (nested) `cfg_attr`s; fills `out` when so.
-bool derive_in(Range attr, uint32_t depth, DeriveAttr& out) {
-  if (auto path = derive_of_error(attr)) {
+bool derive_in(Range attr, const Names& aliases, uint32_t depth, DeriveAttr& out) {
+  if (auto path = derive_of_error(attr, aliases)) {
     out.path = *path;
     return true;
   }
@@ -96,7 +109,7 @@ bool derive_in(Range attr, uint32_t depth, DeriveAttr& out) {
   if (depth >= kMaxDepth || !(parts = cfg_attr_parts(attr))) return false;
   for (size_t i = 1; i < parts->size(); ++i) {
     DeriveAttr inner;
-    if (!derive_in((*parts)[i], depth + 1, inner)) continue;
+    if (!derive_in((*parts)[i], aliases, depth + 1, inner)) continue;
     out.path = inner.path;
     out.conditions.push_back(range_text((*parts)[0]));
     out.conditions.insert(out.conditions.end(), inner.conditions.begin(),
@@ -119,16 +132,16 @@ bool holds(const std::vector<std::string>& conditions, Range predicate) {
 // the derive's conditions gives its attributes, each as `#[...]` spanned at
 // `hash`; anything else stays an attribute.
 void attribute_for_derive(Range attr, Span hash,
-                          const std::vector<std::string>& conditions,
+                          const std::vector<std::string>& conditions, const Names& aliases,
                           uint32_t depth, bool& derive_dropped, TokenStream& out) {
-  if (!derive_dropped && derive_of_error(attr)) {
+  if (!derive_dropped && derive_of_error(attr, aliases)) {
     derive_dropped = true;
     return;
   }
   if (depth < kMaxDepth && !conditions.empty()) {
     if (auto parts = cfg_attr_parts(attr); parts && holds(conditions, (*parts)[0])) {
       for (size_t i = 1; i < parts->size(); ++i) {
-        attribute_for_derive((*parts)[i], hash, conditions, depth + 1,
+        attribute_for_derive((*parts)[i], hash, conditions, aliases, depth + 1,
                              derive_dropped, out);
       }
       return;
@@ -195,6 +208,72 @@ bool ends_at_semicolon_only(const Tree* p, const Tree* end) {
   return false;
 }
 
+// Adds to `out` each NAME of an `Error as NAME` in the `use` declarations
+// of [p, end), a file or a block (`use a::{Error as E, b};` included), that
+// is not in it yet.
+void collect_aliases(const Tree* p, const Tree* end, bool in_use, uint32_t depth, Names& out) {
+  if (depth >= kMaxDepth) return;
+  // in_use: from `use` to its `;`, or in a group of a `use`
+  for (; p != end; ++p) {
+    if (p->is_keyword("use")) in_use = true;
+    if (p->is_punct(';')) in_use = false;
+    if (in_use && p + 2 < end && p->is_keyword("Error") && (p + 1)->is_keyword("as") &&
+        (p + 2)->is_ident() && !(p + 2)->is_keyword("_")) {
+      const std::string alias((p + 2)->text.view());
+      bool known = false;
+      for (const std::string& a : out) known = known || a == alias;
+      if (!known) out.push_back(alias);
+    }
+    // A group of a `use` holds its paths; any other holds blocks, whose
+    // `use` declarations may name it too.
+    if (p->is_group()) collect_aliases(p->stream.begin(), p->stream.end(), in_use, depth + 1, out);
+  }
+}
+
+// What the expander steps over when it skips the item that starts at
+// `keyword`: a function's body (also a method's, in an impl), a macro's
+// call, or a block of another item (a `const`'s initializer, say).
+std::string_view container_of(const Tree* keyword, const Tree* end) {
+  for (const Tree* p = keyword; p != end; ++p) {
+    if (p->is_keyword("fn") || p->is_keyword("impl") || p->is_keyword("trait")) {
+      return "a function body";
+    }
+    if (p->is_punct('!')) return "a macro call";
+    if (p->is_group() || p->is_punct(';') || p->is_punct('=')) break;
+  }
+  return "a block";
+}
+
+// The structs, enums and unions that derive Error anywhere inside
+// [p, end), the trees of an item the expander does not read.
+void find_skipped(const Tree* p, const Tree* end, const Names& aliases, const std::string& prefix,
+                  std::string_view inside, uint32_t depth, std::vector<SkippedItem>& out) {
+  if (depth >= kMaxDepth) return;
+  while (p != end) {
+    bool derives = false;
+    while (is_outer_attribute(p, end)) {
+      DeriveAttr derive;
+      derives = derives || derive_in(contents(p), aliases, 0, derive);
+      p += 2;
+    }
+    if (p == end) return;
+    const Tree* keyword = p;
+    if (keyword->is_keyword("pub")) {
+      ++keyword;
+      if (keyword != end && keyword->is_group(Delimiter::Parenthesis)) ++keyword;
+    }
+    if (derives && keyword + 1 < end && (keyword + 1)->is_ident() &&
+        (keyword->is_keyword("struct") || keyword->is_keyword("enum") ||
+         keyword->is_keyword("union"))) {
+      out.push_back(SkippedItem{prefix + (keyword + 1)->ident_text(), (keyword + 1)->span, inside});
+      p = keyword + 2;
+      continue;
+    }
+    if (p->is_group()) find_skipped(p->stream.begin(), p->stream.end(), aliases, prefix, inside, depth + 1, out);
+    ++p;
+  }
+}
+
 struct Frame {
   const Tree* pos;
   const Tree* end;
@@ -203,8 +282,12 @@ struct Frame {
 
 }  // namespace
 
-FileItems find_items(const TokenStream& file) {
+FileItems find_items(const TokenStream& file, const std::vector<std::string>& given) {
   FileItems found;
+  // A `use` may come after the derives that use its name.
+  Names aliases = given;
+  collect_aliases(file.begin(), file.end(), false, 0, aliases);
+  found.aliases.assign(aliases.begin() + static_cast<ptrdiff_t>(given.size()), aliases.end());
   std::string prefix;  // "a::b::" for items inside `mod a { mod b { ... } }`
   // Module blocks are walked with an explicit stack, bounded like every
   // other walk over nested input; `inline_modules` holds the blocks the
@@ -235,7 +318,7 @@ FileItems find_items(const TokenStream& file) {
     bool conditional = false;
     while (is_outer_attribute(p, end)) {
       const Range attr = contents(p);
-      if (derive_attr == nullptr && derive_in(attr, 0, derive)) derive_attr = p;
+      if (derive_attr == nullptr && derive_in(attr, aliases, 0, derive)) derive_attr = p;
       if (!path_attr) path_attr = path_value(attr);
       conditional = conditional || is_conditional(attr);
       p += 2;
@@ -282,7 +365,7 @@ FileItems find_items(const TokenStream& file) {
           const bool rewritten = a == derive_attr ||
                                  (!derive.conditions.empty() && cfg_attr_parts(contents(a)));
           if (rewritten) {
-            attribute_for_derive(contents(a), a->span, derive.conditions, 0,
+            attribute_for_derive(contents(a), a->span, derive.conditions, aliases, 0,
                                  derive_dropped, item.tokens);
           } else {
             item.tokens.append(a, a + 2);
@@ -325,6 +408,8 @@ FileItems find_items(const TokenStream& file) {
     frame.pos = keyword == end
                     ? end
                     : item_end(keyword, end, ends_at_semicolon_only(keyword, end));
+    find_skipped(keyword, frame.pos, aliases, prefix, container_of(keyword, frame.pos),
+                 static_cast<uint32_t>(stack.size()), found.skipped);
   }
   return found;
 }

@@ -50,17 +50,32 @@ struct ModuleDecl {
   Span name_span;
 };
 
+// A struct, enum or union that derives Error where the expander does not
+// read: inside a function body, a macro call or another block.
+struct SkippedItem {
+  std::string path;  // the enclosing modules and the item's name
+  Span name;
+  std::string_view inside;  // "a function body", "a macro call", "a block"
+};
+
 struct FileItems {
   std::vector<DerivingItem> deriving;
   std::vector<ModuleDecl> modules;
+  std::vector<SkippedItem> skipped;
+  // The other names `Error` is imported as: each `Error as NAME` of the
+  // file's `use` declarations, in order, without the `aliases` given.
+  std::vector<std::string> aliases;
 };
 
 // Every struct, enum and union whose outer attributes hold a `derive(...)`
-// listing a path that ends in `Error` (also inside `#[cfg_attr(PRED, ...)]`),
-// and every outline module declaration, at the top level of `file` and inside
-// inline `mod NAME { ... }` blocks, in source order. Everything else (function
-// bodies, impls, macros, ...) is stepped over whole.
-FileItems find_items(const TokenStream& file);
+// listing a path that ends in `Error`, or in a name the file's `use`
+// declarations give `Error` (`use zarnel::Error as ThisErr;`) or one of
+// `aliases` (also inside `#[cfg_attr(PRED, ...)]`), and every outline module
+// declaration, at the top level of `file` and inside inline
+// `mod NAME { ... }` blocks, in source order. Everything else (function
+// bodies, impls, macros, ...) is stepped over, and a deriving item inside
+// it is listed in `skipped`.
+FileItems find_items(const TokenStream& file, const std::vector<std::string>& aliases = {});
 
 // The deriving items of find_items alone.
 std::vector<DerivingItem> find_deriving_items(const TokenStream& file);

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,8 +57,10 @@ constexpr std::string_view kUsage =
     "\n"
     "Runs #[derive(Error)] over the Rust source FILEs and prints what it\n"
     "generates for each deriving item: every struct, enum and union whose\n"
-    "attributes hold derive(Error), at top level and in inline modules. A\n"
-    "FILE of - reads standard input.\n"
+    "attributes hold derive(Error), at top level and in inline modules, also\n"
+    "under a name the file's `use` declarations give Error (`use zarnel::Error\n"
+    "as ThisErr;`). One inside a function body, a macro call or another block\n"
+    "is not expanded, and a note names it. A FILE of - reads standard input.\n"
     "\n"
     "Each FILE is read as a crate root, the way the compiler reads the file\n"
     "it is given: its `mod NAME;` declarations are followed into NAME.rs or\n"
@@ -66,7 +70,8 @@ constexpr std::string_view kUsage =
     "expand a crate. A module file that includes itself is reported, not\n"
     "followed, and files nest at most 256 deep. A missing file is an error,\n"
     "except for a module under #[cfg(...)] or #[cfg_attr(...)]. Standard\n"
-    "input is not followed.\n"
+    "input is not followed. A file (or standard input) of more than 256 MiB\n"
+    "is refused.\n"
     "\n"
     "Each file's expansions follow a header naming the file and how many\n"
     "deriving items it holds, so that a file without any says so.\n"
@@ -109,9 +114,9 @@ constexpr std::string_view kUsage =
     "  -V, --version              print the version and exit\n"
     "\n"
     "Exit status: 0 when every derive succeeded; 1 when a derive reported a\n"
-    "compile error, a file does not lex, or a module file cannot be read; 2\n"
-    "on usage errors or when a FILE cannot be read or is not valid UTF-8\n"
-    "(reported as FILE:LINE:COL), before anything is printed.\n";
+    "compile error, a file does not lex, a module file cannot be read, or\n"
+    "memory ran out; 2 on usage errors or when a FILE cannot be read or is\n"
+    "not valid UTF-8 (reported as FILE:LINE:COL), before anything is printed.\n";
 
 enum class Color { Auto, Always, Never };
 
@@ -391,11 +396,12 @@ class Expander {
                    const ModuleContext* context) {
     FileScan scan;
     scan.prefix = context != nullptr ? context->prefix : std::string();
-    if (text.size() > kPieceSize) {
+    // Text of one piece moves into the piece's source map, uncopied.
+    if (text.size() > kPieceSize && next_cut(text, 0, kPieceSize) < text.size()) {
       if (!each_piece(name, text, Pass::Scan, scan)) return;
       header(name, scan.items);
       each_piece(name, text, Pass::Expand, scan);
-    } else if (!each_piece(name, text, Pass::ScanAndExpand, scan)) {
+    } else if (!expand_piece(name, std::move(text), 1, Pass::ScanAndExpand, scan)) {
       return;
     }
     text = std::string();  // no longer needed
@@ -407,26 +413,31 @@ class Expander {
     std::string prefix;
     size_t items = 0;
     std::vector<ModuleRef> modules;
+    // The names `Error` is imported as in the pieces read so far: a file of
+    // more than one piece knows in each piece those of the pieces before
+    // (and its own), in both passes alike.
+    std::vector<std::string> aliases;
   };
 
   bool each_piece(const std::string& name, std::string_view text, Pass pass,
                   FileScan& scan) {
     size_t from = 0;
     uint32_t first_line = 1;
+    scan.aliases.clear();
     do {
       const size_t cut = next_cut(text, from, kPieceSize);
       const std::string_view piece = text.substr(from, cut - from);
-      if (!expand_piece(name, piece, first_line, pass, scan)) return false;
+      if (!expand_piece(name, std::string(piece), first_line, pass, scan)) return false;
       for (char c : piece) first_line += c == '\n';
       from = cut;
     } while (from < text.size());
     return true;
   }
 
-  bool expand_piece(const std::string& name, std::string_view piece,
-                    uint32_t first_line, Pass pass, FileScan& scan) {
+  bool expand_piece(const std::string& name, std::string piece, uint32_t first_line, Pass pass,
+                    FileScan& scan) {
     SourceMap map;
-    const uint32_t file = map.add_file(name, std::string(piece));
+    const uint32_t file = map.add_file(name, std::move(piece));
     LexResult lexed = lex_file(map, file);
     if (!lexed.ok()) {
       const LexError& e = *lexed.error;
@@ -446,7 +457,8 @@ class Expander {
       out_.add(lines);
       return true;
     }
-    FileItems found = find_items(lexed.tokens);
+    FileItems found = find_items(lexed.tokens, scan.aliases);
+    scan.aliases.insert(scan.aliases.end(), found.aliases.begin(), found.aliases.end());
     if (pass != Pass::Expand) {
       scan.items += found.deriving.size();
       for (ModuleDecl& decl : found.modules) {
@@ -465,6 +477,18 @@ class Expander {
     }
     if (pass == Pass::Scan) return true;
     if (pass == Pass::ScanAndExpand) header(name, scan.items);
+    for (const SkippedItem& item : found.skipped) {
+      const SpanInfo* at = map.info(item.name);
+      const std::string line = name + ":" +
+                               std::to_string(at ? first_line + at->start.line - 1 : first_line) +
+                               ": " + scan.prefix + item.path + " derives Error inside " +
+                               std::string(item.inside) + ": not expanded\n";
+      if (opts_.plain || opts_.tokens) {
+        std::fprintf(stderr, "%s: note: %s", kProgram.data(), line.c_str());
+      } else {
+        out_.add("// " + line);
+      }
+    }
     items_found_ += found.deriving.size();
     for (DerivingItem& item : found.deriving) {
       Result<TokenStream> decoded = derive_error(item.tokens, derive_options_);
@@ -737,5 +761,13 @@ int run(int argc, char** argv) {
 
 extern "C" int zarnel_expand_main(int argc, char** argv) {
   zarnel::tool::binary_stdio();
-  return zarnel::tool::run(argc, argv);
+  // Whatever was printed before stays; the status says the run failed.
+  try {
+    return zarnel::tool::run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("zarnel-expand: out of memory; expand fewer or smaller files at a time\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zarnel-expand: internal error: %s; please report it\n", e.what());
+  }
+  return 1;
 }

@@ -24,7 +24,7 @@ fn main() {
     let mut args = env::args_os();
     args.next();
     if args.next().as_deref() == Some(OsStr::new(PROBE)) {
-        provide::emit();
+        provide::emit(&[]);
         return;
     }
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
@@ -40,13 +40,15 @@ fn main() {
     }
     // A proc macro runs inside rustc: the engine is built for the host,
     // whatever `--target` says.
-    let outputs = cxx::build("zarnel_engine", &root, &[root.join("core"), root.join("src")], cxx::Side::Host, &probe);
+    // The functions the bridge calls (src/lib.rs).
+    let entries = ["zarnel_derive", "zarnel_free"];
+    let outputs = cxx::build("zarnel_engine", &root, &[root.join("core"), root.join("src")], &entries, cxx::Side::Host, &probe);
     match outputs.first() {
         Some(Some(directives)) => {
             let _ = std::io::stdout().write_all(directives);
         }
         _ => {
-            provide::emit();
+            provide::emit(&[]);
         }
     }
 }

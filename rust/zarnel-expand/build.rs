@@ -16,7 +16,7 @@ fn main() {
     let root = sources_root(&manifest);
     let dirs = [root.join("core"), root.join("src"), root.join("text"), root.join("tools")];
     // A program: built for the target, unlike the derive's copy of the engine.
-    cxx::build("zarnel_expand", &root, &dirs, cxx::Side::Target, &[]);
+    cxx::build("zarnel_expand", &root, &dirs, &["zarnel_expand_main"], cxx::Side::Target, &[]);
 }
 
 /// The directory holding `core/`, `src/`, `text/` and `tools/`: `engine/`

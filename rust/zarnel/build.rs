@@ -27,8 +27,7 @@ const DO_NOT_RECOMMEND_CFG: &str = "zarnel_do_not_recommend";
 
 fn main() {
     println!("cargo:rerun-if-changed=build.rs");
-    let minor = provide::emit();
-    provide::declare_cfgs(minor, &[STD_CFG, NO_STD_TARGET_CFG, DO_NOT_RECOMMEND_CFG]);
+    let minor = provide::emit(&[STD_CFG, NO_STD_TARGET_CFG, DO_NOT_RECOMMEND_CFG]);
     let at_least = |version: u32| matches!(minor, Some(minor) if minor >= version);
     if at_least(81) {
         if env::var_os("CARGO_FEATURE_STD").is_some() {

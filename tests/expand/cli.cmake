@@ -170,6 +170,37 @@ math(EXPR bad_line "${big_line_count} + 1")
 expect_run(large-bad-file ARGS --plain --message-format=short ${OUT}/large-bad.rs RC 1
   EMPTY_STDOUT STDERR_MATCH "large-bad.rs:${bad_line}:1: error: ")
 
+# A long source line is shown as the compiler shows it: the part around the
+# column, with `...` where it is cut.
+string(REPEAT "1, " 30000 before)
+string(REPEAT ", 1" 30000 after)
+file(WRITE ${OUT}/long-line.rs "fn f() { g(${before}`${after}) }\n")
+string(REPEAT " 1," 21 shown_before)
+string(REPEAT ", 1" 21 shown_after)
+string(REPEAT " " 67 caret_indent)
+expect_run(long-line ARGS --plain --color=never ${OUT}/long-line.rs RC 1 EMPTY_STDOUT
+  STDERR "error: unknown start of token: `\n --> ${OUT}/long-line.rs:1:90012\n  |\n1 | ...${shown_before} `${shown_after}, ...\n  | ${caret_indent}^\n\n")
+
+# --- Files too large to read ---------------------------------------------------
+# Past 256 MiB a file is refused, whether its size is known before it is
+# read (a sparse file) or only as it is read (a device that never ends).
+# (`.` for the message's semicolon, which would split the argument.)
+set(too_large "larger than 256 MiB, more than zarnel-expand reads from one file. split it into modules\n$")
+find_program(TRUNCATE truncate)
+if(TRUNCATE)
+  file(REMOVE ${OUT}/sparse.rs)
+  execute_process(COMMAND ${TRUNCATE} -s 2G ${OUT}/sparse.rs RESULT_VARIABLE sparse_rc)
+  if(sparse_rc EQUAL 0)
+    expect_run(sparse-file ARGS --plain ${OUT}/sparse.rs RC 2 EMPTY_STDOUT
+      STDERR_MATCH "^zarnel-expand: [^\n]*/sparse.rs: ${too_large}")
+  endif()
+  file(REMOVE ${OUT}/sparse.rs)
+endif()
+if(EXISTS /dev/zero AND NOT EMULATOR MATCHES "wine")
+  expect_run(endless-device ARGS --plain /dev/zero RC 2 EMPTY_STDOUT
+    STDERR_MATCH "^zarnel-expand: /dev/zero: ${too_large}")
+endif()
+
 # --- Nothing found is said ----------------------------------------------------
 expect_run(none-readable ARGS --no-format ${pinned} none.rs RC 0
   STDOUT "// expanded as for the options given: ::core::error::Error, provide methods\n\n// none.rs: no deriving items\n\n"
@@ -288,6 +319,16 @@ expect_run(cfg-attr-layout ARGS --no-format ../cfg_attr.rs RC 1
   STDOUT_MATCH "// expansion of A \\(../cfg_attr.rs:7\\), in effect when cfg\\(feature = \"std\"\\) holds\n"
                "// expansion of D \\(../cfg_attr.rs:22\\), in effect when cfg\\(all\\(unix, feature = \"x\"\\)\\) holds\n"
                "// expansion of E \\(../cfg_attr.rs:30\\)\n")
+
+# --- Renamed derives, and items the walk does not read ----------------------
+# A derive renamed by a `use` is expanded; one in a function body is named
+# in a note after the header (on standard error with --plain), so the count
+# never silently leaves it out.
+expect_run(skipped ARGS --no-format ${pinned} skipped.rs RC 0
+  STDOUT_MATCH "\n// skipped.rs: 1 deriving item\n// skipped.rs:10: Local derives Error inside a function body: not expanded\n// expansion of Renamed \\(skipped.rs:5\\)\n")
+expect_run(skipped-plain ARGS --plain ${pinned} skipped.rs RC 0
+  STDOUT_MATCH "^[^\n]*Renamed[^\n]*\n$"
+  STDERR "zarnel-expand: note: skipped.rs:10: Local derives Error inside a function body: not expanded\n")
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} command-line case(s) failed")

@@ -2,8 +2,12 @@
 // finding the items that derive Error and the modules in other files, and
 // where those files are.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -186,6 +190,42 @@ TEST(ItemsTest, FindsDerivingItemsAndCutsOutTheirTokens) {
   }
 }
 
+// A derive named through a `use ... as` of the file is found wherever the
+// `use` is; one inside a body the walk steps over is listed as skipped,
+// with what holds it.
+TEST(ItemsTest, RenamedDerivesAndItemsInBodies) {
+  const char* source =
+      "use zarnel::Error as ThisErr;\nuse z::{Error as G, x};\n"
+      "#[derive(ThisErr)] struct A;\n#[derive(x::G)] struct B;\n"
+      "#[derive(Debug, H)] struct C;\nuse y::Error as H;\n"
+      "const N: u8 = Kind::Error as u8;\n#[derive(u8)] struct NotOne;\n"
+      "fn f() { #[derive(Error)] struct InFn; }\n"
+      "impl X { fn g() { { #[derive(ThisErr)] enum Deep {} } } }\n"
+      "m! { #[derive(Error)] struct InMacro; }\n"
+      "const _: () = { #[derive(Error)] struct InConst; };\n"
+      "mod k { pub fn h() { #[derive(Debug)] struct NotDeriving; #[derive(Error)] pub struct InMod; } }\n";
+  FileItems found = find_items(lex(source));
+  std::vector<std::string> deriving;
+  for (const DerivingItem& item : found.deriving) deriving.push_back(item.path);
+  EXPECT_EQ(deriving, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(found.aliases, (std::vector<std::string>{"ThisErr", "G", "H"}));
+  EXPECT_EQ(found.deriving[0].tokens.size(), 3u);  // the renamed derive is dropped too
+  std::vector<std::string> skipped;
+  for (const SkippedItem& item : found.skipped) {
+    skipped.push_back(item.path + " in " + std::string(item.inside));
+  }
+  EXPECT_EQ(skipped, (std::vector<std::string>{
+                         "InFn in a function body", "Deep in a function body",
+                         "InMacro in a macro call", "InConst in a block",
+                         "k::InMod in a function body"}));
+
+  // Names known from elsewhere (an earlier piece of the file) count too,
+  // and are not reported again.
+  FileItems given = find_items(lex("#[derive(E2)] struct P;"), {"E2"});
+  ASSERT_EQ(given.deriving.size(), 1u);
+  EXPECT_TRUE(given.aliases.empty());
+}
+
 TEST(ItemsTest, ConditionsOfDerivesInsideCfgAttr) {
   struct Case {
     const char* source;
@@ -340,6 +380,101 @@ TEST(DiagnosticTest, HumanLayoutUnderlinesTheRange) {
   out.clear();
   render_error(out, "m", at, MessageFormat::Short, false);
   EXPECT_EQ(out, "src/x.rs:12:6: error: m\n");
+}
+
+// A line too long for 140 columns shows the part around the span, cut as
+// rustc cuts it for a span without a label (these are rustc 1.95's layouts
+// of the same lines), with `...` over each cut end; so does deep
+// indentation.
+TEST(DiagnosticTest, LongLinesShowThePartAroundTheSpan) {
+  auto repeat = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    std::string line;
+    uint32_t number;
+    uint32_t col;
+    uint32_t width;
+    std::string shown;  // the source line and the underline, gutters included
+  };
+  const std::string head = "fn main() { let x = 1; ";
+  const Case cases[] = {
+      {head + repeat("let _a = 1; ", 40) + "let y = z; " + repeat("let _b = 2; ", 40) + "}", 1,
+       512, 1,
+       "1 | ..._a = 1; let _a = 1; let _a = 1; let _a = 1; let _a = 1; let y = z; let _b = 2; "
+       "let _b = 2; let _b = 2; let _b = 2; let _b = 2; let...\n"
+       "  |" + std::string(68, ' ') + "^\n"},
+      {head + repeat("let _a = 1; ", 3) + "let y = z; " + repeat("let _b = 2; ", 40) + "}", 1,
+       68, 1,
+       "1 | fn main() { let x = 1; let _a = 1; let _a = 1; let _a = 1; let y = z; let _b = 2; "
+       "let _b = 2; let _b = 2; let _b = 2; let _b = 2; let...\n"
+       "  |" + std::string(68, ' ') + "^\n"},
+      {head + repeat("let _a = 1; ", 40) + "let y = z; }", 1, 512, 1,
+       "1 | ..._a = 1; let _a = 1; let _a = 1; let _a = 1; let _a = 1; let y = z; }\n"
+       "  |" + std::string(68, ' ') + "^\n"},
+      {std::string(30, ' ') + "let y = z;", 2, 39, 1,
+       "2 | ...                   let y = z;\n"
+       "  |" + std::string(31, ' ') + "^\n"},
+      // Indented, but not deeply enough to cut.
+      {std::string(25, ' ') + "let y = z;", 2, 34, 1,
+       "2 | " + std::string(25, ' ') + "let y = z;\n"
+       "  |" + std::string(34, ' ') + "^\n"},
+      // A span wider than the columns: shown whole, six characters to
+      // either side.
+      {repeat("x", 1000), 3, 100, 500,
+       "3 | ..." + repeat("x", 506) + "...\n  |" + std::string(7, ' ') + repeat("^", 500) + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.col);
+    Location at;
+    at.file = "a.rs";
+    at.line = c.number;
+    at.col = c.col;
+    at.source_line = c.line;
+    at.width = c.width;
+    std::string out;
+    render_error(out, "m", at, MessageFormat::Human, false);
+    const std::string before = "error: m\n --> a.rs:" + std::to_string(c.number) + ":" +
+                               std::to_string(c.col) + "\n  |\n";
+    EXPECT_EQ(out, before + c.shown + "\n");
+  }
+}
+
+// A file is read up to a bound: a regular file past it is refused before
+// a byte is read (its size says so), a stream once it has given more.
+TEST(FilesTest, ReadsAtMostTheBound) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("zarnel-read-" + std::to_string(::getpid()));
+  constexpr size_t kBound = size_t{1} << 20;
+  for (size_t size : {kBound, kBound + 1}) {
+    {
+      std::ofstream f(file, std::ios::binary);
+      f << std::string(size, 'x');
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::string text;
+    const std::optional<std::string> failure = read_all(fd, text, kBound);
+    ::close(fd);
+    if (size == kBound) {
+      EXPECT_FALSE(failure) << *failure;
+      EXPECT_EQ(text.size(), size);
+    } else {
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(*failure, "larger than 1 MiB, more than zarnel-expand reads from one file; "
+                          "split it into modules");
+      EXPECT_TRUE(text.empty());
+    }
+  }
+  std::filesystem::remove(file);
+  const int zero = ::open("/dev/zero", O_RDONLY);
+  if (zero < 0) GTEST_SKIP() << "no /dev/zero";
+  std::string text;
+  EXPECT_TRUE(read_all(zero, text, kBound));
+  EXPECT_LE(text.capacity(), kBound + (size_t{1} << 16));
+  ::close(zero);
 }
 
 // What `rustc -vV` says decides the paths and `provide`, as the derive's

@@ -32,6 +32,25 @@ if grep -n '^warning' "$log"; then
   exit 1
 fi
 
+# This cargo driving a current rustc (rustup's, earlier on PATH): cargo's
+# version decides whether it reads check-cfg lines, not rustc's, so every
+# build script prints none and the build does not warn.
+current=$(command -v rustc || true)
+current_minor=$("${current:-$rustc}" --version | awk '{print $2}' | cut -d. -f2)
+if [ -n "$current" ] && [ "$current_minor" -ge 80 ]; then
+  status=0
+  RUSTC=$current CARGO_TARGET_DIR=$work/target-current \
+    "$cargo" build --offline -p zarnel -p zarnel-demo --manifest-path "$src/Cargo.toml" 2>"$log" || status=$?
+  if [ "$status" != 0 ] || grep -n '^warning' "$log"; then
+    cat "$log" >&2
+    echo "rust_oldest: FAILED: $cargo with $current ($("$current" --version)) fails or warns"
+    exit 1
+  fi
+  echo "rust_oldest: $cargo with $("$current" --version) builds without a warning"
+else
+  echo "rust_oldest: $cargo with a current rustc skipped: no rustc 1.80 or later on PATH"
+fi
+
 # Before 1.81 the only Error trait is std's, so the runtime links std
 # whatever its features say: without `std` it builds, warning nothing.
 status=0

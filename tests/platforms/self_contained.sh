@@ -5,8 +5,9 @@
 # none of the runtime's symbols, for nothing to interpose on them. Each
 # toolchain that is installed is checked: g++ with current Rust and with
 # Debian's 1.63 (which exports every symbol a proc macro defines unless
-# told otherwise), clang with libc++, MinGW g++; and CXXSTDLIB still links
-# the shared library when asked to.
+# told otherwise), clang with libc++, MinGW g++; g++ and clang asked for
+# link-time optimisation; and CXXSTDLIB still links the shared library
+# when asked to.
 #
 # Usage: self_contained.sh SOURCE_DIR WORK_DIR    Exit 77: skipped.
 set -euo pipefail
@@ -77,6 +78,9 @@ linux_case() {
 
 linux_case gnu "g++, current Rust" cargo ""
 linux_case shared "g++, CXXSTDLIB=stdc++" cargo 'libstdc\+\+\.so' CXXSTDLIB=stdc++
+# Link-time optimisation in CXXFLAGS, as distributions and CI set it: the
+# engine's objects stay machine code, which rustc's linker reads.
+linux_case lto "g++, CXXFLAGS=-O2 -flto=auto" cargo "" "CXXFLAGS=-O2 -flto=auto"
 if [ -x /usr/bin/cargo ] && [ -x /usr/bin/rustc ]; then
   linux_case oldest "g++, Debian's Rust $(/usr/bin/rustc --version | awk '{print $2}')" /usr/bin/cargo "" RUSTC=/usr/bin/rustc
 else
@@ -84,6 +88,7 @@ else
 fi
 if echo '#include <version>' | clang++ -stdlib=libc++ -x c++ -fsyntax-only - 2>/dev/null; then
   linux_case libcxx "clang with libc++" cargo "" CXX=clang++ CXXFLAGS=-stdlib=libc++
+  linux_case libcxx_lto "clang with libc++, -flto=thin" cargo "" CXX=clang++ "CXXFLAGS=-stdlib=libc++ -flto=thin"
 else
   echo "self_contained: clang with libc++ skipped: not installed (apt-get install clang libc++-14-dev libc++abi-14-dev)"
 fi

@@ -56,13 +56,16 @@ pub const CORE_ERROR_CFG: &str = "zarnel_core_error";
 /// Sets `cfg(zarnel_provide)` on the crate being built when the compiler
 /// building it accepts `Error::provide`, `cfg(zarnel_std_backtrace)` when it
 /// has a stable `Backtrace` and `cfg(zarnel_core_error)` when it has
-/// `core::error::Error`. Returns the compiler's minor version, if known.
-pub fn emit() -> Option<u32> {
+/// `core::error::Error`; declares them with `more`, the cfgs the build
+/// script sets itself. Returns the compiler's minor version, if known.
+pub fn emit(more: &[&str]) -> Option<u32> {
     println!("cargo:rerun-if-changed=build/provide.rs");
     println!("cargo:rerun-if-env-changed=RUSTC_BOOTSTRAP");
     let release = rustc_release();
     let minor = release.as_deref().and_then(minor_version);
-    declare_cfgs(minor, &[CFG, BACKTRACE_CFG, CORE_ERROR_CFG]);
+    let mut cfgs = vec![CFG, BACKTRACE_CFG, CORE_ERROR_CFG];
+    cfgs.extend_from_slice(more);
+    declare_cfgs(minor, &cfgs);
     // A stable or beta compiler refuses every feature gate unless
     // RUSTC_BOOTSTRAP says otherwise: no need to compile the probe, which
     // would otherwise sit beside the engine's compile on every cold build.
@@ -90,23 +93,42 @@ pub fn minor_version(release: &str) -> Option<u32> {
 }
 
 /// Declares the cfgs a build script may set, for rustc's check of cfg
-/// names. Cargo reads the declaration from 1.80 on; older ones warn about
-/// each line ("requires -Zcheck-cfg=output flag"), so they get none.
+/// names, given rustc's minor version. Both ends must be 1.80 or later:
+/// cargo reads the declarations and hands them to rustc, which checks with
+/// them. An older cargo warns about each line ("requires -Zcheck-cfg=output
+/// flag") whatever rustc it drives (Debian's cargo 1.65 with rustup's
+/// rustc, say), so it gets none; it is asked only where rustc would
+/// take them, which spares an older rustc's builds the run.
 pub fn declare_cfgs(minor: Option<u32>, cfgs: &[&str]) {
-    if matches!(minor, Some(minor) if minor >= 80) {
+    if matches!(minor, Some(minor) if minor >= 80) && matches!(cargo_minor(), Some(minor) if minor >= 80) {
         for cfg in cfgs {
             println!("cargo:rustc-check-cfg=cfg({})", cfg);
         }
     }
 }
 
+/// `N` of the cargo running the build script, from `$CARGO -V`
+/// (`cargo 1.N.P ...`; some 6 ms, less than `-vV`, which looks at the
+/// system too). Unknown where it cannot be asked: the declarations are
+/// then left out, which costs nothing visible (a registry crate's lints
+/// are capped), where an old cargo would warn about each.
+pub fn cargo_minor() -> Option<u32> {
+    minor_version(&version_line(env::var_os("CARGO")?, "-V", "cargo ")?)
+}
+
 /// The compiler's version, from `rustc -vV`'s `release: 1.N.P[-channel]`.
 pub fn rustc_release() -> Option<String> {
-    let output = Command::new(rustc()).arg("-vV").stdin(Stdio::null()).stderr(Stdio::null()).output().ok()?;
+    version_line(rustc(), "-vV", "release: ")
+}
+
+/// What follows `prefix` on the line of `program ARG`'s output that starts
+/// with it.
+fn version_line(program: OsString, arg: &str, prefix: &str) -> Option<String> {
+    let output = Command::new(program).arg(arg).stdin(Stdio::null()).stderr(Stdio::null()).output().ok()?;
     let text = String::from_utf8(output.stdout).ok()?;
     for line in text.lines() {
-        if let Some(release) = line.strip_prefix("release: ") {
-            return Some(release.to_string());
+        if let Some(rest) = line.strip_prefix(prefix) {
+            return Some(rest.to_string());
         }
     }
     None

@@ -47,7 +47,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", LINUX), ("TARGET", LINUX)],
             Side::Host,
             "c++ (Debian 12.2.0-14) 12.2.0",
-            format!("c++ {GNU_FLAGS} -c /r/u.cpp -o /o/u.o"),
+            format!("c++ {GNU_FLAGS} -fno-lto -c /r/u.cpp -o /o/u.o"),
             "ar crs /o/libe.a /o/u.o",
             "static /gcc/libstdc++.a",
         ),
@@ -56,7 +56,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", LINUX), ("TARGET", LINUX)],
             Side::Host,
             "clang version 14.0.6 #define _LIBCPP_VERSION 14000",
-            format!("c++ {CLANG_FLAGS} -c /r/u.cpp -o /o/u.o"),
+            format!("c++ {CLANG_FLAGS} -fno-lto -c /r/u.cpp -o /o/u.o"),
             "ar crs /o/libe.a /o/u.o",
             "static /gcc/libc++.a /gcc/libc++abi.a",
         ),
@@ -65,7 +65,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", LINUX), ("TARGET", LINUX), ("CXX", "ccache g++"), ("CXXFLAGS", "-O2  -g"), ("ZARNEL_CXXFLAGS", "-DX")],
             Side::Host,
             "",
-            format!("ccache g++ {GNU_FLAGS} -O2 -g -DX -c /r/u.cpp -o /o/u.o"),
+            format!("ccache g++ {GNU_FLAGS} -O2 -g -DX -fno-lto -c /r/u.cpp -o /o/u.o"),
             "ar crs /o/libe.a /o/u.o",
             "static /gcc/libstdc++.a",
         ),
@@ -82,7 +82,7 @@ fn cases() -> Vec<Case> {
             ],
             Side::Host,
             "",
-            format!("/usr/bin/sccache clang++-14 {CLANG_FLAGS} -stdlib=libc++ -c /r/u.cpp -o /o/u.o"),
+            format!("/usr/bin/sccache clang++-14 {CLANG_FLAGS} -stdlib=libc++ -fno-lto -c /r/u.cpp -o /o/u.o"),
             "llvm-ar-14 crs -D /o/libe.a /o/u.o",
             "static /gcc/libc++.a /gcc/libc++abi.a",
         ),
@@ -100,7 +100,7 @@ fn cases() -> Vec<Case> {
             ],
             Side::Host,
             "",
-            format!("g++ {GNU_FLAGS} -mcpu=cortex-a72 -c /r/u.cpp -o /o/u.o"),
+            format!("g++ {GNU_FLAGS} -mcpu=cortex-a72 -fno-lto -c /r/u.cpp -o /o/u.o"),
             "ar crs /o/libe.a /o/u.o",
             "none",
         ),
@@ -116,7 +116,7 @@ fn cases() -> Vec<Case> {
             ],
             Side::Host,
             "",
-            format!("g++-13 {GNU_FLAGS} -march=native -c /r/u.cpp -o /o/u.o"),
+            format!("g++-13 {GNU_FLAGS} -march=native -fno-lto -c /r/u.cpp -o /o/u.o"),
             "ar crs /o/libe.a /o/u.o",
             "static /gcc/libstdc++.a",
         ),
@@ -125,7 +125,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", LINUX), ("TARGET", "aarch64-unknown-linux-gnu"), ("TARGET_CXX", "aarch64-linux-gnu-g++"), ("CXX_aarch64_unknown_linux_gnu", "x")],
             Side::Host,
             "g++ (Debian 12.2.0-14) 12.2.0",
-            format!("c++ {GNU_FLAGS} -c /r/u.cpp -o /o/u.o"),
+            format!("c++ {GNU_FLAGS} -fno-lto -c /r/u.cpp -o /o/u.o"),
             "ar crs /o/libe.a /o/u.o",
             "static /gcc/libstdc++.a",
         ),
@@ -134,7 +134,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", LINUX), ("TARGET", "aarch64-unknown-linux-gnu"), ("HOST_CXX", "g++"), ("CXXFLAGS", "-DY")],
             Side::Target,
             "",
-            "aarch64-linux-gnu-g++ -std=c++20 -Og -fPIC -DNDEBUG -w -I /r -DY -c /r/u.cpp -o /o/u.o".into(),
+            "aarch64-linux-gnu-g++ -std=c++20 -Og -fPIC -DNDEBUG -w -I /r -DY -fno-lto -c /r/u.cpp -o /o/u.o".into(),
             "aarch64-linux-gnu-ar crs /o/libe.a /o/u.o",
             "static /gcc/libstdc++.a",
         ),
@@ -143,7 +143,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", LINUX), ("TARGET", "armv7-unknown-linux-gnueabihf"), ("TARGET_CXX", "clang++"), ("HOST_CXX", "g++")],
             Side::Target,
             "",
-            "clang++ -std=c++20 --target=armv7-unknown-linux-gnueabihf -O0 -fPIC -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
+            "clang++ -std=c++20 --target=armv7-unknown-linux-gnueabihf -O0 -fPIC -DNDEBUG -w -I /r -fno-lto -c /r/u.cpp -o /o/u.o".into(),
             "arm-linux-gnueabihf-ar crs /o/libe.a /o/u.o",
             "static /gcc/libstdc++.a",
         ),
@@ -152,7 +152,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", LINUX), ("TARGET", "x86_64-pc-windows-gnu")],
             Side::Target,
             "",
-            "x86_64-w64-mingw32-g++ -std=c++20 -m64 -Og -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
+            "x86_64-w64-mingw32-g++ -std=c++20 -m64 -Og -DNDEBUG -w -I /r -fno-lto -c /r/u.cpp -o /o/u.o".into(),
             "x86_64-w64-mingw32-ar crs /o/libe.a /o/u.o",
             "static /gcc/libstdc++.a",
         ),
@@ -161,7 +161,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", "x86_64-pc-windows-gnu"), ("TARGET", "x86_64-pc-windows-gnu")],
             Side::Host,
             "",
-            "g++ -std=c++20 -m64 -Og -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
+            "g++ -std=c++20 -m64 -Og -DNDEBUG -w -I /r -fno-lto -c /r/u.cpp -o /o/u.o".into(),
             "ar crs /o/libe.a /o/u.o",
             "static /gcc/libstdc++.a",
         ),
@@ -170,7 +170,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", "x86_64-pc-windows-msvc"), ("TARGET", "x86_64-pc-windows-msvc"), ("CXXFLAGS", "/DZ")],
             Side::Host,
             "",
-            format!("cl.exe {MSVC_FLAGS} /MD /O1 /DNDEBUG /w /c /I/r /DZ /Fo/o/u.obj /r/u.cpp"),
+            format!("cl.exe {MSVC_FLAGS} /MD /O1 /DNDEBUG /w /c /I/r /DZ /GL- /Fo/o/u.obj /r/u.cpp"),
             "lib.exe /nologo /OUT:/o/e.lib /o/u.obj",
             "none",
         ),
@@ -179,7 +179,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", "x86_64-pc-windows-msvc"), ("TARGET", "x86_64-pc-windows-msvc"), ("CARGO_CFG_TARGET_FEATURE", "fxsr,crt-static,sse")],
             Side::Host,
             "",
-            format!("cl.exe {MSVC_FLAGS} /MT /O1 /DNDEBUG /w /c /I/r /Fo/o/u.obj /r/u.cpp"),
+            format!("cl.exe {MSVC_FLAGS} /MT /O1 /DNDEBUG /w /c /I/r /GL- /Fo/o/u.obj /r/u.cpp"),
             "lib.exe /nologo /OUT:/o/e.lib /o/u.obj",
             "none",
         ),
@@ -188,7 +188,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", "x86_64-pc-windows-msvc"), ("TARGET", "x86_64-pc-windows-msvc"), ("CXX", "clang-cl.exe"), ("AR", "llvm-lib")],
             Side::Host,
             "",
-            format!("clang-cl.exe {MSVC_FLAGS} /MD /Od /DNDEBUG /w /c /I/r /Fo/o/u.obj /r/u.cpp"),
+            format!("clang-cl.exe {MSVC_FLAGS} /MD /Od /DNDEBUG /w /c /I/r -fno-lto /Fo/o/u.obj /r/u.cpp"),
             "llvm-lib /nologo /OUT:/o/e.lib /o/u.obj",
             "none",
         ),
@@ -197,7 +197,7 @@ fn cases() -> Vec<Case> {
             &[("HOST", "aarch64-apple-darwin"), ("TARGET", "aarch64-apple-darwin")],
             Side::Host,
             "Apple clang version 15.0.0 (clang-1500.1.0.2.5)",
-            "c++ -std=c++20 -O0 -fPIC -DNDEBUG -w -I /r -c /r/u.cpp -o /o/u.o".into(),
+            "c++ -std=c++20 -O0 -fPIC -DNDEBUG -w -I /r -fno-lto -c /r/u.cpp -o /o/u.o".into(),
             "ar crs /o/libe.a /o/u.o",
             "shared c++",
         ),
@@ -232,6 +232,8 @@ fn commands_per_toolchain_and_environment() {
                 case.version.to_string()
             }
             Question::Libcxx => case.version.to_string(),
+            // Every default compiler is installed.
+            Question::Installed => "/usr/bin/found".to_string(),
         };
         let toolchain = Toolchain::discover(&vars, case.side, &ask);
         let object = PathBuf::from(format!("/o/u.{}", toolchain.object_extension()));
@@ -415,6 +417,13 @@ fn whole_builds_print_commands_fail_once_and_give_tokens_back() {
         /// `name.cpp` and its text, in the case's source directory.
         files: &'static [(&'static str, &'static str)],
         env: &'static [(&'static str, &'static str)],
+        /// Variables whose values are bytes, not text.
+        raw_env: &'static [(&'static str, &'static [u8])],
+        /// Programs that alone make up PATH, linked from the real PATH
+        /// (none: the real PATH).
+        path: &'static [&'static str],
+        /// The compiler the units' logs must show.
+        compiler: &'static str,
         /// A file put where the objects' directory goes.
         block_objects: bool,
         /// The first line of standard error (none: success).
@@ -422,44 +431,78 @@ fn whole_builds_print_commands_fail_once_and_give_tokens_back() {
         /// Further text standard error must hold.
         details: &'static [&'static str],
     }
-    const FINE: (&str, &str) = ("fine.cpp", "int fine() { return 1; }\n");
+    // The functions the library must define, as the bridge's: `fine`.
+    const FINE: (&str, &str) = ("fine.cpp", "extern \"C\" int fine() { return 1; }\n");
+    const BASE: Case = Case { what: "", files: &[FINE], env: &[], raw_env: &[], path: &[], compiler: "c++", block_objects: false, error: None, details: &[] };
     let cases = [
-        Case { what: "a build that works", files: &[FINE, ("more.cpp", "int more() { return 2; }\n")], env: &[], block_objects: false, error: None, details: &[] },
+        Case { what: "a build that works", files: &[FINE, ("more.cpp", "int more() { return 2; }\n")], ..BASE },
         Case {
             what: "a compiler that is not there",
-            files: &[FINE],
             env: &[("CXX", "/nonexistent/c++")],
-            block_objects: false,
             error: Some("error: zarnel-tests needs a C++20 compiler: install g++ 11 or later, or clang 14 or later, or set HOST_CXX or CXX to one (could not run `/nonexistent/c++`: "),
-            details: &[],
+            ..BASE
         },
         Case {
             what: "an error in one file, after the file it shares a unit with",
             files: &[("a.cpp", "int a() { return 1; }\n"), ("b.cpp", "int b() { return undeclared; }\n")],
-            env: &[],
-            block_objects: false,
             error: Some("error: compiling with `c++` failed in fx/b.cpp; the compiler's messages follow"),
             details: &["running: \"c++\"", "b.cpp", "undeclared"],
+            ..BASE
         },
         Case {
             what: "the user's flags keep the compiler from C++20",
             files: &[("c20.cpp", "#include <span>\nint n(std::span<const int> s) { return (int)s.size(); }\n")],
             env: &[("CXXFLAGS", "-std=c++17")],
-            block_objects: false,
             error: Some("error: zarnel-tests: `c++` compiles C++20, but not with the flags from CXXFLAGS (`-std=c++17`): "),
             details: &["-std=c++17"],
+            ..BASE
+        },
+        Case { what: "a failure while tokens are held (no directory for the objects)", block_objects: true, error: Some("error: cannot create "), ..BASE },
+        // Objects of bytecode alone would link into a library that lacks
+        // the entry points in machine code.
+        Case { what: "link-time optimisation asked for", env: &[("CXXFLAGS", "-O2 -flto=auto"), ("ZARNEL_CXXFLAGS", "-flto")], ..BASE },
+        Case {
+            what: "flags that make the compiler write no object code",
+            env: &[("CXXFLAGS", "-O1"), ("ZARNEL_CXXFLAGS", "-S")],
+            error: Some(
+                "error: zarnel-tests: the objects `c++` wrote with the flags from CXXFLAGS and ZARNEL_CXXFLAGS (`-O1 -S`) do not define `fine` in machine code \
+                 (they hold something other than object code, such as assembly), so the crate would not link: remove the flag in CXXFLAGS and ZARNEL_CXXFLAGS that changes what the compiler writes",
+            ),
+            ..BASE
         },
         Case {
-            what: "a failure while tokens are held (no directory for the objects)",
-            files: &[FINE],
-            env: &[],
-            block_objects: true,
-            error: Some("error: cannot create "),
-            details: &[],
+            what: "flags that are not text",
+            raw_env: &[("CXXFLAGS", b"-O2 -DX=\xff")],
+            error: Some("error: zarnel-tests: the environment variable CXXFLAGS is not valid UTF-8 (\"-O2 -DX=\\xFF\"): set it to text, or unset it"),
+            ..BASE
+        },
+        Case {
+            what: "a compiler that is not text, under the name that wins",
+            env: &[("CXX", "g++")],
+            raw_env: &[("HOST_CXX", b"g\xff++")],
+            error: Some("error: zarnel-tests: the environment variable HOST_CXX is not valid UTF-8 (\"g\\xFF++\"): set it to text, or unset it"),
+            ..BASE
+        },
+        // Shadowed by HOST_CXX, so never read.
+        // Even where another name wins: a variable of the build's that is
+        // not text is a mistake to point out.
+        Case {
+            what: "a compiler that is not text, under a name that loses",
+            env: &[("HOST_CXX", "c++")],
+            raw_env: &[("CXX", b"g\xff++")],
+            error: Some("error: zarnel-tests: the environment variable CXX is not valid UTF-8 (\"g\\xFF++\"): set it to text, or unset it"),
+            ..BASE
+        },
+        Case { what: "only clang++ installed", path: &["clang++", "ar", "echo"], compiler: "clang++", ..BASE },
+        Case {
+            what: "no compiler installed",
+            path: &["ar", "echo"],
+            error: Some("error: zarnel-tests needs a C++20 compiler: install g++ 11 or later, or clang 14 or later, or set HOST_CXX or CXX to one (none of `c++`, `g++`, `clang++` is on PATH)"),
+            ..BASE
         },
     ];
     let mut wrong = Vec::new();
-    for (n, case) in cases.iter().enumerate() {
+    'cases: for (n, case) in cases.iter().enumerate() {
         let dir = work.join(format!("case{n}"));
         let sources = dir.join("fx");
         let out = dir.join("out");
@@ -476,8 +519,22 @@ fn whole_builds_print_commands_fail_once_and_give_tokens_back() {
             fs::write(out.join("fx-obj/fx_0.o.1.tmp"), "half").unwrap();
             fs::write(out.join("libfx.a.1.tmp"), "half").unwrap();
         }
+        let bin = dir.join("bin");
+        if !case.path.is_empty() {
+            fs::create_dir_all(&bin).unwrap();
+            for program in case.path {
+                let found = std::env::split_paths(&std::env::var_os("PATH").unwrap()).map(|d| d.join(program)).find(|p| p.is_file());
+                match found {
+                    Some(real) => std::os::unix::fs::symlink(real, bin.join(program)).unwrap(),
+                    None => {
+                        eprintln!("whole_builds...: {}: skipped: no {program} on PATH", case.what);
+                        continue 'cases;
+                    }
+                }
+            }
+        }
         let mut cmd = Command::new(env!("CARGO_BIN_EXE_cxx-build"));
-        cmd.args(["fx".as_ref(), dir.as_os_str(), sources.as_os_str(), "--".as_ref(), "echo".as_ref(), "cargo:rustc-cfg=beside".as_ref()]);
+        cmd.args(["fx".as_ref(), dir.as_os_str(), sources.as_os_str(), "fine".as_ref(), "--".as_ref(), "echo".as_ref(), "cargo:rustc-cfg=beside".as_ref()]);
         for var in ["CXX", "HOST_CXX", "CXXFLAGS", "HOST_CXXFLAGS", "ZARNEL_CXXFLAGS", "CXXSTDLIB", "RUSTC_WRAPPER", "MAKEFLAGS", "MFLAGS"] {
             cmd.env_remove(var);
         }
@@ -488,6 +545,12 @@ fn whole_builds_print_commands_fail_once_and_give_tokens_back() {
             .env("CARGO_PKG_NAME", "zarnel-tests")
             .env("CARGO_MAKEFLAGS", format!("-j --jobserver-auth=fifo:{}", fifo.display()))
             .envs(case.env.iter().copied());
+        for (var, value) in case.raw_env {
+            cmd.env(var, std::os::unix::ffi::OsStrExt::from_bytes(*value) as &std::ffi::OsStr);
+        }
+        if !case.path.is_empty() {
+            cmd.env("PATH", &bin);
+        }
         let output = cmd.output().unwrap();
         let stdout = String::from_utf8_lossy(&output.stdout);
         let stderr = String::from_utf8_lossy(&output.stderr);
@@ -508,7 +571,7 @@ fn whole_builds_print_commands_fail_once_and_give_tokens_back() {
                 for log in &logs {
                     let text = fs::read_to_string(log).unwrap();
                     let first = text.lines().next().unwrap_or("");
-                    if !first.starts_with("running: \"c++\" ") || !stdout.contains(first) {
+                    if !first.starts_with(&format!("running: \"{}\" ", case.compiler)) || !stdout.contains(first) {
                         problems.push(format!("{} does not start with the command cargo -vv shows: {first:?}", log.display()));
                     }
                 }
@@ -641,4 +704,154 @@ fn runtime_directives() {
     assert_eq!(std::fs::read(dir.join("libe_c++abi.a")).unwrap(), b"!<arch>\n");
     assert_eq!(directives(&runtime, false, "e", &dir), ["cargo:rustc-link-lib=c++"]);
     assert_eq!(directives(&Runtime::None, true, "e", &dir), Vec::<String>::new());
+}
+
+/// The default compiler, else the first of the others that is installed,
+/// in the order a user expects; a compiler the environment names is taken
+/// as it is, without a look at PATH.
+#[test]
+fn the_first_default_compiler_installed() {
+    type Case = (&'static str, &'static [(&'static str, &'static str)], &'static [&'static str], &'static str);
+    let cases: &[Case] = &[
+        ("c++ first", &[], &["c++", "g++", "clang++"], "c++"),
+        ("then g++", &[], &["clang++", "g++"], "g++"),
+        ("then clang++", &[], &["clang++"], "clang++"),
+        ("none: c++, to say so when it does not run", &[], &[], "c++"),
+        ("the variable's compiler, installed or not", &[("CXX", "g++-12")], &["clang++"], "g++-12"),
+        ("MinGW's g++, then clang++", &[("HOST", "x86_64-pc-windows-gnu"), ("TARGET", "x86_64-pc-windows-gnu")], &["clang++"], "clang++"),
+        ("a cross compiler by its name alone", &[("TARGET", "aarch64-unknown-linux-gnu")], &["clang++"], "aarch64-linux-gnu-g++"),
+    ];
+    let mut wrong = Vec::new();
+    for (what, env, installed, want) in cases {
+        let vars = |name: &str| match env.iter().find(|(k, _)| *k == name) {
+            Some((_, v)) => Some(v.to_string()),
+            None if name == "HOST" || name == "TARGET" => Some(LINUX.to_string()),
+            None => None,
+        };
+        let looked = std::cell::RefCell::new(Vec::new());
+        let ask = |cmd: &[String], question: Question| match question {
+            Question::Installed => {
+                looked.borrow_mut().push(cmd[0].clone());
+                if installed.contains(&cmd[0].as_str()) {
+                    format!("/usr/bin/{}", cmd[0])
+                } else {
+                    String::new()
+                }
+            }
+            _ => String::new(),
+        };
+        let side = if env.iter().any(|(k, _)| *k == "TARGET") { Side::Target } else { Side::Host };
+        let toolchain = Toolchain::discover(&vars, side, &ask);
+        if toolchain.cxx != [want.to_string()] {
+            wrong.push(format!("{what}: {:?}, wanted {want}", toolchain.cxx));
+        }
+        if vars("CXX").is_some() && !looked.borrow().is_empty() {
+            wrong.push(format!("{what}: looked for {:?} although CXX names the compiler", looked.borrow()));
+        }
+    }
+    assert!(wrong.is_empty(), "{}", wrong.join("\n"));
+}
+
+/// The check that a library defines its entry points in machine code,
+/// over the objects this machine's compilers write in each format (ELF of
+/// both byte orders and widths, Mach-O, COFF and big COFF) and archives of
+/// each kind (GNU, BSD, Windows; long member names): bytecode and other
+/// output do not count, whatever the archive's index says, and neither do
+/// names an object only refers to. Damaged archives are read without a
+/// panic.
+#[cfg(unix)]
+#[test]
+fn entry_points_are_read_from_the_objects() {
+    use cxx::symbols::missing;
+    use std::fs;
+    use std::process::Command;
+    let dir = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("entry-points");
+    let _ = fs::remove_dir_all(&dir);
+    fs::create_dir_all(&dir).unwrap();
+    let source = dir.join("entry.cpp");
+    fs::write(&source, "extern \"C\" int elsewhere();\nextern \"C\" int value = 2;\nextern \"C\" int entry() { return elsewhere() + value; }\n").unwrap();
+    let entries = ["entry", "value", "elsewhere"];
+    let installed = |program: &str| Command::new(program).arg("--version").output().map_or(false, |o| o.status.success());
+    // The archivers: GNU's, BSD's, Windows'.
+    #[derive(Clone, Copy)]
+    enum Ar {
+        Gnu,
+        Bsd,
+        Lib,
+    }
+    // (what, compiler and flags, archiver, the entries missing as the
+    // error names them)
+    type Case = (&'static str, &'static [&'static str], Ar, &'static str);
+    const MACHINE_CODE: &str = "`elsewhere` in machine code";
+    let cases: &[Case] = &[
+        ("g++, ELF64", &["g++", "-c"], Ar::Gnu, MACHINE_CODE),
+        ("g++ -m32, ELF32", &["g++", "-m32", "-c"], Ar::Gnu, MACHINE_CODE),
+        ("g++ -flto: GCC's bytecode alone", &["g++", "-O2", "-flto=auto", "-c"], Ar::Gnu, "`entry`, `value` and `elsewhere` in machine code (they hold GCC's link-time-optimisation bytecode)"),
+        ("g++ -flto -fno-lto", &["g++", "-flto", "-fno-lto", "-c"], Ar::Gnu, MACHINE_CODE),
+        ("g++ -flto -ffat-lto-objects: machine code beside the bytecode", &["g++", "-flto", "-ffat-lto-objects", "-c"], Ar::Gnu, MACHINE_CODE),
+        ("g++ -S: assembly", &["g++", "-S"], Ar::Gnu, "`entry`, `value` and `elsewhere` in machine code (they hold something other than object code, such as assembly)"),
+        ("clang -flto: LLVM bitcode", &["clang++", "-flto", "-c"], Ar::Gnu, "`entry`, `value` and `elsewhere` in machine code (they hold LLVM bitcode)"),
+        ("clang, big-endian ELF64", &["clang++", "--target=powerpc64-linux-gnu", "-c"], Ar::Gnu, MACHINE_CODE),
+        ("clang, big-endian ELF32", &["clang++", "--target=mips-linux-gnu", "-c"], Ar::Gnu, MACHINE_CODE),
+        ("clang, Mach-O 64, BSD archive", &["clang++", "--target=arm64-apple-macos11", "-c"], Ar::Bsd, MACHINE_CODE),
+        ("clang, Mach-O 32, BSD archive", &["clang++", "--target=i386-apple-darwin", "-c"], Ar::Bsd, MACHINE_CODE),
+        ("clang, COFF x86-64, Windows archive", &["clang++", "--target=x86_64-pc-windows-msvc", "-c"], Ar::Lib, MACHINE_CODE),
+        ("clang, COFF x86 (underscored names)", &["clang++", "--target=i686-pc-windows-msvc", "-c"], Ar::Lib, MACHINE_CODE),
+        ("clang, COFF ARM64", &["clang++", "--target=aarch64-pc-windows-msvc", "-c"], Ar::Lib, MACHINE_CODE),
+        ("MinGW g++, COFF", &["x86_64-w64-mingw32-g++", "-c"], Ar::Gnu, MACHINE_CODE),
+        ("MinGW g++ -mbig-obj, big COFF", &["x86_64-w64-mingw32-g++", "-Wa,-mbig-obj", "-c"], Ar::Gnu, MACHINE_CODE),
+    ];
+    let mut wrong = Vec::new();
+    let mut archives = Vec::new();
+    for (n, (what, compiler, ar, want)) in cases.iter().enumerate() {
+        let archiver: &[&str] = match ar {
+            Ar::Gnu => &["ar", "crs"],
+            Ar::Bsd => &["llvm-ar", "--format=darwin", "crs"],
+            Ar::Lib => &["llvm-lib"],
+        };
+        if !installed(compiler[0]) || !installed(archiver[0]) {
+            eprintln!("entry_points...: {what}: skipped: {} or {} is not installed", compiler[0], archiver[0]);
+            continue;
+        }
+        // A name longer than the archive header holds.
+        let object = dir.join(format!("object_with_a_long_name_{n}.o"));
+        let library = dir.join(format!("lib{n}.a"));
+        let compiled = Command::new(compiler[0]).args(&compiler[1..]).arg("-w").arg(&source).arg("-o").arg(&object).status().unwrap();
+        let mut archive = Command::new(archiver[0]);
+        archive.args(&archiver[1..]);
+        match ar {
+            Ar::Lib => archive.arg(format!("/out:{}", library.display())),
+            _ => archive.arg(&library),
+        };
+        let archived = compiled.success() && archive.arg(&object).status().unwrap().success();
+        if !archived {
+            wrong.push(format!("{what}: could not compile or archive"));
+            continue;
+        }
+        let bytes = fs::read(&library).unwrap();
+        let got = missing(&bytes, &entries);
+        if got.as_deref() != Some(*want) {
+            wrong.push(format!("{what}: {got:?}, wanted {want:?}"));
+        }
+        archives.push(bytes);
+    }
+    if archives.is_empty() {
+        eprintln!("entry_points...: skipped: no compiler");
+        return;
+    }
+    // A thin archive's objects are elsewhere: not read.
+    assert!(missing(b"!<thin>\n", &entries).is_none());
+    // With everything it must define, nothing is missing.
+    assert_eq!(missing(&archives[0], &entries[..2]), None);
+    // Cut short or with bytes overwritten anywhere: read without a panic
+    // (the build script is compiled with overflow checks).
+    for bytes in &archives {
+        for cut in (0..bytes.len()).step_by(7) {
+            missing(&bytes[..cut], &entries);
+            let mut damaged = bytes.clone();
+            damaged[cut] = 0xff;
+            missing(&damaged, &entries);
+        }
+    }
+    assert!(wrong.is_empty(), "{}", wrong.join("\n"));
 }

@@ -104,6 +104,23 @@ fn tuple_fields_by_position() {
     assert_eq!(Reversed('b', 'a').to_string(), "ab");
 }
 
+/// A width or precision `N$` reads field N, as `{N}` does; past the
+/// fields it is the write macro's positional argument N.
+#[test]
+fn counts_by_position_read_fields() {
+    #[derive(Error, Debug)]
+    #[error("{0:>1$}|{0:.2$}|{:>1$}|{0:01$}|{0:<2$.1$}|{0:$>1$}|{0:>w$}|{:>3$}|{}", .0.len(), 7, "z", 6, w = .2)]
+    struct Counts(String, usize, usize);
+    assert_eq!(Counts("abc".into(), 5, 1).to_string(), "  abc|a|    3|abc  |abc|$$abc|abc|     7|z");
+
+    #[derive(Error, Debug)]
+    enum Padded {
+        #[error("{0:x>1$}|{1:02$}")]
+        Left(u8, usize, usize),
+    }
+    assert_eq!(Padded::Left(7, 3, 4).to_string(), "xx7|0003");
+}
+
 #[test]
 fn units_enums_and_enum_level_messages() {
     #[derive(Error, Debug)]

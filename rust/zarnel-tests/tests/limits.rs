@@ -25,7 +25,8 @@ enum Expect {
 
 struct Case {
     name: &'static str,
-    /// The type the case declares.
+    /// The type the case declares, which gets a Debug impl written by hand;
+    /// empty for a case that writes its own (a generic type).
     ty: &'static str,
     /// The items after `use zarnel::Error;`; `DERIVE` marks where the derive
     /// attribute goes.
@@ -118,6 +119,25 @@ const CASES: &[Case] = &[
         },
         expect: Expect::Compiles,
     },
+    // Each `From` impl would repeat the 2,000 parameters: 4 million of them,
+    // past the derive's bound on an answer, which refuses the type at once.
+    // (Debug by hand without bounds: rustc's own derive would take minutes
+    // over 2,000 bounded parameters.)
+    Case {
+        name: "from_impls_each_repeating_2000_parameters",
+        ty: "",
+        source: || {
+            let params = numbered("T", ",", 2_000);
+            let variants: String = (0..2_000).map(|i| format!("#[error(\"v\")] V{i}(#[from] W{i}<T{i}>),")).collect();
+            format!(
+                "{} DERIVE pub enum E<{params}> {{ {variants} }} \
+                 impl<{params}> ::core::fmt::Debug for E<{params}> {{ \
+                 fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) -> ::core::fmt::Result {{ f.write_str(\"E\") }} }}",
+                numbered("pub struct W", "<T>(T);", 2_000),
+            )
+        },
+        expect: Expect::DeriveError("would exceed 4 MiB of tokens"),
+    },
 ];
 
 /// Debug by hand: rustc's own derive would add its own errors for some of
@@ -183,7 +203,8 @@ fn compile(name: &str, source: &str, dir: &Path, deps: &Path, rlib: &Path) -> (O
 }
 
 fn run_case(case: &Case, dir: &Path, deps: &Path, rlib: &Path) -> Run {
-    let source = (case.source)() + "\n" + &debug_impl(case.ty);
+    let debug = if case.ty.is_empty() { String::new() } else { debug_impl(case.ty) };
+    let source = (case.source)() + "\n" + &debug;
     let (output, seconds) = compile(case.name, &source.replace("DERIVE", DERIVE), dir, deps, rlib);
     let stderr = String::from_utf8_lossy(&output.stderr);
     let mut note = format!("{:.1} s", seconds);

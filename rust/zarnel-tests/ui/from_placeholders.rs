@@ -17,8 +17,9 @@ pub enum Loader<T: std::fmt::Debug> {
         source: std::str::Utf8Error,
     },
     Missing(T),
-    // A type that names the parameter gets none: `From<T>` itself would
-    // overlap the standard library's `From<T> for T`.
+    // A type that names the parameter gets none beside other `#[from]`
+    // types: `From<T>` would overlap `From<std::io::Error>` where T is
+    // `std::io::Error`, and the text alone cannot tell which cannot.
     #[error("generic")]
     Generic(#[from] Vec<T>),
 }

@@ -27,7 +27,8 @@
 //! This page is the guide. The reference, every attribute and shorthand and
 //! every rule the derive enforces with its message, is the page of the
 //! derive itself, [`derive(Error)`](derive@Error), which is also what an
-//! editor shows for `Error`.
+//! editor shows for `Error`. Coming from snafu, derive_more or hand-written
+//! impls, [`migrating`] maps what you have to what replaces it.
 //!
 //! # The display message: `#[error("...")]`
 //!
@@ -59,7 +60,12 @@
 //! `Error`, and `Display` is yours to write.
 //!
 //! Every format spec works after a field: `{name:?}`, `{0:>8}`, `{n:#x}`,
-//! `{x:.2}`, `{0:08b}`, `{{` and `}}` for braces. A `Path` or `PathBuf` field
+//! `{x:.2}`, `{0:08b}`, `{{` and `}}` for braces. A width or precision may
+//! come from a field too, named as the placeholder names it: `{name:>width$}`
+//! reads the field `width`, and `{0:>1$}` or `{0:.1$}` field 1 of a tuple
+//! struct or variant, as `{1}` would (in `format!`, `1$` is the positional
+//! argument 1; here, as for `{1}`, a position past the fields is still the
+//! arguments'). A `Path` or `PathBuf` field
 //! in a plain `{}` placeholder is shown through its `.display()`, since paths
 //! are not `Display` themselves.
 //!
@@ -78,6 +84,15 @@
 //!
 //! let f = Fault { name: "bus".into(), addr: 0x2a, ratio: 12.345, file: "/dev/mem".into() };
 //! assert_eq!(f.to_string(), r#""bus" at 0x002a, 12.3% of /dev/mem; {literal}"#);
+//! ```
+//!
+//! ```
+//! # use zarnel::Error;
+//! #[derive(Error, Debug)]
+//! #[error("[{0:>1$}] [{0:.2$}]")]
+//! struct Column(String, usize, usize);
+//!
+//! assert_eq!(Column("abc".into(), 5, 1).to_string(), "[  abc] [a]");
 //! ```
 //!
 //! ## Extra arguments, with the `.field` shorthand
@@ -361,6 +376,34 @@
 //! convert the error" errors elsewhere in your crate (the reference lists
 //! the few cases it cannot cover).
 //!
+//! # Reporting an error: [`Report`]
+//!
+//! An error's `Debug` shows its fields, which is what a failing `main`
+//! prints. [`Report`] prints the messages of the error and of each source
+//! instead, and the backtrace where the chain hands one out:
+//!
+//! ```
+//! use zarnel::{Error, Report};
+//!
+//! #[derive(Error, Debug)]
+//! #[error("cannot start")]
+//! struct StartError {
+//!     #[from]
+//!     source: std::num::ParseIntError,
+//! }
+//!
+//! fn start(port: &str) -> Result<u16, Report<StartError>> {
+//!     let port: u16 = port.parse().map_err(StartError::from)?;
+//!     Ok(port)
+//! }
+//!
+//! let report = start("http").unwrap_err();
+//! assert_eq!(report.to_string(), "cannot start\n\nCaused by:\n    0: invalid digit found in string");
+//! assert_eq!(format!("{report:#}"), "cannot start: invalid digit found in string");
+//! ```
+//!
+//! `fn main() -> Result<(), Report<E>>` prints that text after `Error: `.
+//!
 //! # Requirements
 //!
 //! The derive's engine is C++: building it needs a C++20 compiler (g++ 11+,
@@ -517,6 +560,14 @@
 //! // src/net.rs: no deriving items
 //! ```
 //!
+//! A derive named through a `use` of the same file
+//! (`use zarnel::Error as ThisErr;` then `#[derive(ThisErr)]`) is expanded
+//! too. Items are read at the top level and in inline modules; one that
+//! derives inside a function body, a macro call or another block is not
+//! expanded, and a note after the file's header names it
+//! (`// src/lib.rs:12: Local derives Error inside a function body: not expanded`),
+//! so the count never leaves an item out unsaid.
+//!
 //! `zarnel-expand --help` lists its options: one line of tokens per item
 //! (`--plain`), rustc's short diagnostics (`--message-format=short`), the
 //! token listing of a file (`--tokens`). It expands as the `rustc` on PATH
@@ -542,6 +593,16 @@ compile_error!(
 );
 
 pub use zarnel_derive::Error;
+
+// Wherever there is an `Error` trait: std's (linked whenever the compiler
+// has no other) or core's.
+#[cfg(any(zarnel_std, zarnel_core_error))]
+mod report;
+#[cfg(any(zarnel_std, zarnel_core_error))]
+pub use report::Report;
+
+#[doc = include_str!("migrating.md")]
+pub mod migrating {}
 
 // The package's README example runs with the doc tests.
 #[cfg(doctest)]

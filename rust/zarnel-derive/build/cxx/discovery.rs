@@ -4,6 +4,7 @@
 
 use super::flags::level;
 use super::Side;
+use std::ffi::OsString;
 use std::io::Write;
 use std::path::Path;
 use std::process::{Command, Output, Stdio};
@@ -26,6 +27,9 @@ pub enum Question {
     /// `-print-file-name=NAME`: where the compiler's linker would find the
     /// library file `NAME`; the bare name back when it has none.
     FileName(String),
+    /// Whether the command is installed: its path on PATH, or nothing.
+    /// Answered without running it.
+    Installed,
 }
 
 /// The compiler and archiver for one side of a build, with their flags.
@@ -47,6 +51,11 @@ pub struct Toolchain {
     pub level: &'static str,
     pub(super) crt_static: bool,
     pub(super) cross: bool,
+    /// Variables the compiler and archiver run with, over the build's own
+    /// (MSVC found outside a developer prompt: `msvc.rs`).
+    pub env: Vec<(OsString, OsString)>,
+    /// The compilers looked for on PATH, when none of them is there.
+    pub(super) searched: Vec<String>,
     /// The names of the variables looked at, for cargo to watch.
     consulted: Vec<String>,
 }
@@ -102,9 +111,10 @@ impl Toolchain {
         } else {
             "c++".to_string()
         };
+        let mut searched = Vec::new();
         let mut cxx = match cxx_var {
             Some(v) => split_command(&v),
-            None => vec![default_cxx],
+            None => vec![installed(default_cxx, ask, &mut searched)],
         };
         if compiler_at(&cxx).unwrap_or(0) == 0 {
             // Rust's compiler cache caches C++ too, as the cc crate lets it.
@@ -145,6 +155,7 @@ impl Toolchain {
         if let Some(value) = vars("ZARNEL_CXXFLAGS") {
             add("ZARNEL_CXXFLAGS".into(), &value);
         }
+        consulted.push("ZARNEL_CXXFLAGS".into());
         let ar = match ar_var {
             Some(v) => split_command(&v),
             None if family == Family::Msvc => vec!["lib.exe".to_string()],
@@ -177,6 +188,8 @@ impl Toolchain {
             level: level(family, clang_cl),
             crt_static,
             cross,
+            env: Vec::new(),
+            searched,
             consulted,
         }
     }
@@ -190,6 +203,31 @@ impl Toolchain {
     pub fn consulted(&self) -> &[String] {
         &self.consulted
     }
+}
+
+/// The default compiler, or where it is not installed the first of the
+/// others that is, in the order a user expects: `c++` names the system's
+/// compiler, which is missing where only clang is installed, and GCC comes
+/// first where both are (it is the usual `c++`). `searched` gets them all
+/// when none is there, for the message that says what to install.
+fn installed(default: String, ask: &dyn Fn(&[String], Question) -> String, searched: &mut Vec<String>) -> String {
+    let names: &[&str] = match default.as_str() {
+        "c++" => &["c++", "g++", "clang++"],
+        "g++" => &["g++", "clang++"],
+        _ => &[],
+    };
+    for name in names {
+        searched.push(name.to_string());
+        if !ask(&searched[searched.len() - 1..], Question::Installed).is_empty() {
+            let found = searched.pop();
+            searched.clear();
+            return match found {
+                Some(found) => found,
+                None => default,
+            };
+        }
+    }
+    default
 }
 
 /// The prefix of a cross toolchain's programs for a Rust target triple, as
@@ -266,7 +304,7 @@ fn underscored(triple: &str) -> String {
 }
 
 /// `g++` for `/usr/bin/g++`, `cl` for `C:\...\cl.exe`, lower case.
-fn stem(program: &str) -> String {
+pub(super) fn stem(program: &str) -> String {
     let bytes = program.as_bytes();
     let mut start = 0;
     for i in 0..bytes.len() {
@@ -288,6 +326,7 @@ pub(super) fn ask_compiler(cxx: &[String], question: Question) -> String {
     }
     cmd.stderr(Stdio::null()).stdout(Stdio::piped());
     let (output, trim) = match question {
+        Question::Installed => return on_path(&cxx[0]),
         Question::Version => {
             cmd.arg("--version").stdin(Stdio::null());
             (cmd.output(), false)
@@ -314,6 +353,24 @@ pub(super) fn ask_compiler(cxx: &[String], question: Question) -> String {
     } else {
         text.into_owned()
     }
+}
+
+/// Where `program` is on PATH (with `.exe` on Windows), or nothing.
+fn on_path(program: &str) -> String {
+    let path = match std::env::var_os("PATH") {
+        Some(path) => path,
+        None => return String::new(),
+    };
+    for dir in std::env::split_paths(&path) {
+        let mut file = dir.join(program);
+        if cfg!(windows) {
+            file.set_extension("exe");
+        }
+        if file.is_file() {
+            return file.display().to_string();
+        }
+    }
+    String::new()
 }
 
 /// Runs `cmd` with `input` on its standard input.

@@ -1,7 +1,7 @@
 //! Each compiler family's command lines: the language and target flags,
 //! the optimisation level, the archiver's, and the C++ standard library.
 
-use super::discovery::{Family, Toolchain};
+use super::discovery::{stem, Family, Toolchain};
 use std::ffi::OsString;
 use std::path::Path;
 
@@ -38,6 +38,7 @@ impl Toolchain {
                 push_strs(&mut cmd, &["/DNDEBUG", "/w", "/c"]);
                 cmd.push(joined("/I", include));
                 push_all(&mut cmd, &self.user_flags);
+                cmd.push(self.no_lto().into());
                 cmd.push(joined("/Fo", object));
                 cmd.push(source.into());
             }
@@ -49,6 +50,7 @@ impl Toolchain {
                 push_strs(&mut cmd, &["-DNDEBUG", "-w", "-I"]);
                 cmd.push(include.into());
                 push_all(&mut cmd, &self.user_flags);
+                cmd.push(self.no_lto().into());
                 cmd.push("-c".into());
                 cmd.push(source.into());
                 cmd.push("-o".into());
@@ -56,6 +58,20 @@ impl Toolchain {
             }
         }
         cmd
+    }
+
+    /// The flag that turns link-time optimisation off, after the user's
+    /// flags, which often ask for it (as distributions and CI set
+    /// CXXFLAGS): its objects hold code that only a linker with the
+    /// compiler's plugin reads (GCC's bytecode, LLVM's bitcode, cl.exe's
+    /// /GL code), which rustc's linker, lld on x86-64 Linux, does not. The
+    /// engine is linked into a proc macro, where it would gain nothing.
+    pub fn no_lto(&self) -> &'static str {
+        if self.family == Family::Msvc && !stem(&self.compiler()[0]).starts_with("clang-cl") {
+            "/GL-"
+        } else {
+            "-fno-lto"
+        }
     }
 
     /// The command that checks, without compiling anything, that the

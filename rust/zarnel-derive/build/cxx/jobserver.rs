@@ -2,7 +2,7 @@
 //! given back.
 
 use std::env;
-use std::fs::{self, File};
+use std::fs::File;
 use std::io::Write;
 use std::path::{Path, PathBuf};
 
@@ -144,6 +144,7 @@ fn open_jobserver(auth: &Auth) -> Option<Source> {
 
 #[cfg(unix)]
 fn open_nonblocking(read: &Path, write: &Path) -> Option<Source> {
+    use std::fs;
     use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
     // The descriptors must really be the jobserver's pipe: a MAKEFLAGS
     // inherited from an outer make may name descriptors that were closed,

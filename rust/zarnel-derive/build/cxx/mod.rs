@@ -38,19 +38,24 @@
 //! from the environment, `flags.rs` holds each compiler family's command
 //! lines, `runtime.rs` chooses how the C++ standard library is linked,
 //! `units.rs` cuts the sources into unity files, `run.rs` runs the
-//! compilers, `failure.rs` says what went wrong, and `jobserver.rs` is the
-//! client of cargo's jobserver.
+//! compilers, `symbols.rs` checks that the library defines its entry
+//! points, `failure.rs` says what went wrong, and `jobserver.rs` is the
+//! client of cargo's jobserver. On Windows, `msvc.rs` finds Visual Studio's
+//! compiler where no developer prompt has set it up.
 
 pub mod discovery;
 pub mod failure;
 pub mod flags;
 pub mod jobserver;
+#[cfg(any(windows, test))]
+pub mod msvc;
 pub mod run;
 pub mod runtime;
+pub mod symbols;
 pub mod units;
 
 use discovery::{ask_compiler, Toolchain};
-use failure::{show, Failure};
+use failure::{not_linkable, not_utf8, show, Failure};
 use jobserver::Tokens;
 use run::{clear_partials, compile_task, finish, partial, run_all, run_logged, settle, Task};
 use runtime::Runtime;
@@ -70,26 +75,37 @@ pub enum Side {
 
 /// Compiles every `*.cpp` directly in `dirs` into the static library
 /// `name`, with `include` as the include directory, and prints the cargo
-/// directives that link it and the C++ standard library. Fails the build
-/// with one clear message on any error.
+/// directives that link it and the C++ standard library. `entries` are the
+/// C functions its users call, which the library must define in machine
+/// code. Fails the build with one clear message on any error.
 ///
 /// `beside` are commands run on jobserver tokens alongside the compilers
 /// (the derive's feature probe: a rustc of its own); what each printed on
 /// its standard output comes back once the library is built, or `None`
 /// where it could not be run or failed.
-pub fn build(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[Vec<OsString>]) -> Vec<Option<Vec<u8>>> {
+pub fn build(name: &str, include: &Path, dirs: &[PathBuf], entries: &[&str], side: Side, beside: &[Vec<OsString>]) -> Vec<Option<Vec<u8>>> {
     // The tokens live inside, so they are back in the pool before `exit`,
     // which runs no destructors.
-    match compile(name, include, dirs, side, beside) {
+    match compile(name, include, dirs, entries, side, beside) {
         Ok(outputs) => outputs,
         Err(failure) => failure.exit(),
     }
 }
 
-fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[Vec<OsString>]) -> Result<Vec<Option<Vec<u8>>>, Failure> {
+fn compile(name: &str, include: &Path, dirs: &[PathBuf], entries: &[&str], side: Side, beside: &[Vec<OsString>]) -> Result<Vec<Option<Vec<u8>>>, Failure> {
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let vars = |name: &str| env::var(name).ok();
     let toolchain = Toolchain::discover(&vars, side, &ask_compiler);
+    // A value that is not text counts as unset there: rather than build
+    // with other flags or another compiler than asked, stop and name it.
+    for var in toolchain.consulted() {
+        if let Err(env::VarError::NotUnicode(value)) = env::var(var) {
+            return Err(not_utf8(var, &value));
+        }
+    }
+    // Outside a developer prompt, MSVC as Visual Studio installs it.
+    #[cfg(windows)]
+    let toolchain = msvc::outside_prompt(toolchain)?;
 
     let mut sources = Vec::new();
     for dir in dirs {
@@ -121,7 +137,7 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
         for word in cmd {
             words.push(word.clone());
         }
-        extra.push(Task { cmd: words, log, stdout: Some(stdout), cost: 0, required: false });
+        extra.push(Task { cmd: words, env: &[], log, stdout: Some(stdout), cost: 0, required: false });
     }
     let runtime_probe = match &runtime {
         Runtime::Static { archives, .. } => {
@@ -131,7 +147,7 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
                 return Err(Failure::new(format!("cannot write {}: {e}", source.display())));
             }
             let cmd = toolchain.runtime_probe(archives, &source, &library);
-            extra.push(Task { cmd, log: out.join("runtime_probe.log"), stdout: None, cost: 0, required: false });
+            extra.push(Task { cmd, env: &toolchain.env, log: out.join("runtime_probe.log"), stdout: None, cost: 0, required: false });
             Some(extra.len() - 1)
         }
         _ => None,
@@ -186,12 +202,22 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
     }
     let archive = toolchain.archive(&written, &objects);
     let archiver = show(&archive[0]);
-    match run_logged(archive, &out.join(format!("{name}-ar.log"))) {
+    match run_logged(archive, &toolchain.env, &out.join(format!("{name}-ar.log"))) {
         Ok((true, _)) => {}
         Ok((false, log)) => {
             return Err(Failure::with_details(format!("archiving with `{archiver}` failed (AR selects another archiver); its messages follow"), log));
         }
         Err(e) => return Err(Failure::new(format!("could not run the archiver `{archiver}`: {e} (AR selects another)"))),
+    }
+    // Before cargo links it: a library without its entry points in machine
+    // code links into a crate that fails far from the cause (a proc macro
+    // rustc cannot load).
+    if symbols::readable(&toolchain.triple) {
+        if let Ok(library) = fs::read(&written) {
+            if let Some(missing) = symbols::missing(&library, entries) {
+                return Err(not_linkable(&toolchain, &missing));
+            }
+        }
     }
     // Into place whole, in one rename: a rustc linking it, this build's or
     // the next one's, never sees it half-written.
@@ -202,7 +228,6 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], side: Side, beside: &[V
     for var in toolchain.consulted() {
         println!("cargo:rerun-if-env-changed={var}");
     }
-    println!("cargo:rerun-if-env-changed=ZARNEL_CXXFLAGS");
     for dir in dirs {
         // Cargo scans a directory for changes to anything inside it.
         println!("cargo:rerun-if-changed={}", dir.display());

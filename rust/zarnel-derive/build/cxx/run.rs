@@ -15,8 +15,10 @@ use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
 
 /// One program to run.
-pub(super) struct Task {
+pub(super) struct Task<'a> {
     pub(super) cmd: Vec<OsString>,
+    /// Variables set for it, over the build's own: the toolchain's.
+    pub(super) env: &'a [(OsString, OsString)],
     /// Its messages, after the command itself.
     pub(super) log: PathBuf,
     /// Where its standard output goes when that is data rather than
@@ -43,8 +45,8 @@ impl Outcome {
 
 /// A compiler run for a job: into a name of this process's own, which
 /// `finish` moves to the object's name once it is complete.
-pub(super) fn compile_task(toolchain: &Toolchain, include: &Path, job: &Job) -> Task {
-    Task { cmd: toolchain.compile(include, &job.source, &partial(&job.object)), log: job.object.with_extension("log"), stdout: None, cost: job.size, required: true }
+pub(super) fn compile_task<'a>(toolchain: &'a Toolchain, include: &Path, job: &Job) -> Task<'a> {
+    Task { cmd: toolchain.compile(include, &job.source, &partial(&job.object)), env: &toolchain.env, log: job.object.with_extension("log"), stdout: None, cost: job.size, required: true }
 }
 
 /// Where this process writes a file before it is complete. A build that
@@ -185,13 +187,17 @@ fn spawn_logged(task: &Task) -> std::io::Result<Child> {
         None => log.try_clone()?,
     };
     let cmd = &task.cmd;
-    Command::new(&cmd[0]).args(&cmd[1..]).stdin(Stdio::null()).stdout(stdout).stderr(log).spawn()
+    let mut command = Command::new(&cmd[0]);
+    for (name, value) in task.env {
+        command.env(name, value);
+    }
+    command.args(&cmd[1..]).stdin(Stdio::null()).stdout(stdout).stderr(log).spawn()
 }
 
-/// Runs one command to its end, on the script's own token; its success and
-/// its log.
-pub(super) fn run_logged(cmd: Vec<OsString>, log: &Path) -> std::io::Result<(bool, Vec<u8>)> {
-    let task = Task { cmd, log: log.to_path_buf(), stdout: None, cost: 0, required: true };
+/// Runs one command to its end, on the script's own token, with `env` over
+/// the build's environment; its success and its log.
+pub(super) fn run_logged(cmd: Vec<OsString>, env: &[(OsString, OsString)], log: &Path) -> std::io::Result<(bool, Vec<u8>)> {
+    let task = Task { cmd, env, log: log.to_path_buf(), stdout: None, cost: 0, required: true };
     let status = spawn_logged(&task)?.wait()?;
     Ok((status.success(), fs::read(log).unwrap_or_default()))
 }

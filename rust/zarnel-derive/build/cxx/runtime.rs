@@ -110,6 +110,7 @@ impl Toolchain {
             cmd.push("-fPIC".into());
         }
         push_all(&mut cmd, &self.user_flags);
+        cmd.push(self.no_lto().into());
         cmd.push("-shared".into());
         cmd.push("-o".into());
         cmd.push(output.into());

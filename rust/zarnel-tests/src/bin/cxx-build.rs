@@ -1,6 +1,7 @@
 //! The derive's build driver as a program, for the tests that run it whole
 //! against a real compiler and jobserver: `cxx-build NAME INCLUDE DIR
-//! [-- BESIDE...]` with the environment a build script gets. What the
+//! [ENTRY...] [-- BESIDE...]` with the environment a build script gets,
+//! where each ENTRY is a C function the library must define. What the
 //! command after `--` printed comes out last, as a build script would print
 //! it.
 
@@ -17,9 +18,11 @@ fn main() {
     let name = args.next().expect("NAME").into_string().expect("NAME in UTF-8");
     let include = PathBuf::from(args.next().expect("INCLUDE"));
     let dir = PathBuf::from(args.next().expect("DIR"));
-    let beside: Vec<OsString> = args.skip_while(|a| a != "--").skip(1).collect();
+    let entries: Vec<String> = args.by_ref().take_while(|a| a != "--").map(|a| a.into_string().expect("ENTRY in UTF-8")).collect();
+    let entries: Vec<&str> = entries.iter().map(String::as_str).collect();
+    let beside: Vec<OsString> = args.collect();
     let beside = if beside.is_empty() { Vec::new() } else { vec![beside] };
-    for output in cxx::build(&name, &include, &[dir], cxx::Side::Host, &beside) {
+    for output in cxx::build(&name, &include, &[dir], &entries, cxx::Side::Host, &beside) {
         let _ = std::io::stdout().write_all(&output.unwrap_or_else(|| b"(the command beside did not run)\n".to_vec()));
     }
 }
