@@ -217,12 +217,56 @@ void error_impl(TokenBuffer& out, const Runtime& runtime, const TokenTree& ty,
                   provide_method});
 }
 
+// The engine's own text as records, never as a text run.
+TokenBuffer records_of(std::string_view text) {
+  TokenBuffer records;
+  records.append(own_tokens(text));
+  return records;
+}
+
+// `#error_trait::source(#dyn_error)`: a transparent error's source is its
+// field's, `dyn_error` (written at the `transparent` keyword). The path and
+// its parentheses are the call site's: a path at a user's token reads as
+// that crate's edition has it, and in a 2015 crate's own code `::core` is
+// `crate::core`. The path goes out as records, not as text: after an enum
+// arm's `=>` a text run would cost the host a lexing call of its own. A
+// user's path to the runtime keeps its own tokens.
+void forward_source(TokenBuffer& out, const Runtime& runtime, const Interp& dyn_error) {
+  static const TokenBuffer kCore = records_of("::core::error::Error::source");
+  static const TokenBuffer kRuntime = records_of("::zarnel::__private::Error::source");
+  static const TokenBuffer kAfterPath = records_of("::__private::Error::source");
+  if (runtime.core_error) {
+    out.append(kCore);
+  } else if (!runtime.path) {
+    out.append(kRuntime);
+  } else {
+    to_tokens(runtime, out);
+    out.append(kAfterPath);
+  }
+  out.open(Delimiter::Parenthesis, Span::call_site());
+  dyn_error.print(out);
+  out.close();
+}
+
 void source_method(TokenBuffer& out, const Runtime& runtime, const Interp& body) {
   static constexpr std::string_view kSource =
       "fn source(&self) -> ::core::option::Option<&(dyn #error_trait + 'static)> "
       "{ use #zarnel::__private::AsDynError as _; #source_body }";
   expand_runtime(runtime, out, Span::call_site(), kSource,
                  error_trait_form(runtime, [] { return kSource; }), {body});
+}
+
+// `if let ::core::option::Option::Some(source) = #place { ... }`: an
+// Option source hands the request on. The call is written at `span` (the
+// source's member), where a source that cannot take the request is
+// reported; the path is the call site's, as in forward_source.
+void provide_to_optional_source(TokenBuffer& out, const Interp& place, Span span,
+                                const TokenTree& request) {
+  static const Template kOptional(
+      "if let ::core::option::Option::Some(source) = #place { #provide }");
+  static const Template kProvide("source.zarnel_provide(#request);");
+  auto provide = emit([&](TokenBuffer& q) { kProvide.expand_spanned(q, span, {request}); });
+  kOptional.expand(out, {place, provide});
 }
 
 // `provide` is unstable, so the runtime's macro writes the method: its own
@@ -332,12 +376,12 @@ void impl_struct(const Struct& input, Options options, const Runtime& runtime,
 
   auto source_method_tokens = emit([&](TokenBuffer& o) {
     if (transparent) {
-      static constexpr std::string_view kForward =
-          "#error_trait::source(self.#member.as_dyn_error())";
+      static const Template kDynError("self.#member.as_dyn_error()");
+      auto dyn_error = emit([&](TokenBuffer& d) {
+        kDynError.expand_spanned(d, transparent->span, {input.fields[0].member});
+      });
       source_method(o, runtime, emit([&](TokenBuffer& body) {
-        expand_runtime(runtime, body, transparent->span, kForward,
-                       error_trait_form(runtime, [] { return kForward; }),
-                       {input.fields[0].member});
+        forward_source(body, runtime, dyn_error);
       }));
     } else if (source) {
       static const Template kDynError("self.#source_member #asref.as_dyn_error()");
@@ -367,11 +411,8 @@ void impl_struct(const Struct& input, Options options, const Runtime& runtime,
     TokenTree request = call_site_ident("request");
     auto source_provide = emit([&](TokenBuffer& p) {
       if (type_is_option(*source->ty)) {
-        static const Template kOptional(
-            "if let ::core::option::Option::Some(source) = &self.#source_member "
-            "{ source.zarnel_provide(#request); }");
-        kOptional.expand_spanned(p, member_span(source->member),
-                                 {source->member, request});
+        auto source_ref = emit([&](TokenBuffer& r) { kSelfFieldRef.expand(r, {source->member}); });
+        provide_to_optional_source(p, source_ref, member_span(source->member), request);
       } else {
         static const Template kPlain("self.#source_member.zarnel_provide(#request);");
         kPlain.expand_spanned(p, member_span(source->member), {source->member, request});
@@ -455,12 +496,11 @@ void impl_enum(const Enum& input, Options options, const Runtime& runtime,
     for (const Variant& v : input.variants) {
       VariantPath path{ty, v};
       if (v.attrs.transparent) {
-        static constexpr std::string_view kForward =
-            "#error_trait::source(transparent.as_dyn_error())";
-        auto call = emit([&](TokenBuffer& o) {
-          expand_runtime(runtime, o, v.attrs.transparent->span, kForward,
-                         error_trait_form(runtime, [] { return kForward; }));
+        static const Template kDynError("transparent.as_dyn_error()");
+        auto dyn_error = emit([&](TokenBuffer& o) {
+          kDynError.expand_spanned(o, v.attrs.transparent->span);
         });
+        auto call = emit([&](TokenBuffer& o) { forward_source(o, runtime, dyn_error); });
         static const Template kArm("#path {#member: transparent} => #source_call,");
         kArm.expand(arms, {path, v.fields[0].member, call});
       } else if (const Field* source = v.source_field()) {
@@ -488,14 +528,12 @@ void impl_enum(const Enum& input, Options options, const Runtime& runtime,
   const TokenTree request = call_site_ident("request");
   const TokenTree backtrace_binding = call_site_ident("backtrace");
   // `source.zarnel_provide(request);` or its Option form, spanned at the
-  // member; the binding and `request` keep the call site.
+  // member; the binding, `request` and the Option's path (as in
+  // forward_source) keep the call site.
   auto source_provide = [&](const Field& source, Span span) {
     return emit([&source, span, &source_binding, &request](TokenBuffer& o) {
       if (type_is_option(*source.ty)) {
-        static const Template kOptional(
-            "if let ::core::option::Option::Some(source) = #binding "
-            "{ source.zarnel_provide(#request); }");
-        kOptional.expand_spanned(o, span, {source_binding, request});
+        provide_to_optional_source(o, source_binding, span, request);
       } else {
         static const Template kPlain("#binding.zarnel_provide(#request);");
         kPlain.expand_spanned(o, span, {source_binding, request});

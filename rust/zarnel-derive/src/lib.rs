@@ -24,9 +24,13 @@
 //! | RESOLVED | `09` span, then an IDENT or RAW record (answer only) |
 //!
 //! Delimiters: 0 parenthesis, 1 brace, 2 bracket, 3 none. Span 0 is the call
-//! site. TEXT is a run of whole trees at the call site written as source
-//! text: `TokenStream::from_str` makes all of it in one call, with exactly
-//! the spans, delimiters and spacing the trees would have had, so only the
+//! site; an input span's id with bit 31 set is that span resolving names at
+//! the call site (`Span::resolved_at`): a compile error written at a user's
+//! tokens names `::core::compile_error!` as this crate's edition has it,
+//! where a 2015 crate's own `::core` would be `crate::core`. TEXT is a run
+//! of whole trees at the call site written as source text:
+//! `TokenStream::from_str` makes all of it in one call, with exactly the
+//! spans, delimiters and spacing the trees would have had, so only the
 //! tokens with a span of their own are made one by one. RESOLVED makes the
 //! identifier after it resolve names where its span does
 //! (`Span::resolved_at`): a local that reads a field finds the field's
@@ -77,6 +81,9 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
 fn expand(input: TokenStream, options: u32) -> TokenStream {
     let mut table = SpanTable::new();
     let wire = encode(input, &mut table);
+    if table.spans.len() > AT_CALL_SITE as usize {
+        return compile_error_at_call_site("zarnel: the derive input has more than 2^31 tokens, which is not supported");
+    }
     let answer = Answer(unsafe { zarnel_derive(wire.as_ptr(), wire.len(), options) });
     let bytes: &[u8] = if answer.0.data.is_null() {
         &[]
@@ -88,16 +95,19 @@ fn expand(input: TokenStream, options: u32) -> TokenStream {
         Ok(tokens) => tokens,
         // A panic would leave the user a cascade of unrelated errors; a
         // compile error names the problem and nothing else.
-        Err(reason) => {
-            let message = format!("zarnel: malformed answer from the engine ({reason}); please report it");
-            let mut body = TokenStream::new();
-            body.extend([TokenTree::Literal(Literal::string(&message))]);
-            let path: TokenStream = "::core::compile_error!".parse().unwrap_or_default();
-            let mut out = path;
-            out.extend([TokenTree::Group(Group::new(Delimiter::Brace, body))]);
-            out
-        }
+        Err(reason) => compile_error_at_call_site(&format!(
+            "zarnel: malformed answer from the engine ({reason}); please report it"
+        )),
     }
+}
+
+/// `::core::compile_error! { "message" }` at the derive.
+fn compile_error_at_call_site(message: &str) -> TokenStream {
+    let mut body = TokenStream::new();
+    body.extend([TokenTree::Literal(Literal::string(message))]);
+    let mut out: TokenStream = "::core::compile_error!".parse().unwrap_or_default();
+    out.extend([TokenTree::Group(Group::new(Delimiter::Brace, body))]);
+    out
 }
 
 /// Test hook: the answer for the item it is given, built with the call-site
@@ -351,6 +361,26 @@ const PUNCT_OK: [bool; 128] = {
     ok
 };
 
+/// Bit 31 of a span id: the input span with the rest of the id, resolving
+/// names at the call site (a compile error at a user's tokens). Ids of the
+/// input stay below.
+const AT_CALL_SITE: u32 = 1 << 31;
+
+/// The span an id with AT_CALL_SITE names, made once and kept in `made`;
+/// `None` when the rest is no input span.
+fn resolved_at_call_site(spans: &[Span], made: &mut Vec<(u32, Span)>, id: u32) -> Option<Span> {
+    let input = (id & !AT_CALL_SITE) as usize;
+    if id & AT_CALL_SITE == 0 || input == 0 || input >= spans.len() {
+        return None;
+    }
+    if let Some(&(_, span)) = made.iter().find(|m| m.0 == id) {
+        return Some(span);
+    }
+    let span = spans[input].resolved_at(Span::call_site());
+    made.push((id, span));
+    Some(span)
+}
+
 /// The rest of a varint whose first byte (already read) was `first`; at
 /// most four more bytes, all inside the padding. `None` for an over-long
 /// one.
@@ -451,13 +481,21 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
             }
         }};
     }
+    // Input spans resolved at the call site, by id: each `resolved_at` is a
+    // round trip into rustc, made once per span.
+    let mut at_call_site: Vec<(u32, Span)> = Vec::new();
     macro_rules! span {
         ($id:expr) => {{
             let id = $id as usize;
             if id >= spans.len() {
-                return Err("unknown span id".into());
+                // Rare: a compile error's span, resolved at the call site.
+                match resolved_at_call_site(spans, &mut at_call_site, id as u32) {
+                    Some(span) => span,
+                    None => return Err("unknown span id".into()),
+                }
+            } else {
+                spans[id]
             }
-            spans[id]
         }};
     }
     // The end of a text of `len` bytes at `p`, once the fixed part of the
@@ -591,7 +629,7 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                     return Err("truncated record".into());
                 }
                 if id as usize >= spans.len() {
-                    return Err("unknown span id".into());
+                    let _ = span!(id); // a compile error's, or no span at all
                 }
                 let inner = Level { delimiter, span: id, trees: parts.trees.len(), pieces: parts.pieces.len() };
                 open.push(core::mem::replace(&mut level, inner));
@@ -604,7 +642,7 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
                 let inner = core::mem::replace(&mut level, outer);
                 let mut group = Group::new(inner.delimiter, parts.finish(&inner));
                 if inner.span != 0 {
-                    group.set_span(spans[inner.span as usize]);
+                    group.set_span(span!(inner.span));
                 }
                 parts.trees.push(TokenTree::Group(group));
             }
