@@ -162,6 +162,10 @@ class Template {
   void expand(TokenBuffer& out, std::initializer_list<Interp> args = {}) const;
   void expand_spanned(TokenBuffer& out, Span span,
                       std::initializer_list<Interp> args = {}) const;
+  // The same with values a caller has put together: `count` of them.
+  void expand_spanned(TokenBuffer& out, Span span, const Interp* args, size_t count) const {
+    run(out, span, args, count);
+  }
   TokenBuffer operator()(std::initializer_list<Interp> args = {}) const {
     TokenBuffer out;
     expand(out, args);

@@ -88,7 +88,7 @@ Status read_variant(Variant& variant, const syntax::Variant& node,
 }
 
 Status read_struct(Struct& s, const Declaration& decl) {
-  ZARNEL_TRY(get(decl.attrs, s.attrs));
+  ZARNEL_TRY(get(decl.attrs, s.attrs, &s.crate_path));
   ParamsInScope scope(decl.generics);
   Span position_span = s.attrs.span().value_or(Span::call_site());
   ZARNEL_TRY(read_fields(s.fields, decl.fields, scope, position_span));
@@ -99,7 +99,7 @@ Status read_struct(Struct& s, const Declaration& decl) {
 }
 
 Status read_enum(Enum& e, const Declaration& decl) {
-  ZARNEL_TRY(get(decl.attrs, e.attrs));
+  ZARNEL_TRY(get(decl.attrs, e.attrs, &e.crate_path));
   ParamsInScope scope(decl.generics);
   Span span = e.attrs.span().value_or(Span::call_site());
   e.variants.reserve(decl.variants.size());

@@ -72,6 +72,7 @@ struct Variant {
 
 struct Struct {
   Attrs attrs;
+  const syntax::Attribute* crate_path = nullptr;  // #[error(crate = path)]
   TokenTree ident;
   const syntax::Generics* generics = nullptr;
   Vec<Field> fields;
@@ -86,6 +87,7 @@ struct Struct {
 
 struct Enum {
   Attrs attrs;  // as written on the enum; never rewritten
+  const syntax::Attribute* crate_path = nullptr;  // #[error(crate = path)]
   TokenTree ident;
   const syntax::Generics* generics = nullptr;
   Vec<Variant> variants;

@@ -111,7 +111,8 @@ Result<Attrs> get(const Vec<syntax::Attribute>& attributes) {
   return attrs;
 }
 
-Status get(const Vec<syntax::Attribute>& attributes, Attrs& attrs) {
+Status get(const Vec<syntax::Attribute>& attributes, Attrs& attrs,
+           const syntax::Attribute** crate_path) {
   for (const syntax::Attribute& attr : attributes) {
     // Most attributes are someone else's (doc comments above all): one look
     // at the path's single plain identifier sorts them out.
@@ -119,7 +120,7 @@ Status get(const Vec<syntax::Attribute>& attributes, Attrs& attrs) {
     if (!name || name->raw) continue;
     const std::string_view word = name->text;
     if (word == "error") {
-      ZARNEL_TRY(parse_error_attribute(attrs, attr));
+      ZARNEL_TRY(parse_error_attribute(attrs, attr, crate_path));
     } else if (word == "source") {
       ZARNEL_TRY(attr.require_path_only());
       if (attrs.source) return attr.error(Message::DuplicateSource);
@@ -147,12 +148,95 @@ Result<Span> parse_transparent(syntax::Cursor& reader) {
   return reader.next().span;
 }
 
-Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute) {
+namespace {
+
+// `crate = path` after the keyword, the whole rest of the arguments. The
+// path is an optional leading `::`, then identifiers joined by `::`
+// (`$crate` from a macro, `crate`, `self` and `super` among them); rustc
+// judges what it names, at its own tokens. A macro's `$path` fragment comes
+// as an invisible group, read as the path it holds.
+Status parse_crate_path(syntax::Cursor& reader) {
+  reader.next();  // `crate`
+  syntax::Cursor path = reader;
+  Opt<Message> problem = Message::CratePathExpectedEquals;
+  if (path.peek_punct('=')) {
+    path.next();
+    while (path.peek_group(Delimiter::None) && !path.peek(1)) {
+      const TokenTree& group = path.next();
+      path = syntax::Cursor(group.stream, group.close);
+    }
+    const auto separator = [&path] {
+      const TokenTree* t = path.peek();
+      if (!t || !t->is_punct(':') || t->spacing != Spacing::Joint || !path.peek_punct(':', 1)) {
+        return false;
+      }
+      path.next();
+      path.next();
+      return true;
+    };
+    separator();
+    for (problem = std::nullopt; !problem;) {
+      const TokenTree* segment = path.peek();
+      if (segment && segment->is_ident()) {
+        path.next();
+        if (!separator()) break;
+      } else if (segment && segment->is_literal() &&
+                 literal_kind(segment->text) == LiteralKind::Str) {
+        problem = Message::CratePathQuoted;
+      } else {
+        problem = Message::CratePathExpected;
+      }
+    }
+  }
+  if (problem) return path.error(*problem);
+  return path.expect_end();
+}
+
+bool peek_crate(const syntax::Cursor& reader) { return reader.peek_keyword("crate"); }
+
+}  // namespace
+
+syntax::Tokens crate_path_tokens(const syntax::Attribute& attribute) {
+  // `crate`, `=`, then the path to the end of the arguments, or the one
+  // invisible group that holds it.
+  const TokenStream* path = &attribute.list->stream;
+  const TokenTree* first = path->begin() + 2;
+  while (path->end() - first == 1 && first->is_group(Delimiter::None)) {
+    path = &first->stream;
+    first = path->begin();
+  }
+  return syntax::Tokens{first, path->end()};
+}
+
+Opt<syntax::Tokens> find_crate_path(const Vec<syntax::Attribute>& attributes) {
+  for (const syntax::Attribute& attr : attributes) {
+    if (!attr.path_is("error") || attr.style != syntax::Attribute::Style::List) continue;
+    auto args = attr.args();
+    if (!args || !peek_crate(args.value())) continue;
+    if (!parse_crate_path(args.value())) return crate_path_tokens(attr);
+  }
+  return std::nullopt;
+}
+
+Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute,
+                             const syntax::Attribute** crate_path) {
   auto args = attribute.args();
   if (!args) return args.take_error();
   syntax::Cursor& reader = args.value();
 
-  if (peek_transparent(reader)) {
+  // A message, the usual case, starts with its string.
+  const bool keyword = reader.peek_ident();
+  if (keyword && peek_crate(reader)) {
+    ZARNEL_TRY(parse_crate_path(reader));
+    if (!crate_path) {
+      return attribute.error(Message::CratePathNotOnType);
+    }
+    if (*crate_path) return attribute.error(Message::DuplicateCratePath);
+    *crate_path = &attribute;
+    return ok_status();
+  }
+
+  if (keyword && peek_transparent(reader)) {
     auto span = parse_transparent(reader);
     if (!span) return span.take_error();
     if (attrs.transparent) {

@@ -146,13 +146,26 @@ struct Attrs {
   Opt<Span> span() const;
 };
 
-// Reads an item's attribute list; the first error ends the reading.
+// Reads an item's attribute list; the first error ends the reading. The
+// struct or enum itself is read with `crate_path`, where an
+// #[error(crate = path)] goes (crate_path_tokens): it names the runtime for
+// the whole derive, so on any other item it is an error. (Kept apart from
+// `Attrs`, which every field holds.)
 Result<Attrs> get(const Vec<syntax::Attribute>& attributes);
 // The same into `attrs`, a fresh record, where it is to stay.
-Status get(const Vec<syntax::Attribute>& attributes, Attrs& attrs);
+Status get(const Vec<syntax::Attribute>& attributes, Attrs& attrs,
+           const syntax::Attribute** crate_path = nullptr);
 
-// Reads one attribute whose path is `error` into `attrs`.
-Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute);
+// Reads one attribute whose path is `error` into `attrs` (`crate_path` as
+// for `get`).
+Status parse_error_attribute(Attrs& attrs, const syntax::Attribute& attribute,
+                             const syntax::Attribute** crate_path = nullptr);
+
+// The path of a well-formed #[error(crate = path)], as written.
+syntax::Tokens crate_path_tokens(const syntax::Attribute& attribute);
+// The path of the first well-formed #[error(crate = path)] in the list, if
+// any: for code written after an error, when the list may not read whole.
+Opt<syntax::Tokens> find_crate_path(const Vec<syntax::Attribute>& attributes);
 
 // The custom keyword `transparent` of the attribute arguments.
 bool peek_transparent(const syntax::Cursor& reader);

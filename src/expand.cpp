@@ -1,5 +1,7 @@
 #include "src/expand.h"
 
+#include <string_view>
+
 #include "core/ascii.h"
 #include "core/hash_index.h"
 #include "core/limits.h"
@@ -11,6 +13,7 @@
 #include "src/ast.h"
 #include "src/generics.h"
 #include "src/prop.h"
+#include "src/runtime.h"
 #include "src/span.h"
 #include "src/valid.h"
 
@@ -26,49 +29,6 @@ using syntax::Type;
 // `to_tokens` or an `emit`, so no piece is built apart and copied in.
 
 namespace {
-
-// Generated code names the error trait by an absolute path, so that no
-// item of the user's (a `mod std`, a `mod core`) can stand in its way:
-// `::core::error::Error` where the compiler has it, which a `no_std` crate
-// reaches as well, else `::std::error::Error`, the same trait. A template
-// that names it is written with the std path; its twin with the core path
-// is made from the same text.
-// A template's text with each `::std::error::` as `::core::error::`, as
-// long as it comes: made once per template, when it is first used.
-std::string in_core(std::string_view source) {
-  constexpr std::string_view kStd = "::std::error::";
-  constexpr std::string_view kCore = "::core::error::";
-  std::string out;
-  out.reserve(source.size() + 16);
-  for (size_t i = 0; i < source.size();) {
-    if (source.substr(i, kStd.size()) == kStd) {
-      out += kCore;
-      i += kStd.size();
-    } else {
-      out += source[i++];
-    }
-  }
-  return out;
-}
-
-// The template for `options` of the text `source` gives (a lambda: its type
-// is the call site's own, and so are the two templates). Each is parsed at
-// its first use, so a build parses only the form its compiler needs.
-template <class Source>
-const Template& error_template(Options options, Source source) {
-  if (options.core_error) {
-    static const Template kCore(in_core(source()));
-    return kCore;
-  }
-  static const Template kStd(source());
-  return kStd;
-}
-
-const TokenStream& error_bound(Options options) {
-  static const TokenStream kStd = own_tokens("::std::error::Error");
-  static const TokenStream kCore = own_tokens("::core::error::Error");
-  return options.core_error ? kCore : kStd;
-}
 
 const TokenStream& static_lifetime_bound() {
   static const TokenStream kBound = own_tokens("'static");
@@ -117,13 +77,15 @@ void to_tokens(const FieldsPat& pat, TokenBuffer& out) {
 
 // The import a display needs when its format arguments use `.as_display()`.
 struct UseAsDisplay {
+  const Runtime& runtime;
   bool needed;
 };
 
 void to_tokens(const UseAsDisplay& use, TokenBuffer& out) {
   if (!use.needed) return;
-  static const Template kUse("use ::zarnel::__private::AsDisplay as _;");
-  kUse.expand(out);
+  static constexpr std::string_view kUse = "use #zarnel::__private::AsDisplay as _;";
+  static const Template kUseForm = zarnel_form(kUse);
+  expand_runtime(use.runtime, out, Span::call_site(), kUse, kUseForm);
 }
 
 const Type* type_parameter_of_option(const Type& ty) {
@@ -244,20 +206,21 @@ class SplitGenerics {
 // ---------------------------------------------------------------------------
 // Pieces both expansions write the same way.
 
-void error_impl(TokenBuffer& out, Options options, const TokenTree& ty,
+void error_impl(TokenBuffer& out, const Runtime& runtime, const TokenTree& ty,
                 const SplitGenerics& split, const TokenBuffer& where_clause,
                 const Interp& source_method, const Interp& provide_method) {
-  const Template& error_impl = error_template(options, [] {
-    return "#[automatically_derived] #[allow(unused_qualifications)] "
-           "impl #impl_generics ::std::error::Error for #ty #ty_generics "
-           "#error_where_clause { #source_method #provide_method }";
-  });
-  error_impl.expand(out, {{"impl_generics", split.impl_generics},
-                          {"ty", ty},
-                          {"ty_generics", split.ty_generics},
-                          {"error_where_clause", where_clause},
-                          {"source_method", source_method},
-                          {"provide_method", provide_method}});
+  static constexpr std::string_view kErrorImpl =
+      "#[automatically_derived] #[allow(unused_qualifications)] "
+      "impl #impl_generics #error_trait for #ty #ty_generics "
+      "#error_where_clause { #source_method #provide_method }";
+  expand_runtime(runtime, out, Span::call_site(), kErrorImpl,
+                 error_trait_form(runtime, [] { return kErrorImpl; }),
+                 {{"impl_generics", split.impl_generics},
+                  {"ty", ty},
+                  {"ty_generics", split.ty_generics},
+                  {"error_where_clause", where_clause},
+                  {"source_method", source_method},
+                  {"provide_method", provide_method}});
 }
 
 // The engine's own text as records, never as a text run.
@@ -267,27 +230,37 @@ TokenBuffer records_of(std::string_view text) {
   return records;
 }
 
-// `::std::error::Error::source(#dyn_error)`: a transparent error's source is
-// its field's, `dyn_error` (written at the `transparent` keyword). The path
-// and its parentheses are the call site's: a path at a user's token reads as
+// `#error_trait::source(#dyn_error)`: a transparent error's source is its
+// field's, `dyn_error` (written at the `transparent` keyword). The path and
+// its parentheses are the call site's: a path at a user's token reads as
 // that crate's edition has it, and in a 2015 crate's own code `::core` is
 // `crate::core`. The path goes out as records, not as text: after an enum
-// arm's `=>` a text run would cost the host a lexing call of its own.
-void forward_source(TokenBuffer& out, Options options, const Interp& dyn_error) {
-  static const TokenBuffer kStd = records_of("::std::error::Error::source");
+// arm's `=>` a text run would cost the host a lexing call of its own. A
+// user's path to the runtime keeps its own tokens.
+void forward_source(TokenBuffer& out, const Runtime& runtime, const Interp& dyn_error) {
   static const TokenBuffer kCore = records_of("::core::error::Error::source");
-  out.append(options.core_error ? kCore : kStd);
+  static const TokenBuffer kRuntime = records_of("::zarnel::__private::Error::source");
+  static const TokenBuffer kAfterPath = records_of("::__private::Error::source");
+  if (runtime.core_error) {
+    out.append(kCore);
+  } else if (!runtime.path) {
+    out.append(kRuntime);
+  } else {
+    to_tokens(runtime, out);
+    out.append(kAfterPath);
+  }
   out.open(Delimiter::Parenthesis, Span::call_site());
   dyn_error.print(out);
   out.close();
 }
 
-void source_method(TokenBuffer& out, Options options, const Interp& body) {
-  const Template& source = error_template(options, [] {
-    return "fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + "
-           "'static)> { use ::zarnel::__private::AsDynError as _; #source_body }";
-  });
-  source.expand(out, {{"source_body", body}});
+void source_method(TokenBuffer& out, const Runtime& runtime, const Interp& body) {
+  static constexpr std::string_view kSource =
+      "fn source(&self) -> ::core::option::Option<&(dyn #error_trait + 'static)> "
+      "{ use #zarnel::__private::AsDynError as _; #source_body }";
+  expand_runtime(runtime, out, Span::call_site(), kSource,
+                 error_trait_form(runtime, [] { return kSource; }),
+                 {{"source_body", body}});
 }
 
 // `if let ::core::option::Option::Some(source) = #place { ... }`: an
@@ -308,10 +281,12 @@ void provide_to_optional_source(TokenBuffer& out, const Interp& place, Span span
 // the feature gate that builds on stable builds unchanged on nightly. The
 // body names nothing unstable itself: backtraces go out through the
 // runtime's `provide_ref`.
-void provide_method(TokenBuffer& out, const Interp& body) {
-  static const Template kProvide(
-      "::zarnel::__private::provide! { self, request, { #provide_body } }");
-  kProvide.expand(out, {{"provide_body", body}});
+void provide_method(TokenBuffer& out, const Runtime& runtime, const Interp& body) {
+  static constexpr std::string_view kProvide =
+      "#zarnel::__private::provide! { self, request, { #provide_body } }";
+  static const Template kProvideForm = zarnel_form(kProvide);
+  expand_runtime(runtime, out, Span::call_site(), kProvide, kProvideForm,
+                 {{"provide_body", body}});
 }
 
 void from_impl(TokenBuffer& out, const TokenTree& ty, const SplitGenerics& split,
@@ -335,15 +310,15 @@ void from_impl(TokenBuffer& out, const TokenTree& ty, const SplitGenerics& split
 // mentions a type parameter: a transparent field's type is an Error, a
 // source field's (inside an Option) an Error + 'static. The two bounds of a
 // source go in one by one, so that a type that is both gets `Error` once.
-void insert_source_bounds(Options options, const Field* transparent,
+void insert_source_bounds(const Runtime& runtime, const Field* transparent,
                           const Field* source, InferredBounds& bounds) {
   if (transparent) {
     if (transparent->contains_generic) {
-      bounds.insert(*transparent->ty, error_bound(options));
+      bounds.insert(*transparent->ty, error_bound(runtime));
     }
   } else if (source && source->contains_generic) {
     const Type& ty = unoptional(*source->ty);
-    bounds.insert(ty, error_bound(options));
+    bounds.insert(ty, error_bound(runtime));
     bounds.insert(ty, static_lifetime_bound());
   }
 }
@@ -374,24 +349,29 @@ void insert_self_bounds(const Generics& generics, InferredBounds& bounds) {
 // The backtrace handed to the request, or its Option form, with the
 // backtrace reached through `place`: `&self.member` in a struct, the pattern
 // binding `backtrace` in an enum arm.
-void self_provide(TokenBuffer& out, const Field& backtrace, const Interp& place) {
+void self_provide(TokenBuffer& out, const Runtime& runtime, const Field& backtrace,
+                  const Interp& place) {
   if (type_is_option(*backtrace.ty)) {
-    static const Template kOptional(
+    static constexpr std::string_view kOptional =
         "if let ::core::option::Option::Some(backtrace) = #place { "
-        "::zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, "
-        "backtrace); }");
-    kOptional.expand(out, {{"place", place}});
+        "#zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, "
+        "backtrace); }";
+    static const Template kOptionalForm = zarnel_form(kOptional);
+    expand_runtime(runtime, out, Span::call_site(), kOptional, kOptionalForm,
+                   {{"place", place}});
     return;
   }
-  static const Template kPlain(
-      "::zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, #place);");
-  kPlain.expand(out, {{"place", place}});
+  static constexpr std::string_view kPlain =
+      "#zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, #place);";
+  static const Template kPlainForm = zarnel_form(kPlain);
+  expand_runtime(runtime, out, Span::call_site(), kPlain, kPlainForm, {{"place", place}});
 }
 
 // ---------------------------------------------------------------------------
 // Structs.
 
-void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
+void impl_struct(const Struct& input, Options options, const Runtime& runtime,
+                 TokenBuffer& out) {
   const TokenTree& ty = input.ident;
   const Generics& generics = *input.generics;
   SplitGenerics split(generics);
@@ -403,7 +383,7 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
   // The Error impl's where clause comes first in the output, so its bounds
   // are gathered before any of the impl is written.
   InferredBounds error_inferred_bounds;
-  insert_source_bounds(options, transparent ? &input.fields[0] : nullptr, source,
+  insert_source_bounds(runtime, transparent ? &input.fields[0] : nullptr, source,
                        error_inferred_bounds);
   insert_self_bounds(generics, error_inferred_bounds);
   TokenBuffer error_where_clause = error_inferred_bounds.augment_where_clause(generics);
@@ -414,8 +394,8 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
       auto dyn_error = emit([&](TokenBuffer& d) {
         kDynError.expand_spanned(d, transparent->span, {{"member", input.fields[0].member}});
       });
-      source_method(o, options, emit([&](TokenBuffer& body) {
-        forward_source(body, options, dyn_error);
+      source_method(o, runtime, emit([&](TokenBuffer& body) {
+        forward_source(body, runtime, dyn_error);
       }));
     } else if (source) {
       static const Template kDynError("self.#source_member #asref.as_dyn_error()");
@@ -424,9 +404,8 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
                                  {{"source_member", source->member}, {"asref", AsRef{*source}}});
       });
       static const Template kSome("::core::option::Option::Some(#dyn_error)");
-      source_method(o, options, emit([&](TokenBuffer& body) {
-                      kSome.expand(body, {{"dyn_error", dyn_error}});
-                    }));
+      source_method(o, runtime,
+                    emit([&](TokenBuffer& body) { kSome.expand(body, {{"dyn_error", dyn_error}}); }));
     }
   });
 
@@ -438,11 +417,11 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
     });
     auto self_provide_tokens = emit([&](TokenBuffer& p) {
       if (!source || !(source->member == backtrace->member)) {
-        self_provide(p, *backtrace, place);
+        self_provide(p, runtime, *backtrace, place);
       }
     });
     if (!source) {
-      provide_method(o, self_provide_tokens);
+      provide_method(o, runtime, self_provide_tokens);
       return;
     }
     TokenTree request = call_site_ident("request");
@@ -456,16 +435,16 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
                               {{"source_member", source->member}, {"request", request}});
       }
     });
-    static const Template kWithSource(
-        "use ::zarnel::__private::ZarnelProvide as _; #source_provide "
-        "#self_provide");
-    provide_method(o, emit([&](TokenBuffer& body) {
-      kWithSource.expand(body, {{"source_provide", source_provide},
-                                {"self_provide", self_provide_tokens}});
+    static constexpr std::string_view kWithSource =
+        "use #zarnel::__private::ZarnelProvide as _; #source_provide #self_provide";
+    static const Template kWithSourceForm = zarnel_form(kWithSource);
+    provide_method(o, runtime, emit([&](TokenBuffer& body) {
+      expand_runtime(runtime, body, Span::call_site(), kWithSource, kWithSourceForm,
+                     {{"source_provide", source_provide}, {"self_provide", self_provide_tokens}});
     }));
   });
 
-  error_impl(out, options, ty, split, error_where_clause, source_method_tokens,
+  error_impl(out, runtime, ty, split, error_where_clause, source_method_tokens,
              provide_method_tokens);
 
   if (transparent || input.attrs.display) {
@@ -489,7 +468,7 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
       static const Template kBody(
           "#use_as_display #[allow(unused_variables, deprecated)] "
           "let Self #pat = self; #display");
-      kBody.expand(o, {{"use_as_display", UseAsDisplay{display.has_bonus_display}},
+      kBody.expand(o, {{"use_as_display", UseAsDisplay{runtime, display.has_bonus_display}},
                        {"pat", FieldsPat{input.fields}},
                        {"display", display}});
     });
@@ -516,7 +495,8 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
 // ---------------------------------------------------------------------------
 // Enums.
 
-void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
+void impl_enum(const Enum& input, Options options, const Runtime& runtime,
+               TokenBuffer& out) {
   const TokenTree& ty = input.ident;
   const Generics& generics = *input.generics;
   SplitGenerics split(generics);
@@ -526,7 +506,7 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
   InferredBounds error_inferred_bounds;
   if (has_source) {
     for (const Variant& v : input.variants) {
-      insert_source_bounds(options, v.attrs.transparent ? &v.fields[0] : nullptr,
+      insert_source_bounds(runtime, v.attrs.transparent ? &v.fields[0] : nullptr,
                            v.source_field(), error_inferred_bounds);
     }
   }
@@ -541,7 +521,7 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
         auto dyn_error = emit([&](TokenBuffer& o) {
           kDynError.expand_spanned(o, v.attrs.transparent->span);
         });
-        auto call = emit([&](TokenBuffer& o) { forward_source(o, options, dyn_error); });
+        auto call = emit([&](TokenBuffer& o) { forward_source(o, runtime, dyn_error); });
         static const Template kArm("#path {#member: transparent} => #source_call,");
         kArm.expand(arms, {{"path", path}, {"member", v.fields[0].member}, {"source_call", call}});
       } else if (const Field* source = v.source_field()) {
@@ -564,7 +544,7 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
   });
   auto source_method_tokens = emit([&](TokenBuffer& o) {
     if (!has_source) return;
-    source_method(o, options,
+    source_method(o, runtime,
                   emit([&](TokenBuffer& body) { match_self(body, source_arms); }));
   });
 
@@ -584,8 +564,8 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
     });
   };
   auto self_provide_at_binding = [&](const Field& backtrace) {
-    return emit([&backtrace, &backtrace_binding](TokenBuffer& o) {
-      self_provide(o, backtrace, backtrace_binding);
+    return emit([&backtrace, &backtrace_binding, &runtime](TokenBuffer& o) {
+      self_provide(o, runtime, backtrace, backtrace_binding);
     });
   };
   auto provide_arms = emit([&](TokenBuffer& arms) {
@@ -594,23 +574,26 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
       const Field* backtrace = v.backtrace_field();
       const Field* source = v.source_field();
       if (backtrace && source && !backtrace->attrs.backtrace) {
-        static const Template kArm(
+        static constexpr std::string_view kArm =
             "#path { #backtrace_member: backtrace, #source_member: source, .. } "
-            "=> { use ::zarnel::__private::ZarnelProvide as _; #source_provide "
-            "#self_provide }");
-        kArm.expand(arms, {{"path", path},
-                           {"backtrace_member", backtrace->member},
-                           {"source_member", source->member},
-                           {"source_provide", source_provide(*source, member_span(source->member))},
-                           {"self_provide", self_provide_at_binding(*backtrace)}});
+            "=> { use #zarnel::__private::ZarnelProvide as _; #source_provide "
+            "#self_provide }";
+        static const Template kArmForm = zarnel_form(kArm);
+        expand_runtime(runtime, arms, Span::call_site(), kArm, kArmForm,
+                       {{"path", path},
+                        {"backtrace_member", backtrace->member},
+                        {"source_member", source->member},
+                        {"source_provide", source_provide(*source, member_span(source->member))},
+                        {"self_provide", self_provide_at_binding(*backtrace)}});
       } else if (backtrace && source && backtrace->member == source->member) {
-        static const Template kArm(
+        static constexpr std::string_view kArm =
             "#path { #backtrace_member: source, .. } => "
-            "{ use ::zarnel::__private::ZarnelProvide as _; #source_provide }");
-        kArm.expand(arms,
-                    {{"path", path},
-                     {"backtrace_member", backtrace->member},
-                     {"source_provide", source_provide(*source, member_span(backtrace->member))}});
+            "{ use #zarnel::__private::ZarnelProvide as _; #source_provide }";
+        static const Template kArmForm = zarnel_form(kArm);
+        expand_runtime(runtime, arms, Span::call_site(), kArm, kArmForm,
+                       {{"path", path},
+                        {"backtrace_member", backtrace->member},
+                        {"source_provide", source_provide(*source, member_span(backtrace->member))}});
       } else if (backtrace) {
         static const Template kArm(
             "#path { #backtrace_member: backtrace, .. } => { #self_provide }");
@@ -625,10 +608,11 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
   });
   auto provide_method_tokens = emit([&](TokenBuffer& o) {
     if (!options.provide || !input.has_backtrace()) return;
-    provide_method(o, emit([&](TokenBuffer& body) { match_self(body, provide_arms); }));
+    provide_method(o, runtime,
+                   emit([&](TokenBuffer& body) { match_self(body, provide_arms); }));
   });
 
-  error_impl(out, options, ty, split, error_where_clause, source_method_tokens,
+  error_impl(out, runtime, ty, split, error_where_clause, source_method_tokens,
              provide_method_tokens);
 
   if (input.has_display()) {
@@ -680,7 +664,7 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
                               {"ty", ty},
                               {"ty_generics", split.ty_generics},
                               {"display_where_clause", display_where_clause},
-                              {"use_as_display", UseAsDisplay{bonus}},
+                              {"use_as_display", UseAsDisplay{runtime, bonus}},
                               {"void_deref", void_deref},
                               {"arms", arms}});
   }
@@ -706,10 +690,15 @@ Status expand_into(const Declaration& decl, Options options, TokenBuffer& out) {
   auto input = Input::from_tree(decl);
   if (!input) return input.take_error();
   ZARNEL_TRY(validate(input.value()));
+  Runtime runtime;
+  runtime.core_error = options.core_error;
   if (const Struct* s = input->as_struct()) {
-    impl_struct(*s, options, out);
+    if (s->crate_path) runtime.path = crate_path_tokens(*s->crate_path);
+    impl_struct(*s, options, runtime, out);
   } else {
-    impl_enum(*input->as_enum(), options, out);
+    const Enum& e = *input->as_enum();
+    if (e.crate_path) runtime.path = crate_path_tokens(*e.crate_path);
+    impl_enum(e, options, runtime, out);
   }
   return ok_status();
 }
@@ -806,16 +795,21 @@ void write_fallback(const Declaration& decl, const Error& error, Options options
   const TokenTree& ty = *decl.ident;
 
   out.append(error.to_compile_error());
-  const Template& placeholder = error_template(options, [] {
-    return "#[automatically_derived] #[allow(unused_qualifications)] "
-           "impl #impl_generics ::std::error::Error for #ty #ty_generics "
-           "where #predicates for<'workaround> #ty #ty_generics: ::core::fmt::Debug, "
-           "{}";
-  });
-  placeholder.expand(out, {{"impl_generics", split.impl_generics},
-                           {"ty", ty},
-                           {"ty_generics", split.ty_generics},
-                           {"predicates", predicates}});
+  // The runtime as far as the attributes tell, whatever the error was.
+  Runtime runtime;
+  runtime.core_error = options.core_error;
+  runtime.path = find_crate_path(decl.attrs);
+  static constexpr std::string_view kPlaceholder =
+      "#[automatically_derived] #[allow(unused_qualifications)] "
+      "impl #impl_generics #error_trait for #ty #ty_generics "
+      "where #predicates for<'workaround> #ty #ty_generics: ::core::fmt::Debug, "
+      "{}";
+  expand_runtime(runtime, out, Span::call_site(), kPlaceholder,
+                 error_trait_form(runtime, [] { return kPlaceholder; }),
+                 {{"impl_generics", split.impl_generics},
+                  {"ty", ty},
+                  {"ty_generics", split.ty_generics},
+                  {"predicates", predicates}});
   static const Template kDisplay(
       "#[automatically_derived] #[allow(unused_qualifications)] "
       "impl #impl_generics ::core::fmt::Display for #ty #ty_generics "

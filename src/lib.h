@@ -22,8 +22,9 @@ struct Options {
   // impl and shown by Debug, and no `provide` is written.
   bool provide = true;
   // `core::error::Error` exists (Rust 1.81 on): generated code names the
-  // error trait there, where a `no_std` crate can reach it too, rather than
-  // as `::std::error::Error`, which older compilers need.
+  // error trait there. Older compilers have only std's, which generated
+  // code reaches through the runtime crate (`__private::Error`), so that a
+  // `no_std` crate reaches it too.
   bool core_error = false;
   // How the input's words read: `Any` for tokens from a compiler, which has
   // parsed them under their own editions; a crate's edition for text.
@@ -65,7 +66,8 @@ typedef struct ZarnelBuffer {
 // Runs of call-site trees travel as TEXT records (core/wire.h), for a host
 // that turns source text into tokens in one step.
 #define ZARNEL_OPTION_TEXT_RUNS 2u
-// The compiler has core::error::Error: generated code names it there.
+// The compiler has core::error::Error: generated code names it there, and
+// std's trait through the runtime crate without it.
 #define ZARNEL_OPTION_CORE_ERROR 4u
 
 // Runs the derive over an encoded input stream and returns the encoded

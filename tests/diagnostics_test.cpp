@@ -59,6 +59,20 @@ const Case kCases[] = {
     {Message::NumberTooLarge, "#[error(\"{}\", .«4294967296»)] struct S(u8);"},
     {Message::ExpectedUnsuffixedInteger,
      "#[error(\"{}\", f(&[.«1i32»]))] struct S(u8, u8);"},
+    // #[error(crate = path)]: a path, once, on the type itself.
+    {Message::DuplicateCratePath,
+     "#[error(crate = errs)] «#[error(crate = ::errs)]» struct S;"},
+    {Message::CratePathExpectedEquals, "#[error(crate«)»] struct S;", kAtEnd},
+    {Message::CratePathExpectedEquals,
+     "#[error(crate «errs»)] struct S;"},
+    {Message::CratePathExpected, "#[error(crate =«)»] struct S;", kAtEnd},
+    {Message::CratePathQuoted,
+     "#[error(crate = «\"errs\"»)] struct S;"},
+    {Message::CratePathExpected,
+     "#[error(crate = errs::«<»T>)] struct S;"},
+    {Message::CratePathExpected, "#[error(crate = errs::«)»] struct S;", kAtEnd},
+    {Message::UnexpectedToken, "#[error(crate = errs«,» \"x\")] struct S;"},
+    {Message::UnexpectedToken, "#[error(crate = errs «zarnel»)] struct S;"},
     // Unions, whatever their attributes say.
     {Message::Union, "«#[error(\"x\")] union U { a: u8 }»"},
     {Message::Union, "«#[error] union U<T> { a: T }»"},
@@ -95,6 +109,10 @@ const Case kCases[] = {
      "#[error(\"x\")] enum E { A(#[from] io::Error), B(«#[from] io :: Error») }"},
     {Message::DisplayOnField,
      "#[error(\"x\")] struct S { «#[error(\"y\")]» a: u8 }"},
+    {Message::CratePathNotOnType,
+     "enum E { «#[error(crate = errs)]» #[error(\"a\")] A }"},
+    {Message::CratePathNotOnType,
+     "#[error(\"x\")] struct S { «#[error(crate = errs)]» a: u8 }"},
     // Field rules.
     {Message::DuplicateFrom,
      "#[error(\"x\")] struct S { #[from] a: A, «#[from]» b: B }"},
@@ -247,6 +265,10 @@ TEST(Diagnostics, DeclarationsThatPass) {
       "#[error[\"x\"]] struct S;",
       "#[error{\"x\",}] struct S;",
       "#[doc = \"d\"] #[derive(Debug)] #[allow(dead_code)] struct S;",
+      "#[error(crate = errs)] #[error(\"x\")] struct S;",
+      "#[error(transparent)] #[error(crate = ::a::b)] struct S(E);",
+      "#[error(crate = crate::reexports::zarnel)] enum E { #[error(\"a\")] A }",
+      "#[error(crate = r#errs)] struct S;",
   };
   for (const char* source : kPassing) {
     SCOPED_TRACE(source);

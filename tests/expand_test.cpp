@@ -26,9 +26,9 @@ struct Case {
 
 const Case kCases[] = {
     {"unit struct without attributes", "struct Foo;",
-     "#[automatically_derived] #[allow(unused_qualifications)] impl ::std::error::Error for Foo {}"},
+     "#[automatically_derived] #[allow(unused_qualifications)] impl ::zarnel::__private::Error for Foo {}"},
     {"unit struct with a message", "#[error(\"failed\")] struct Foo;",
-     R"(#[automatically_derived] #[allow(unused_qualifications)] impl ::std::error::Error for Foo {}
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl ::zarnel::__private::Error for Foo {}
         #[automatically_derived] #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
           #[allow(clippy::used_underscore_binding)]
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
@@ -39,8 +39,8 @@ const Case kCases[] = {
     {"the road of one declaration",
      "#[error(\"read {path}: {source}\")] pub struct ReadError { path: String, "
      "#[source] source: io::Error }",
-     R"(#[automatically_derived] #[allow(unused_qualifications)] impl ::std::error::Error for ReadError {
-          fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + 'static)> {
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl ::zarnel::__private::Error for ReadError {
+          fn source(&self) -> ::core::option::Option<&(dyn ::zarnel::__private::Error + 'static)> {
             use ::zarnel::__private::AsDynError as _;
             ::core::option::Option::Some(self.source.as_dyn_error())
           }
@@ -55,9 +55,9 @@ const Case kCases[] = {
           }
         })"},
     {"generic source", "#[error(\"failed\")] struct Foo<T> { #[source] cause: T }",
-     R"(#[automatically_derived] #[allow(unused_qualifications)] impl<T> ::std::error::Error for Foo<T>
-          where T: ::std::error::Error + 'static, Self: ::core::fmt::Debug + ::core::fmt::Display {
-          fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + 'static)> {
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl<T> ::zarnel::__private::Error for Foo<T>
+          where T: ::zarnel::__private::Error + 'static, Self: ::core::fmt::Debug + ::core::fmt::Display {
+          fn source(&self) -> ::core::option::Option<&(dyn ::zarnel::__private::Error + 'static)> {
             use ::zarnel::__private::AsDynError as _;
             ::core::option::Option::Some(self.cause.as_dyn_error())
           }
@@ -70,11 +70,11 @@ const Case kCases[] = {
           }
         })"},
     {"transparent generic struct", "#[error(transparent)] struct Foo<T>(T);",
-     R"(#[automatically_derived] #[allow(unused_qualifications)] impl<T> ::std::error::Error for Foo<T>
-          where T: ::std::error::Error, Self: ::core::fmt::Debug + ::core::fmt::Display {
-          fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + 'static)> {
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl<T> ::zarnel::__private::Error for Foo<T>
+          where T: ::zarnel::__private::Error, Self: ::core::fmt::Debug + ::core::fmt::Display {
+          fn source(&self) -> ::core::option::Option<&(dyn ::zarnel::__private::Error + 'static)> {
             use ::zarnel::__private::AsDynError as _;
-            ::std::error::Error::source(self.0.as_dyn_error())
+            ::zarnel::__private::Error::source(self.0.as_dyn_error())
           }
         }
         #[automatically_derived] #[allow(unused_qualifications)] impl<T> ::core::fmt::Display for Foo<T>
@@ -87,8 +87,8 @@ const Case kCases[] = {
     {"from with an optional source and a backtrace",
      "#[error(\"io\")] struct Foo { #[from] cause: Option<io::Error>, "
      "#[backtrace] backtrace: Option<Backtrace> }",
-     R"(#[automatically_derived] #[allow(unused_qualifications)] impl ::std::error::Error for Foo {
-          fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + 'static)> {
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl ::zarnel::__private::Error for Foo {
+          fn source(&self) -> ::core::option::Option<&(dyn ::zarnel::__private::Error + 'static)> {
             use ::zarnel::__private::AsDynError as _;
             ::core::option::Option::Some(self.cause.as_ref()?.as_dyn_error())
           }
@@ -116,8 +116,8 @@ const Case kCases[] = {
           }
         })"},
     {"tuple from", "#[error(\"io\")] struct Foo(#[from] io::Error);",
-     R"(#[automatically_derived] #[allow(unused_qualifications)] impl ::std::error::Error for Foo {
-          fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + 'static)> {
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl ::zarnel::__private::Error for Foo {
+          fn source(&self) -> ::core::option::Option<&(dyn ::zarnel::__private::Error + 'static)> {
             use ::zarnel::__private::AsDynError as _;
             ::core::option::Option::Some(self.0.as_dyn_error())
           }
@@ -133,7 +133,7 @@ const Case kCases[] = {
           #[allow(deprecated)] fn from(source: io::Error) -> Self { Foo { 0: source, } }
         })"},
     {"enum without variants", "enum Foo {}",
-     R"(#[automatically_derived] #[allow(unused_qualifications)] impl ::std::error::Error for Foo {}
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl ::zarnel::__private::Error for Foo {}
         #[automatically_derived] #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
             #[allow(unused_variables, deprecated, clippy::used_underscore_binding)]
@@ -144,13 +144,13 @@ const Case kCases[] = {
      "enum Foo<T> { #[error(\"io\")] Io(#[from] io::Error), #[error(transparent)] "
      "Other(T), #[error(\"{source}\")] V { source: E, backtrace: Backtrace }, "
      "#[error(\"empty\")] Empty }",
-     R"(#[automatically_derived] #[allow(unused_qualifications)] impl<T> ::std::error::Error for Foo<T>
-          where T: ::std::error::Error, Self: ::core::fmt::Debug + ::core::fmt::Display {
-          fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + 'static)> {
+     R"(#[automatically_derived] #[allow(unused_qualifications)] impl<T> ::zarnel::__private::Error for Foo<T>
+          where T: ::zarnel::__private::Error, Self: ::core::fmt::Debug + ::core::fmt::Display {
+          fn source(&self) -> ::core::option::Option<&(dyn ::zarnel::__private::Error + 'static)> {
             use ::zarnel::__private::AsDynError as _;
             #[allow(deprecated)] match self {
               Foo::Io {0: source, ..} => ::core::option::Option::Some(source.as_dyn_error()),
-              Foo::Other {0: transparent} => ::std::error::Error::source(transparent.as_dyn_error()),
+              Foo::Other {0: transparent} => ::zarnel::__private::Error::source(transparent.as_dyn_error()),
               Foo::V {source: source, ..} => ::core::option::Option::Some(source.as_dyn_error()),
               Foo::Empty {..} => ::core::option::Option::None,
             }
@@ -188,7 +188,7 @@ const Case kCases[] = {
     {"placeholder impls after an error",
      "#[error(\"x\")] #[from] struct Foo<'a, T: Clone = u8> where T: Send { a: &'a T }",
      R"(::core::compile_error! { "not expected here; the #[from] attribute belongs on a specific field" }
-        #[automatically_derived] #[allow(unused_qualifications)] impl<'a, T: Clone> ::std::error::Error for Foo<'a, T>
+        #[automatically_derived] #[allow(unused_qualifications)] impl<'a, T: Clone> ::zarnel::__private::Error for Foo<'a, T>
           where T: Send, for<'workaround> Foo<'a, T>: ::core::fmt::Debug, {}
         #[automatically_derived] #[allow(unused_qualifications)] impl<'a, T: Clone> ::core::fmt::Display for Foo<'a, T>
           where T: Send {
@@ -202,7 +202,7 @@ const Case kCases[] = {
      "D(#[from] Vec<T>), #[error(\"e\")] F(#[from] Box<E<'a, u8>>), "
      "#[error(\"g\")] G(#[from] Box<Self>), #[error(\"h\")] H(#[from] fmt::Error) }",
      R"(::core::compile_error! { "non-static lifetimes are not allowed in the source of an error, because std::error::Error requires the source is dyn Error + 'static" }
-        #[automatically_derived] #[allow(unused_qualifications)] impl<'a, T> ::std::error::Error for E<'a, T>
+        #[automatically_derived] #[allow(unused_qualifications)] impl<'a, T> ::zarnel::__private::Error for E<'a, T>
           where T: Send, for<'workaround> E<'a, T>: ::core::fmt::Debug, {}
         #[automatically_derived] #[allow(unused_qualifications)] impl<'a, T> ::core::fmt::Display for E<'a, T>
           where T: Send {
@@ -225,7 +225,7 @@ const Case kCases[] = {
     {"placeholder From impl for the one #[from] type, which names a parameter",
      "#[error(\"w\")] struct Wrapped<E: Debug> where E: Send { #[from] inner: Option<E>, extra: u8 }",
      R"(::core::compile_error! { "deriving From requires no fields other than source and backtrace" }
-        #[automatically_derived] #[allow(unused_qualifications)] impl<E: Debug> ::std::error::Error for Wrapped<E>
+        #[automatically_derived] #[allow(unused_qualifications)] impl<E: Debug> ::zarnel::__private::Error for Wrapped<E>
           where E: Send, for<'workaround> Wrapped<E>: ::core::fmt::Debug, {}
         #[automatically_derived] #[allow(unused_qualifications)] impl<E: Debug> ::core::fmt::Display for Wrapped<E>
           where E: Send {
@@ -240,7 +240,7 @@ const Case kCases[] = {
     {"no placeholder From impls for two #[from] types that name parameters",
      "enum E<T, U> { #[error(\"a\")] A(#[from] T), #[error(\"b\")] B(#[from] Box<U>), C }",
      R"(::core::compile_error! { "missing #[error(\"...\")] display attribute" }
-        #[automatically_derived] #[allow(unused_qualifications)] impl<T, U> ::std::error::Error for E<T, U>
+        #[automatically_derived] #[allow(unused_qualifications)] impl<T, U> ::zarnel::__private::Error for E<T, U>
           where for<'workaround> E<T, U>: ::core::fmt::Debug, {}
         #[automatically_derived] #[allow(unused_qualifications)] impl<T, U> ::core::fmt::Display for E<T, U> {
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
@@ -249,7 +249,7 @@ const Case kCases[] = {
         })"},
     {"placeholder impls for a union", "union U { a: u8 }",
      R"(::core::compile_error! { "union as errors are not supported" }
-        #[automatically_derived] #[allow(unused_qualifications)] impl ::std::error::Error for U
+        #[automatically_derived] #[allow(unused_qualifications)] impl ::zarnel::__private::Error for U
           where for<'workaround> U: ::core::fmt::Debug, {}
         #[automatically_derived] #[allow(unused_qualifications)] impl ::core::fmt::Display for U {
           fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {
@@ -445,6 +445,47 @@ TEST(Expand, WithoutProvideBacktracesAreOnlyFilled) {
       }
     }
     EXPECT_EQ(with.substr(0, at) + with.substr(end + 1), without);
+  }
+}
+
+// #[error(crate = path)] stands for `::zarnel` in every path the derive
+// writes, for every compiler (the error trait before 1.81, `provide` on
+// nightly) and in the placeholders after an error; nothing else changes.
+TEST(Expand, CratePathNamesTheRuntimeEverywhere) {
+  struct Source {
+    const char* text;
+    bool names_runtime_in_core;  // else only the error trait does, before 1.81
+  };
+  const Source sources[] = {
+      {"#[error(\"{a} {b}\")] struct S<T> { a: String, #[source] b: T, t: Backtrace }", true},
+      {"#[error(\"x\")] struct S { #[from] source: Option<Inner>, #[backtrace] t: Option<Backtrace> }",
+       true},
+      {"#[error(transparent)] struct S<T>(T);", true},
+      {"enum E<T> { #[error(transparent)] A(T), #[error(\"{0}\")] B(#[from] io::Error, Backtrace), "
+       "#[error(\"c\")] C(#[backtrace] Inner), #[error(\"d\")] D { #[backtrace] t: Option<Backtrace> } }",
+       true},
+      // An error: the placeholders.
+      {"#[error(transparent)] struct S(E, F);", false},
+  };
+  const std::string path = "#[error(crate = ::errs::reexported)] ";
+  for (const Source& source : sources) {
+    for (Options options : {Options{true, false}, Options{true, true}, Options{false, false}}) {
+      SCOPED_TRACE(std::string(source.text) + (options.core_error ? " core" : " std"));
+      auto plain = testing::parse(source.text);
+      auto renamed = testing::parse(path + source.text);
+      ASSERT_TRUE(plain->decl && renamed->decl);
+      const std::string expected = testing::loose(derive(*plain->decl, options).to_stream().value());
+      std::string got = testing::loose(derive(*renamed->decl, options).to_stream().value());
+      EXPECT_EQ(got.find(" zarnel "), std::string::npos) << got;
+      const std::string from = ": : errs : : reexported :", to = ": : zarnel :";
+      size_t uses = 0;
+      for (size_t at = got.find(from); at != std::string::npos; at = got.find(from, at)) {
+        got.replace(at, from.size(), to);
+        ++uses;
+      }
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(uses > 0, !options.core_error || source.names_runtime_in_core) << got;
+    }
   }
 }
 

@@ -715,7 +715,10 @@ std::string without_comments(const std::string& code) {
 std::vector<TemplateSource> template_sources() {
   // A template is a literal after one of these.
   const std::regex start(R"(Template\s+k\w+\(\s*(?=")|own_tokens\(\s*(?=")|)"
-                         R"(error_template\(\s*\w+,\s*\[\]\s*\{\s*return\s+(?="))");
+                         R"(error_template\(\s*\w+,\s*\[\]\s*\{\s*return\s+(?=")|)"
+                         // A text that names the runtime or the error trait,
+                         // made into its forms by runtime_form.
+                         R"(constexpr\s+std::string_view\s+k\w+\s*=\s*(?="))");
   // Every `Template kName(` is one of those, or one of the two that
   // error_template makes from its lambda's text.
   const std::regex declared(R"(Template\s+(k\w+)\()");
@@ -729,7 +732,13 @@ std::vector<TemplateSource> template_sources() {
       size_t literal_templates = 0;
       for (std::sregex_iterator m(code.begin(), code.end(), start), end; m != end; ++m) {
         size_t at = static_cast<size_t>(m->position() + m->length());
-        found.push_back({file, joined_literals(code, at)});
+        std::string text = joined_literals(code, at);
+        // Of the string constants, only the runtime's texts are templates.
+        if (m->str().starts_with("constexpr") && text.find("#zarnel") == std::string::npos &&
+            text.find("#error_trait") == std::string::npos) {
+          continue;
+        }
+        found.push_back({file, std::move(text)});
         literal_templates += m->str().starts_with("Template");
       }
       size_t declared_templates = 0;
@@ -750,12 +759,16 @@ std::vector<TemplateSource> template_sources() {
 TEST(OwnText, LexesEveryTemplateOfTheDeriveAsTheFullLexerDoes) {
   const std::vector<TemplateSource> sources = template_sources();
   EXPECT_GT(sources.size(), 40u) << "the templates were not found in core/ and src/";
+  const auto replaced = [](std::string text, std::string_view from, std::string_view to) {
+    for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    return text;
+  };
   for (const TemplateSource& source : sources) {
-    std::string core_form = source.text;
-    for (size_t at; (at = core_form.find("::std::error::")) != std::string::npos;) {
-      core_form.replace(at, 7, "::core");
-    }
-    for (const std::string& text : {source.text, core_form}) {
+    const std::string zarnel = replaced(source.text, "#zarnel", "::zarnel");
+    const std::string std_form = replaced(zarnel, "#error_trait", "::zarnel::__private::Error");
+    const std::string core_form = replaced(replaced(zarnel, "#error_trait", "::core::error::Error"),
+                                           "::std::error::", "::core::error::");
+    for (const std::string& text : {std_form, core_form}) {
       SCOPED_TRACE(source.file + ": " + text);
       expect_same_tokens(text);
     }

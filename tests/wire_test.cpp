@@ -677,10 +677,11 @@ TEST(Entry, TheOptionBitsDecideProvideAndTheErrorPath) {
     ASSERT_TRUE(decode_answer(bytes, tokens, error)) << error;
     const std::string text = to_text(tokens);
     const bool core = (options & ZARNEL_OPTION_CORE_ERROR) != 0;
-    EXPECT_NE(text.find(core ? "impl :: core :: error :: Error for S" : "impl :: std :: error :: Error for S"),
+    EXPECT_NE(text.find(core ? "impl :: core :: error :: Error for S"
+                             : "impl :: zarnel :: __private :: Error for S"),
               std::string::npos)
         << text;
-    EXPECT_EQ(text.find("error :: Error for S"), text.rfind("error :: Error for S")) << text;
+    EXPECT_EQ(text.find(":: Error for S"), text.rfind(":: Error for S")) << text;
     EXPECT_EQ(text.find("__private :: provide !") != std::string::npos,
               (options & ZARNEL_OPTION_PROVIDE) != 0)
         << text;

@@ -109,8 +109,9 @@ constexpr std::string_view kUsage =
     "                             set), where backtrace fields get a provide\n"
     "                             method, or without it (stable Rust)\n"
     "      --paths=core|std       name the error trait ::core::error::Error\n"
-    "                             (Rust 1.81 and later) or ::std::error::Error\n"
-    "                             (older compilers)\n"
+    "                             (Rust 1.81 and later) or std's, through the\n"
+    "                             runtime: ::zarnel::__private::Error (older\n"
+    "                             compilers)\n"
     "      --edition=YEAR         read every FILE as edition YEAR (2015, 2018,\n"
     "                             2021 or 2024), whatever Cargo.toml says\n"
     "      --tokens               print the tokens of each FILE instead, one a\n"
@@ -764,7 +765,7 @@ std::string decide(const Options& opts, zarnel::Options& derive_options) {
   if (opts.provide) derive_options.provide = *opts.provide;
   if (opts.core_error) derive_options.core_error = *opts.core_error;
   return "// expanded as for " + from + ": " +
-         (derive_options.core_error ? "::core::error::Error" : "::std::error::Error") +
+         (derive_options.core_error ? "::core::error::Error" : "::zarnel::__private::Error") +
          (derive_options.provide ? ", provide methods" : ", no provide methods") +
          "\n\n";
 }

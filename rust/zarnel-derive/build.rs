@@ -24,7 +24,7 @@ fn main() {
     let mut args = env::args_os();
     args.next();
     if args.next().as_deref() == Some(OsStr::new(PROBE)) {
-        provide::emit();
+        provide::emit(&[]);
         return;
     }
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
@@ -47,7 +47,9 @@ fn main() {
         Some(Some(directives)) => {
             let _ = std::io::stdout().write_all(directives);
         }
-        _ => provide::emit(),
+        _ => {
+            provide::emit(&[]);
+        }
     }
 }
 

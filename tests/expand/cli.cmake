@@ -274,12 +274,12 @@ if(NOT EMULATOR MATCHES "wine")
   # A case per compiler: its name, the rustc release on PATH and
   # RUSTC_BOOTSTRAP (- for none), the first line, the options.
   foreach(case
-      "old|1.80.1|-|rustc 1.80.1 \\(the rustc on PATH\\): ::std::error::Error, no provide methods"
+      "old|1.80.1|-|rustc 1.80.1 \\(the rustc on PATH\\): ::zarnel::__private::Error, no provide methods"
       "core|1.81.0|-|rustc 1.81.0 \\(the rustc on PATH\\): ::core::error::Error, no provide methods"
       "nightly|1.97.0-nightly|-|rustc 1.97.0-nightly \\(the rustc on PATH\\): ::core::error::Error, provide methods"
       "bootstrap|1.81.0|1|rustc 1.81.0 \\(the rustc on PATH\\): ::core::error::Error, provide methods"
-      "one-option|1.80.1|-|rustc 1.80.1 \\(the rustc on PATH\\) and the options given: ::std::error::Error, provide methods|--provide"
-      "other-option|1.97.0-nightly|-|rustc 1.97.0-nightly \\(the rustc on PATH\\) and the options given: ::std::error::Error, provide methods|--paths=std"
+      "one-option|1.80.1|-|rustc 1.80.1 \\(the rustc on PATH\\) and the options given: ::zarnel::__private::Error, provide methods|--provide"
+      "other-option|1.97.0-nightly|-|rustc 1.97.0-nightly \\(the rustc on PATH\\) and the options given: ::zarnel::__private::Error, provide methods|--paths=std"
       "options-only|1.80.1|-|the options given: ::core::error::Error, no provide methods|--paths=core|--no-provide"
       "no-rustc|-|-|a current stable compiler \\(no rustc on PATH\\): ::core::error::Error, no provide methods")
     string(REPLACE "|" ";" fields "${case}")
@@ -302,7 +302,7 @@ endif()
 expect_run(provide ARGS --plain --provide ../struct_backtrace.rs RC 0
   STDOUT_MATCH "provide !")
 expect_run(std-paths ARGS --plain --paths=std ../struct_backtrace.rs RC 0
-  STDOUT_MATCH "impl :: std :: error :: Error for TraceOnly")
+  STDOUT_MATCH "impl :: zarnel :: __private :: Error for TraceOnly")
 if(last_stdout MATCHES "core :: error")
   message("std-paths: FAILED\n  a core path is written\n${last_stdout}")
   math(EXPR failures "${failures} + 1")

@@ -51,17 +51,42 @@ else
   echo "rust_oldest: $cargo with a current rustc skipped: no rustc 1.80 or later on PATH"
 fi
 
-# Without std the runtime needs core::error::Error (1.81): one error that
-# says so, and nothing else.
+# Before 1.81 the only Error trait is std's, so the runtime links std
+# whatever its features say: without `std` it builds, warning nothing.
 status=0
 RUSTC=$rustc CARGO_TARGET_DIR=$work/target \
   "$cargo" build --offline --quiet -p zarnel --no-default-features --manifest-path "$src/Cargo.toml" \
   2>"$log" || status=$?
-# Its error and cargo's "could not compile".
-errors=$(grep -c '^error' "$log" || true)
-if [ "$status" = 0 ] || ! grep -q 'needs Rust 1.81 or later' "$log" || [ "$errors" != 2 ]; then
+if [ "$status" != 0 ] || grep -q '^\(warning\|error\)' "$log"; then
   cat "$log" >&2
-  echo "rust_oldest: FAILED: zarnel without std on $have: expected its one error naming Rust 1.81 ($errors error lines)"
+  echo "rust_oldest: FAILED: zarnel without std on $have: expected it to build, warning nothing"
   exit 1
 fi
-echo "rust_oldest: zarnel without std stops with its one error on $have"
+echo "rust_oldest: zarnel without std builds on $have"
+
+# A target without std (target_os = "none") gets one error that says why.
+# No such target is installed: the runtime's build script is run as cargo
+# would run it for one, and the crate compiled with what it decides.
+script=$(ls -t "$work"/target/debug/build/zarnel-*/build-script-build | grep -E '/zarnel-[0-9a-f]{16}/' | head -1)
+mkdir -p "$work/no-std-target"
+decided=$(env -i PATH="$PATH" RUSTC="$rustc" OUT_DIR="$work/no-std-target" TARGET=x86_64-unknown-none \
+            HOST=x86_64-unknown-linux-gnu CARGO_CFG_TARGET_OS=none "$script")
+if ! grep -qx 'cargo:rustc-cfg=zarnel_no_std_target' <<<"$decided" \
+   || grep -qx 'cargo:rustc-cfg=zarnel_std' <<<"$decided"; then
+  echo "rust_oldest: FAILED: for a target without std the build script decides:"
+  echo "$decided"
+  exit 1
+fi
+derive=$(ls -t "$work"/target/debug/deps/libzarnel_derive-*.so | head -1)
+status=0
+"$rustc" --edition=2021 --crate-type=lib --crate-name=zarnel --emit=metadata --cfg zarnel_no_std_target \
+  --extern zarnel_derive="$derive" --out-dir "$work/no-std-target" "$src/rust/zarnel/src/lib.rs" \
+  2>"$log" || status=$?
+errors=$(grep -c '^error' "$log" || true)
+# Its error and rustc's "aborting due to previous error".
+if [ "$status" = 0 ] || ! grep -q 'needs the standard library before Rust 1.81' "$log" || [ "$errors" != 2 ]; then
+  cat "$log" >&2
+  echo "rust_oldest: FAILED: zarnel for a target without std on $have: expected its one error ($errors error lines)"
+  exit 1
+fi
+echo "rust_oldest: zarnel for a target without std stops with its one error on $have"

@@ -56,13 +56,16 @@ pub const CORE_ERROR_CFG: &str = "zarnel_core_error";
 /// Sets `cfg(zarnel_provide)` on the crate being built when the compiler
 /// building it accepts `Error::provide`, `cfg(zarnel_std_backtrace)` when it
 /// has a stable `Backtrace` and `cfg(zarnel_core_error)` when it has
-/// `core::error::Error`.
-pub fn emit() {
+/// `core::error::Error`; declares them with `more`, the cfgs the build
+/// script sets itself. Returns the compiler's minor version, if known.
+pub fn emit(more: &[&str]) -> Option<u32> {
     println!("cargo:rerun-if-changed=build/provide.rs");
     println!("cargo:rerun-if-env-changed=RUSTC_BOOTSTRAP");
     let release = rustc_release();
     let minor = release.as_deref().and_then(minor_version);
-    declare_cfgs(minor, &[CFG, BACKTRACE_CFG, CORE_ERROR_CFG]);
+    let mut cfgs = vec![CFG, BACKTRACE_CFG, CORE_ERROR_CFG];
+    cfgs.extend_from_slice(more);
+    declare_cfgs(minor, &cfgs);
     // A stable or beta compiler refuses every feature gate unless
     // RUSTC_BOOTSTRAP says otherwise: no need to compile the probe, which
     // would otherwise sit beside the engine's compile on every cold build.
@@ -79,6 +82,7 @@ pub fn emit() {
     if matches!(minor, Some(minor) if minor >= 81) {
         println!("cargo:rustc-cfg={}", CORE_ERROR_CFG);
     }
+    minor
 }
 
 /// `N` of a release `1.N.P[-channel]`.

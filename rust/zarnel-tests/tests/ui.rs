@@ -14,6 +14,10 @@
 //! `ui/rustc/rustc-version`); on any other the first line and the location
 //! must still match.
 //!
+//! The cases in `ui/rustc/no_std/` are compiled against zarnel without its
+//! `std` feature, built for them in a target directory of their own, on
+//! Rust 1.85 and later: where the message names the feature.
+//!
 //! `ZARNEL_BLESS=1 cargo test --test ui` rewrites the expectations; review
 //! the diff by hand before committing it.
 
@@ -83,16 +87,27 @@ fn head(stderr: &str) -> String {
     stderr.lines().take(2).map(|l| format!("{l}\n")).collect()
 }
 
+/// The zarnel crate a case is compiled against: its rlib, and the directory
+/// of its dependencies.
+struct Runtime {
+    rlib: PathBuf,
+    deps: PathBuf,
+}
+
 struct Case<'a> {
     path: &'a Path,
     compare: Compare,
+    runtime: &'a Runtime,
 }
 
-fn run_case(rustc: &OsString, deps: &Path, rlib: &Path, out: &Path, case: &Case) -> Outcome {
+fn run_case(rustc: &OsString, out: &Path, case: &Case) -> Outcome {
     let (ui, compare) = (case.path.parent().unwrap(), case.compare);
+    let (rlib, deps) = (&case.runtime.rlib, &case.runtime.deps);
     let case = case.path;
     let mut name = case.file_stem().unwrap().to_string_lossy().into_owned();
-    if ui.ends_with("rustc") {
+    if ui.ends_with("rustc/no_std") {
+        name = format!("rustc/no_std/{name}");
+    } else if ui.ends_with("rustc") {
         name = format!("rustc/{name}");
     }
     let output = Command::new(rustc)
@@ -147,11 +162,27 @@ fn cases_in(dir: &Path) -> Vec<PathBuf> {
     cases
 }
 
+/// zarnel without its `std` feature, built by cargo in `target`: the tests'
+/// own target directory is locked while they run.
+fn runtime_without_std(target: &Path) -> Runtime {
+    let workspace = Path::new(env!("CARGO_MANIFEST_DIR")).join("../../Cargo.toml");
+    let cargo = std::env::var_os("CARGO").unwrap_or_else(|| "cargo".into());
+    let mut build = Command::new(cargo);
+    build
+        .args(["build", "--offline", "--quiet", "-p", "zarnel", "--no-default-features", "--manifest-path"])
+        .arg(&workspace)
+        .env("CARGO_TARGET_DIR", target)
+        .env_remove("RUSTFLAGS");
+    zarnel_tests::run(&mut build, "building zarnel without std").unwrap_or_else(|e| panic!("{e}"));
+    let deps = target.join("debug").join("deps");
+    Runtime { rlib: zarnel_rlib(&deps), deps }
+}
+
 #[test]
 fn ui() {
     let ui = Path::new(env!("CARGO_MANIFEST_DIR")).join("ui");
     let deps = deps_dir();
-    let rlib = zarnel_rlib(&deps);
+    let runtime = Runtime { rlib: zarnel_rlib(&deps), deps };
     let out = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("ui");
     fs::create_dir_all(&out).unwrap();
     let rustc = std::env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
@@ -167,10 +198,26 @@ fn ui() {
     }
     let blessed_with = fs::read_to_string(&release_file).unwrap_or_default();
     let rustc_compare = if blessed_with.trim() == release { Compare::Whole } else { Compare::Head };
+    let no_std_cases = if zarnel_tests::rustc_minor().map_or(false, |minor| minor >= 85) {
+        cases_in(&rustc_dir.join("no_std"))
+    } else {
+        eprintln!("ui: rustc/no_std skipped: before Rust 1.85 rustc's message does not name the feature");
+        Vec::new()
+    };
+    let no_std_runtime = if no_std_cases.is_empty() {
+        None
+    } else {
+        Some(runtime_without_std(&PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("ui-no-std")))
+    };
     let cases: Vec<Case> = own
         .iter()
-        .map(|path| Case { path, compare: Compare::Whole })
-        .chain(rustc_cases.iter().map(|path| Case { path, compare: rustc_compare }))
+        .map(|path| Case { path, compare: Compare::Whole, runtime: &runtime })
+        .chain(rustc_cases.iter().map(|path| Case { path, compare: rustc_compare, runtime: &runtime }))
+        .chain(no_std_cases.iter().map(|path| Case {
+            path,
+            compare: rustc_compare,
+            runtime: no_std_runtime.as_ref().unwrap(),
+        }))
         .collect();
 
     let next = AtomicUsize::new(0);
@@ -184,7 +231,7 @@ fn ui() {
                     Some(case) => case,
                     None => break,
                 };
-                let outcome = run_case(&rustc, &deps, &rlib, &out, case);
+                let outcome = run_case(&rustc, &out, case);
                 outcomes.lock().unwrap().push(outcome);
             });
         }

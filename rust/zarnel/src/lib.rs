@@ -337,8 +337,8 @@
 //! Type parameters may appear in fields. The derive adds the bounds the
 //! generated code needs to the impls, and only those: a `{0}` placeholder
 //! asks `T: Display`, `{0:?}` asks `T: Debug`, a source asks
-//! `T: ::core::error::Error + 'static` (`::std::error::Error` before Rust
-//! 1.81). The type itself needs no bounds.
+//! `T: ::core::error::Error + 'static` (before Rust 1.81 std's trait, by
+//! this crate's path to it). The type itself needs no bounds.
 //!
 //! ```
 //! # use zarnel::Error;
@@ -414,8 +414,8 @@
 //! The derive's engine is C++: building it needs a C++20 compiler (g++ 11+,
 //! clang 14+ with libstdc++ or libc++, MinGW-w64 g++; MSVC 2019 16.11+ and
 //! clang-cl are expected to work but unverified) and Rust 1.63 or later
-//! (1.81 without the `std` feature, see [`no_std`](#no_std)); backtrace
-//! fields need Rust 1.65, where `std::backtrace` became stable.
+//! (1.81 for a crate that never links std, see [`no_std`](#no_std));
+//! backtrace fields need Rust 1.65, where `std::backtrace` became stable.
 //! The compiler is chosen as for other crates that build C or C++: `CXX`
 //! (also `HOST_CXX`, `CXX_<triple>`; more words run as a command, as in
 //! `CXX="ccache g++"`), `CXXFLAGS`, `AR` and `CXXSTDLIB`, plus
@@ -433,9 +433,9 @@
 //!
 //! # `no_std`
 //!
-//! From Rust 1.81, where `core::error::Error` is the trait that std
-//! re-exports, the derive works in `#![no_std]` crates. Turn off this
-//! crate's default feature `std`:
+//! The derive works in `#![no_std]` crates: turn off this crate's default
+//! feature `std`. From Rust 1.81, where `core::error::Error` is the trait
+//! that std re-exports, nothing then links std:
 //!
 //! ```toml
 //! [dependencies]
@@ -461,16 +461,30 @@
 //! (`::std::backtrace::Backtrace`); a `no_std` crate that links std with
 //! `extern crate std;` may have them. The `std` feature adds what needs std:
 //! `Path` and `PathBuf` fields shown through `.display()`, and handing
-//! backtraces to `provide` on nightly.
+//! backtraces to `provide` on nightly. Without it a `Path` in a placeholder
+//! is an error that names the feature (from Rust 1.85; earlier releases
+//! say that `PathBuf` is not `Display`).
+//!
+//! Before Rust 1.81 the only `Error` trait is std's, so there no feature
+//! can take std away: zarnel links std whatever its features say, and a
+//! `#![no_std]` crate (which then links std through zarnel) derives `Error`
+//! all the same. A crate that turns the default features off out of habit
+//! builds there as with them. A target without std (`target_os = "none"`)
+//! stops with one error that asks for Rust 1.81; on other targets that lack
+//! std, rustc's own "can't find crate for `std`" says so.
 //!
 //! | compiler | with `std` (the default) | without `std` |
 //! |---|---|---|
-//! | Rust 1.63 to 1.80 | yes; backtrace fields from 1.65 | no: the build stops with "zarnel without its `std` feature needs Rust 1.81 or later" |
-//! | Rust 1.81 and later | yes | yes, in `#![no_std]` crates |
+//! | Rust 1.63 to 1.80 | yes; backtrace fields from 1.65 | the same as with it: std is linked all the same |
+//! | Rust 1.81 and later | yes | yes, in `#![no_std]` crates that never link std |
 //!
 //! What the generated code names depends on the compiler alone, never on
 //! the `std` feature: cargo features unify across a build, so another crate
-//! that turns `std` on changes nothing in your derives.
+//! that turns `std` on changes nothing in your derives. What the feature
+//! adds may still differ: a crate with a `PathBuf` in a message builds in a
+//! workspace where another member turns `std` on, and not alone
+//! (`cargo build -p`, `cargo publish`); ask for the feature in its own
+//! manifest.
 //!
 //! # The paths in the generated code
 //!
@@ -478,42 +492,65 @@
 //! `mod std`, a `mod core` or a `mod zarnel` beside the derive, can stand in
 //! for what it names:
 //!
-//! - the error trait is `::core::error::Error` on Rust 1.81 and later and
-//!   `::std::error::Error` before (the same trait: std re-exports it); the
-//!   derive's build script tells the two apart by the compiler's version;
+//! - the error trait is `::core::error::Error` on Rust 1.81 and later.
+//!   Before, the only one is std's, which a `#![no_std]` crate cannot name
+//!   as `::std::error::Error`: the derive names it through this crate,
+//!   `::zarnel::__private::Error` (a re-export of std's; this crate links
+//!   std there). The derive's build script tells the two apart by the
+//!   compiler's version;
 //! - `::core::fmt::Display`, `::core::fmt::Formatter`, `::core::option::Option`,
 //!   `::core::convert::From` and the like, on every compiler;
 //! - `::std::backtrace::Backtrace::capture()` in a `From` impl that fills a
-//!   backtrace field;
+//!   backtrace field, on every compiler: a crate that can name the field's
+//!   type can name this;
 //! - this crate's helpers as `::zarnel::__private::...`, so the crate that
-//!   derives must see this crate as `zarnel` (next section); on nightly the
-//!   `provide` method is the macro call `::zarnel::__private::provide! { ... }`,
-//!   whose body hands a backtrace out with `::zarnel::__private::provide_ref`.
+//!   derives must see this crate as `zarnel`, or say where it is (next
+//!   section); on nightly the `provide` method is the macro call
+//!   `::zarnel::__private::provide! { ... }`, whose body hands a backtrace
+//!   out with `::zarnel::__private::provide_ref`.
 //!
 //! # Re-exporting the derive, renaming the dependency
 //!
 //! The generated code names this crate's helpers by the path
 //! `::zarnel::__private`, so the crate that derives must see this crate under
 //! the name `zarnel`. A renamed dependency
-//! (`errors = { package = "zarnel" }`), or a facade crate that re-exports
-//! `zarnel::Error` to crates that do not depend on `zarnel` themselves, gets:
+//! (`errs = { package = "zarnel" }`), or a facade crate that re-exports
+//! zarnel to crates that do not depend on it themselves, gets:
 //!
 //! ```text
 //! error[E0433]: cannot find `zarnel` in the crate root
 //!  --> src/lib.rs:3:10
 //!   |
-//! 3 | #[derive(Error, Debug)]
-//!   |          ^^^^^ could not find `zarnel` in the list of imported crates
+//! 3 | #[derive(errs::Error, Debug)]
+//!   |          ^^^^^^^^^^^ could not find `zarnel` in the list of imported crates
 //! ```
 //!
 //! followed by "no method named `as_display`" and "`as_dyn_error`" errors
 //! for the same reason. The fixes:
 //!
-//! - a renamed dependency: put `extern crate errors as zarnel;` at the
+//! - tell the derive where zarnel is, on each type: `#[error(crate = errs)]`
+//!   for a renamed dependency, `#[error(crate = facade::zarnel)]` behind a
+//!   facade that re-exports the crate (or `$crate::zarnel` in the facade's
+//!   own macros). The path is written as at the type's definition, and
+//!   stands for `::zarnel` in every path the derive writes:
+//!
+//! ```
+//! # mod errs { pub use zarnel::*; } // what `errs = { package = "zarnel" }` gives
+//! #[derive(errs::Error, Debug)]
+//! #[error(crate = errs)]
+//! #[error("disk full")]
+//! pub struct DiskFull;
+//! ```
+//!
+//! - or, for a renamed dependency, put `extern crate errs as zarnel;` at the
 //!   crate root, which makes the name `zarnel` known everywhere in the crate
-//!   (`::zarnel` included);
-//! - behind a facade: add `zarnel` to the dependencies of each crate that
-//!   derives (the same version as the facade's, so cargo builds it once).
+//!   (`::zarnel` included), for every derive at once;
+//! - or, behind a facade, add `zarnel` to the dependencies of each crate
+//!   that derives (the same version as the facade's, so cargo builds it
+//!   once).
+//!
+//! The derive cannot find the name by itself: it sees the type's tokens,
+//! not the names the crate gives its dependencies.
 //!
 //! # Seeing the generated code: `zarnel-expand`
 //!
@@ -556,20 +593,25 @@
 #![cfg_attr(zarnel_provide, feature(error_generic_member_access, allow_internal_unstable))]
 #![cfg_attr(zarnel_provide, allow(internal_features))]
 
-#[cfg(feature = "std")]
+// With the `std` feature, and before Rust 1.81 whatever the features say:
+// there the only `Error` trait is std's (build.rs).
+#[cfg(zarnel_std)]
 extern crate std;
 
-#[cfg(not(any(feature = "std", zarnel_core_error)))]
+#[cfg(zarnel_no_std_target)]
 compile_error!(
-    "zarnel without its `std` feature needs Rust 1.81 or later, which has `core::error::Error`; \
-     on an older compiler keep the default features"
+    "zarnel needs the standard library before Rust 1.81, whose only `Error` trait is std's, \
+     and this target has none (`target_os = \"none\"`); build with Rust 1.81 or later, where \
+     zarnel without its default `std` feature needs only `core`"
 );
 
 pub use zarnel_derive::Error;
 
-#[cfg(any(feature = "std", zarnel_core_error))]
+// Wherever there is an `Error` trait: std's (linked whenever the compiler
+// has no other) or core's.
+#[cfg(any(zarnel_std, zarnel_core_error))]
 mod report;
-#[cfg(any(feature = "std", zarnel_core_error))]
+#[cfg(any(zarnel_std, zarnel_core_error))]
 pub use report::Report;
 
 #[doc = include_str!("migrating.md")]
@@ -580,8 +622,8 @@ pub mod migrating {}
 #[doc = include_str!("../README.md")]
 pub struct ReadmeExample;
 
-// Without either, the error above is the only one.
-#[cfg(any(feature = "std", zarnel_core_error))]
+// Without std, the error above is the only one.
+#[cfg(not(zarnel_no_std_target))]
 #[doc(hidden)]
 #[path = "private.rs"]
 pub mod __private;

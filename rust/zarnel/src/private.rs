@@ -1,13 +1,19 @@
 //! What the derive's generated code calls. Not a public interface: names
 //! and signatures change whenever the generated code does.
 
-#[cfg(zarnel_core_error)]
-use core::error::Error;
+#[cfg(zarnel_std)]
 use core::fmt::Display;
-#[cfg(not(zarnel_core_error))]
-use std::error::Error;
-#[cfg(feature = "std")]
+#[cfg(zarnel_std)]
 use std::path::{self, Path, PathBuf};
+
+/// The error trait: generated code names it here before Rust 1.81, where
+/// it is std's alone, so that a `no_std` crate reaches it too (the runtime
+/// links std there whatever its features say). From 1.81 on generated code
+/// names `::core::error::Error`, the same trait.
+#[cfg(zarnel_core_error)]
+pub use core::error::Error;
+#[cfg(not(zarnel_core_error))]
+pub use std::error::Error;
 
 mod sealed {
     pub trait Sealed {}
@@ -53,11 +59,16 @@ dyn_error!(+ Send + Sync);
 /// autoref then reaches the impl for `&T`. A `PathBuf` field arrives as
 /// `&PathBuf`, which the `PathBuf` impl takes by value first.
 pub trait AsDisplay<'a>: DisplaySealed {
-    type Target: Display;
+    type Target;
     fn as_display(&'a self) -> Self::Target;
 }
 
+// With std, the impl for `&T` applies only where `T` is `Display`, so that
+// method lookup goes on through a field's derefs to a path (`&Path`,
+// `Box<PathBuf>`) or a displayable type.
+#[cfg(zarnel_std)]
 impl<T: Display + ?Sized> DisplaySealed for &T {}
+#[cfg(zarnel_std)]
 impl<'a, T: Display + ?Sized + 'a> AsDisplay<'a> for &T {
     type Target = &'a T;
     #[inline]
@@ -66,9 +77,9 @@ impl<'a, T: Display + ?Sized + 'a> AsDisplay<'a> for &T {
     }
 }
 
-#[cfg(feature = "std")]
+#[cfg(zarnel_std)]
 impl DisplaySealed for Path {}
-#[cfg(feature = "std")]
+#[cfg(zarnel_std)]
 impl<'a> AsDisplay<'a> for Path {
     type Target = path::Display<'a>;
     #[inline]
@@ -77,9 +88,9 @@ impl<'a> AsDisplay<'a> for Path {
     }
 }
 
-#[cfg(feature = "std")]
+#[cfg(zarnel_std)]
 impl DisplaySealed for PathBuf {}
-#[cfg(feature = "std")]
+#[cfg(zarnel_std)]
 impl<'a> AsDisplay<'a> for PathBuf {
     type Target = path::Display<'a>;
     #[inline]
@@ -87,6 +98,13 @@ impl<'a> AsDisplay<'a> for PathBuf {
         self.display()
     }
 }
+
+// Without std there are no paths to show (field.rs).
+#[cfg(not(zarnel_std))]
+#[path = "field.rs"]
+mod field;
+#[cfg(not(zarnel_std))]
+pub use field::{DisplayField, Field};
 
 #[cfg(all(zarnel_provide, zarnel_core_error))]
 pub use core::error::Request;

@@ -111,9 +111,9 @@ const MAX_SOURCES: usize = 64;
 /// # No allocation, no `std`
 ///
 /// The report writes each message straight into the formatter; it
-/// allocates nothing, and works in `#![no_std]` crates (Rust 1.81 or
-/// later, through `core::error::Error`), as everything but the backtrace
-/// needs nothing from std.
+/// allocates nothing, and works in `#![no_std]` crates (through
+/// `core::error::Error` from Rust 1.81; before, std's, which zarnel links
+/// there), as everything but the backtrace needs nothing from std.
 ///
 /// # Compared with snafu's `Report`
 ///
@@ -209,7 +209,7 @@ impl<E: Error> fmt::Debug for Report<E> {
     }
 }
 
-#[cfg(all(feature = "std", zarnel_provide))]
+#[cfg(all(zarnel_std, zarnel_provide))]
 mod backtrace {
     use super::{fmt, sources, Error, MAX_SOURCES};
     use std::backtrace::{Backtrace, BacktraceStatus};
@@ -232,7 +232,7 @@ mod backtrace {
     }
 }
 
-#[cfg(not(all(feature = "std", zarnel_provide)))]
+#[cfg(not(all(zarnel_std, zarnel_provide)))]
 mod backtrace {
     use super::{fmt, Error};
 
