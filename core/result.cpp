@@ -13,17 +13,22 @@ TokenStream Error::to_compile_error() const {
 void Error::append_compile_error(TokenStream& out) const {
   // The path and `!` carry the start span and the braces the end span: the
   // host joins the first and last token's spans into the reported range.
+  // All of them resolve at the call site, so that `::core` is the crate in
+  // every edition (in a 2015 crate's own code it is `crate::core`), and
+  // alike, as the host joins only spans that resolve alike.
+  const Span first = start.resolved_at_call_site();
+  const Span last = end.resolved_at_call_site();
   out.reserve(out.size() + 8);
-  out.push(TokenTree::punct(':', Spacing::Joint, start));
-  out.push(TokenTree::punct(':', Spacing::Alone, start));
-  out.push(TokenTree::ident("core", start));
-  out.push(TokenTree::punct(':', Spacing::Joint, start));
-  out.push(TokenTree::punct(':', Spacing::Alone, start));
-  out.push(TokenTree::ident("compile_error", start));
-  out.push(TokenTree::punct('!', Spacing::Alone, start));
+  out.push(TokenTree::punct(':', Spacing::Joint, first));
+  out.push(TokenTree::punct(':', Spacing::Alone, first));
+  out.push(TokenTree::ident("core", first));
+  out.push(TokenTree::punct(':', Spacing::Joint, first));
+  out.push(TokenTree::punct(':', Spacing::Alone, first));
+  out.push(TokenTree::ident("compile_error", first));
+  out.push(TokenTree::punct('!', Spacing::Alone, first));
   TokenStream body;
-  body.push(TokenTree::literal(string_literal_text(message), end));
-  out.push(TokenTree::group(Delimiter::Brace, std::move(body), end, end, end));
+  body.push(TokenTree::literal(string_literal_text(message), last));
+  out.push(TokenTree::group(Delimiter::Brace, std::move(body), last, last, last));
 }
 
 }  // namespace zarnel

@@ -33,7 +33,7 @@ struct Error {
 
   // `::core::compile_error! { "message" }`: the path and `!` carry the start
   // span, the brace group and the literal the end span, so the host reports
-  // the whole range.
+  // the whole range; each resolves at the call site.
   TokenStream to_compile_error() const;
   void append_compile_error(TokenStream& out) const;
 };

@@ -140,23 +140,23 @@ bool is(std::string_view w, const char (&word)[N]) {
   return true;
 }
 
-// Keywords that can never be an identifier; raw identifiers always can.
-// Called for nearly every identifier a type or name starts with, so it sorts
-// by first letter: a name is then compared with a few words at most, and
-// most of those differ in length.
+// Keywords that can never be an identifier in any edition (see
+// edition_keyword for the rest); raw identifiers always can. Called for
+// nearly every identifier a type or name starts with, so it sorts by first
+// letter: a name is then compared with a few words at most, and most of
+// those differ in length.
 bool is_reserved(const TokenTree& t) {
   if (!t.is_ident() || t.raw || t.text.empty()) return false;
   std::string_view w = t.text;
   switch (w[0]) {
     case 'a':
-      return is(w, "as") || is(w, "async") || is(w, "await") ||
-             is(w, "abstract");
+      return is(w, "as") || is(w, "abstract");
     case 'b':
       return is(w, "box") || is(w, "break") || is(w, "become");
     case 'c':
       return is(w, "const") || is(w, "continue");
     case 'd':
-      return is(w, "do") || is(w, "dyn");
+      return is(w, "do");
     case 'e':
       return is(w, "else") || is(w, "enum") || is(w, "extern");
     case 'f':
@@ -177,8 +177,7 @@ bool is_reserved(const TokenTree& t) {
     case 's':
       return is(w, "static") || is(w, "struct");
     case 't':
-      return is(w, "try") || is(w, "true") || is(w, "type") || is(w, "trait") ||
-             is(w, "typeof");
+      return is(w, "true") || is(w, "type") || is(w, "trait") || is(w, "typeof");
     case 'u':
       return is(w, "use") || is(w, "unsafe") || is(w, "unsized");
     case 'v':
@@ -190,6 +189,22 @@ bool is_reserved(const TokenTree& t) {
     default:
       return false;
   }
+}
+
+// The words later editions made keywords: `async`, `await`, `dyn` and `try`
+// from 2018, `gen` from 2024. Tokens of unknown edition (a compiler's, read
+// by their own edition already) take all five as names.
+bool edition_keyword(const TokenTree& t, Edition edition) {
+  if (!t.is_ident() || t.raw) return false;
+  const std::string_view w = t.text;
+  return is(w, "async") || is(w, "await") || is(w, "dyn") || is(w, "try") ||
+         (is(w, "gen") && has_gen_keyword(edition));
+}
+
+// A keyword of `edition`, never an identifier there. Inline, so that
+// tokens of unknown edition pay one comparison for the later words.
+[[gnu::always_inline]] inline bool is_reserved(const TokenTree& t, Edition edition) {
+  return is_reserved(t) || (has_2018_keywords(edition) && edition_keyword(t, edition));
 }
 
 // Keywords that may start or continue a path but not name a thing.
@@ -205,12 +220,12 @@ bool is_underscore(const TokenTree& t) {
 
 }  // namespace
 
-bool internal::is_segment_ident(const TokenTree* t) {
-  return t && t->is_ident() && !is_reserved(*t) && !is_underscore(*t);
+bool internal::is_segment_ident(const TokenTree* t, Edition edition) {
+  return t && t->is_ident() && !is_reserved(*t, edition) && !is_underscore(*t);
 }
 
-bool is_name_ident(const TokenTree* t) {
-  return is_segment_ident(t) && !is_path_keyword(*t);
+bool is_name_ident(const TokenTree* t, Edition edition) {
+  return is_segment_ident(t, edition) && !is_path_keyword(*t);
 }
 
 namespace {
@@ -461,8 +476,15 @@ bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
         return true;
       }
       // Most types are paths; the keywords that start the other forms are
-      // all reserved, so one check sends a name on its way.
-      if (!is_reserved(t)) return path_type(c, depth, allow_plus, ty);
+      // all reserved, so one check sends a name on its way: all but `dyn`
+      // before 2018, a keyword there only where a bound follows.
+      if (!is_reserved(t, edition_)) {
+        if (t.text.data()[0] != 'd' || !weak_dyn_object(c)) {
+          return path_type(c, depth, allow_plus, ty);
+        }
+        c.next();
+        return trait_object(c, depth, allow_plus, ty, Type::Kind::TraitObject);
+      }
       const std::string_view w = t.text;
       // `dyn ::a::Trait` is a trait object whose path starts with `::`:
       // since the 2018 edition `dyn` is a keyword and never a path segment.
@@ -484,6 +506,19 @@ bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
       break;
   }
   return fail(c, "expected type");
+}
+
+// Whether the next token is a `dyn` that, where it is no keyword (before
+// 2018), starts a trait object rather than naming a type `dyn`: as in the
+// compiler, when a bound follows (`dyn Trait`, `dyn 'a`, `dyn ?Sized`,
+// `dyn (Trait)`, `dyn for<'a> F`, a macro's path), but not `::` (or `<`,
+// which starts no bound): `dyn::a` is a path. Tokens of unknown edition
+// take `dyn ::a::Trait` as 2018 and later do: a trait object.
+bool Parser::weak_dyn_object(const Cursor& c) const {
+  if (!c.peek_keyword("dyn")) return false;
+  Cursor after = c;
+  after.next();
+  return starts_bound(after) && (edition_ == Edition::Any || !peek_path_sep(after));
 }
 
 bool Parser::reference(Cursor& c, uint32_t depth, bool allow_plus,
@@ -737,7 +772,7 @@ bool Parser::segments(Cursor& c, uint32_t depth, Path* out) {
 bool Parser::segment(Cursor& c, uint32_t depth, Path* out) {
   const TokenTree* start = c.position();
   const TokenTree* id = c.peek();
-  if (!is_segment_ident(id)) return fail(c, "expected identifier");
+  if (!is_segment_ident(id, edition_)) return fail(c, "expected identifier");
   c.next();
   // Nested parses fill their own nodes, never `out->segments`, so `seg`
   // stays valid across them.
@@ -931,7 +966,7 @@ void Generics::where_predicates_with_comma(TokenStream& out) const {
 // ---------------------------------------------------------------------------
 // Entry points.
 
-Result<Box<Declaration>> parse_declaration(TokenStream input) {
+Result<Box<Declaration>> parse_declaration(TokenStream input, Edition edition) {
   // Default-initialised, not value-initialised: the arena's inline storage
   // is not zero-filled first.
   Box<Declaration> decl(new Declaration);
@@ -940,14 +975,15 @@ Result<Box<Declaration>> parse_declaration(TokenStream input) {
   d.input = std::move(input);
   d.tokens = Tokens{d.input.begin(), d.input.end()};
   Cursor c(d.input);
-  Parser p(d.types);
+  Parser p(d.types, edition);
   if (!p.declaration(c, d)) return p.take_error();
   return Result<Box<Declaration>>(std::move(decl));
 }
 
-Result<const Type*> parse_type(const TokenStream& input, TypeArena& arena) {
+Result<const Type*> parse_type(const TokenStream& input, TypeArena& arena,
+                               Edition edition) {
   Cursor c(input);
-  Parser p(arena);
+  Parser p(arena, edition);
   const Type* t = p.type(c, 1, true);
   if (!t) return p.take_error();
   ZARNEL_TRY(c.expect_end());

@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "core/box.h"
+#include "core/edition.h"
 #include "core/opt.h"
 #include "core/result.h"
 #include "core/token.h"
@@ -478,15 +479,18 @@ struct Declaration {
 };
 
 // An identifier usable as a name (a field, variant, parameter or item): any
-// raw identifier, or one that is not a keyword, `_`, `self`, `Self`, `super`
-// or `crate`.
-bool is_name_ident(const TokenTree* t);
+// raw identifier, or one that is not a keyword of `edition`, `_`, `self`,
+// `Self`, `super` or `crate`.
+bool is_name_ident(const TokenTree* t, Edition edition);
 
 // Parses a whole stream as a derive declaration; every token must be
-// consumed. The result is heap-allocated so node addresses stay put.
-Result<Box<Declaration>> parse_declaration(TokenStream input);
+// consumed. Its words are keywords as `edition` has them: tokens from a
+// compiler are `Edition::Any` (core/edition.h). The result is
+// heap-allocated so node addresses stay put.
+Result<Box<Declaration>> parse_declaration(TokenStream input, Edition edition = Edition::Any);
 
 // Parses a whole stream as one type, into `arena` (tests, tools).
-Result<const Type*> parse_type(const TokenStream& input, TypeArena& arena);
+Result<const Type*> parse_type(const TokenStream& input, TypeArena& arena,
+                               Edition edition = Edition::Any);
 
 }  // namespace zarnel::syntax

@@ -28,7 +28,7 @@ bool Parser::starts_bound(const Cursor& c) const {
   }
   if (t->is_punct('?') || t->is_punct('~')) return true;
   if (!t->is_ident()) return false;
-  return is_segment_ident(t) || t->is_keyword("for") ||
+  return is_segment_ident(t, edition_) || t->is_keyword("for") ||
          t->is_keyword("const") || t->is_keyword("async") ||
          t->is_keyword("use");
 }
@@ -111,7 +111,7 @@ bool Parser::precise_capture(Cursor& c) {
     if (peek_lifetime(c)) {
       c.next();
       c.next();
-    } else if (is_segment_ident(c.peek())) {
+    } else if (is_segment_ident(c.peek(), edition_)) {
       c.next();
     } else {
       return fail(c, "expected a lifetime or type parameter");
@@ -169,7 +169,7 @@ bool Parser::param(Cursor& c, uint32_t depth, GenericParam& p) {
     p.kind = Kind::Const;
     c.next();
     const TokenTree* id = c.peek();
-    if (!is_name_ident(id)) return fail(c, "expected identifier");
+    if (!is_name_ident(id, edition_)) return fail(c, "expected identifier");
     c.next();
     p.ident = id;
     p.name = Tokens{id, id + 1};
@@ -188,7 +188,7 @@ bool Parser::param(Cursor& c, uint32_t depth, GenericParam& p) {
       p.default_value = c.since(d);
       if (p.default_value.empty()) return fail(c, "expected a const default");
     }
-  } else if (is_name_ident(c.peek())) {
+  } else if (is_name_ident(c.peek(), edition_)) {
     p.kind = Kind::Type;
     p.ident = &c.next();
     p.name = c.since(name_start);
@@ -259,7 +259,7 @@ bool Parser::fields(const TokenTree& group, Fields::Kind kind, Fields& f) {
     const TokenTree* start = c.position();
     if (!attributes(c, field.attrs) || !visibility(c, field.vis)) return false;
     if (kind == Fields::Kind::Named) {
-      if (!is_name_ident(c.peek())) return fail(c, "expected identifier");
+      if (!is_name_ident(c.peek(), edition_)) return fail(c, "expected identifier");
       field.ident = &c.next();
       if (!expect_punct(c, ':')) return false;
     }
@@ -284,7 +284,7 @@ bool Parser::variants(const TokenTree& group, Vec<Variant>& out) {
     // rejected later by the compiler, with a better message than ours.
     Tokens vis;
     if (!attributes(c, v.attrs) || !visibility(c, vis)) return false;
-    if (!is_name_ident(c.peek())) return fail(c, "expected identifier");
+    if (!is_name_ident(c.peek(), edition_)) return fail(c, "expected identifier");
     v.ident = &c.next();
     if (const TokenTree* g = c.peek(); g && g->is_group(Delimiter::Brace)) {
       c.next();
@@ -351,7 +351,7 @@ bool Parser::declaration(Cursor& c, Declaration& d) {
     return fail(c, "expected `struct`, `enum` or `union`");
   }
   d.keyword = &c.next();
-  if (!is_name_ident(c.peek())) return fail(c, "expected identifier");
+  if (!is_name_ident(c.peek(), edition_)) return fail(c, "expected identifier");
   d.ident = &c.next();
   if (c.peek_punct('<')) {
     d.generics.params.reserve(4);

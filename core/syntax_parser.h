@@ -42,8 +42,8 @@ inline size_t count_commas(const TokenTree& group) {
   return n;
 }
 
-// An identifier usable as a path segment.
-bool is_segment_ident(const TokenTree* t);
+// An identifier usable as a path segment in `edition`.
+bool is_segment_ident(const TokenTree* t, Edition edition);
 std::string quoted_punct(char c);
 Error too_deep(const Cursor& c, const char* what);
 Status parse_attributes(Cursor& c, Vec<Attribute>& out);
@@ -56,7 +56,7 @@ Result<Tokens> parse_visibility(Cursor& c);
 // depth limit bounds the number of levels; this bounds their size.
 class Parser {
  public:
-  explicit Parser(TypeArena& arena) : arena_(arena) {}
+  Parser(TypeArena& arena, Edition edition) : arena_(arena), edition_(edition) {}
 
   Error take_error() { return std::move(*error_); }
 
@@ -151,6 +151,7 @@ class Parser {
   bool generic_arg(Cursor& c, uint32_t depth, Slice<GenericArgument>* out);
   bool paren_args(Cursor& c, uint32_t depth);
 
+  bool weak_dyn_object(const Cursor& c) const;
   bool starts_bound(const Cursor& c) const;
   bool bounds(Cursor& c, uint32_t depth, bool multiple, size_t& count);
   bool bound(Cursor& c, uint32_t depth);
@@ -169,6 +170,7 @@ class Parser {
   bool body(Cursor& c, Declaration& d);
 
   TypeArena& arena_;
+  Edition edition_;
   Opt<Error> error_;
 };
 

@@ -18,10 +18,23 @@ namespace zarnel {
 
 // An opaque source position: an index into a side table owned by whoever
 // produced the tokens (the lexer's SourceMap, or the host bridge's span
-// table). Id 0 is always the call site of the derive.
+// table). Id 0 is always the call site of the derive. Tables stay below
+// 2^31 entries: bit 31 marks a span that resolves names at the call site.
 struct Span {
   uint32_t id = 0;
+  static constexpr uint32_t kCallSiteResolution = 0x80000000u;
   static constexpr Span call_site() { return Span{0}; }
+  // The same place, resolving names as the call site does (the host's
+  // `span.resolved_at(Span::call_site())`): a compile error at a user's
+  // tokens names `::core::compile_error!` as the derive's own edition has
+  // it, where `::core` is the crate (in a 2015 crate's own code it is
+  // `crate::core`). Each such span costs the host a call to make.
+  constexpr Span resolved_at_call_site() const {
+    return Span{id == 0 ? 0 : id | kCallSiteResolution};
+  }
+  constexpr bool resolves_at_call_site() const { return (id & kCallSiteResolution) != 0; }
+  // Where it is, however it resolves.
+  constexpr Span place() const { return Span{id & ~kCallSiteResolution}; }
   friend constexpr bool operator==(Span a, Span b) { return a.id == b.id; }
 };
 

@@ -27,9 +27,11 @@
 //                                                        only set one span)
 //
 // Span ids are the bridge's own: it numbers the spans of the input as it
-// likes, and the answer uses only ids that occurred in the input, or 0 for
-// the call site. INTEGER is an unsuffixed decimal integer literal, which
-// the host can make without lexing text; every other literal travels as its
+// likes, below 2^31, and the answer uses only ids that occurred in the
+// input, or 0 for the call site, or an input id with bit 31 set for that
+// span resolving names at the call site (Span::resolved_at_call_site).
+// INTEGER is an unsuffixed decimal integer literal, which the host can
+// make without lexing text; every other literal travels as its
 // text (a host may reuse the input literal with the same span and text).
 //
 // RESOLVED comes right before an IDENT or RAW record (`ident`) and makes

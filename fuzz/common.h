@@ -47,7 +47,9 @@ inline void collect_spans(const TokenStream& s, std::unordered_set<uint32_t>& ou
 inline void check_spans_from(const TokenStream& answer,
                              const std::unordered_set<uint32_t>& input_spans) {
   for (const TokenTree& t : answer) {
-    if (t.span.id != 0 && !input_spans.count(t.span.id)) {
+    // A span resolving at the call site is an input span with a mark.
+    if (t.span.id != 0 && !input_spans.count(t.span.id) &&
+        !input_spans.count(t.span.place().id)) {
       fail("answer uses a span id the input never had",
            std::to_string(t.span.id));
     }

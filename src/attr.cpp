@@ -311,7 +311,10 @@ Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
   while (!reader.at_end()) {
     if (begin_expr && reader.peek_punct('.')) {
       const TokenTree* after = reader.peek(1);
-      if (syntax::is_name_ident(after)) {
+      // A field's name in any edition: in one where it is a keyword, no
+      // field has it, and the local it turns into fails as the keyword
+      // would have.
+      if (syntax::is_name_ident(after, Edition::Any)) {
         reader.next();
         member_refs.push_back(after->span);
         begin_expr = false;

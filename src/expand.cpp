@@ -260,12 +260,49 @@ void error_impl(TokenBuffer& out, Options options, const TokenTree& ty,
                           {"provide_method", provide_method}});
 }
 
+// The engine's own text as records, never as a text run.
+TokenBuffer records_of(std::string_view text) {
+  TokenBuffer records;
+  records.append(own_tokens(text));
+  return records;
+}
+
+// `::std::error::Error::source(#dyn_error)`: a transparent error's source is
+// its field's, `dyn_error` (written at the `transparent` keyword). The path
+// and its parentheses are the call site's: a path at a user's token reads as
+// that crate's edition has it, and in a 2015 crate's own code `::core` is
+// `crate::core`. The path goes out as records, not as text: after an enum
+// arm's `=>` a text run would cost the host a lexing call of its own.
+void forward_source(TokenBuffer& out, Options options, const Interp& dyn_error) {
+  static const TokenBuffer kStd = records_of("::std::error::Error::source");
+  static const TokenBuffer kCore = records_of("::core::error::Error::source");
+  out.append(options.core_error ? kCore : kStd);
+  out.open(Delimiter::Parenthesis, Span::call_site());
+  dyn_error.print(out);
+  out.close();
+}
+
 void source_method(TokenBuffer& out, Options options, const Interp& body) {
   const Template& source = error_template(options, [] {
     return "fn source(&self) -> ::core::option::Option<&(dyn ::std::error::Error + "
            "'static)> { use ::zarnel::__private::AsDynError as _; #source_body }";
   });
   source.expand(out, {{"source_body", body}});
+}
+
+// `if let ::core::option::Option::Some(source) = #place { ... }`: an
+// Option source hands the request on. The call is written at `span` (the
+// source's member), where a source that cannot take the request is
+// reported; the path is the call site's, as in forward_source.
+void provide_to_optional_source(TokenBuffer& out, const Interp& place, Span span,
+                                const TokenTree& request) {
+  static const Template kOptional(
+      "if let ::core::option::Option::Some(source) = #place { #provide }");
+  static const Template kProvide("source.zarnel_provide(#request);");
+  auto provide = emit([&](TokenBuffer& q) {
+    kProvide.expand_spanned(q, span, {{"request", request}});
+  });
+  kOptional.expand(out, {{"place", place}, {"provide", provide}});
 }
 
 // `provide` is unstable, so the runtime's macro writes the method: its own
@@ -375,11 +412,12 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
 
   auto source_method_tokens = emit([&](TokenBuffer& o) {
     if (transparent) {
-      const Template& forward = error_template(options, [] {
-        return "::std::error::Error::source(self.#member.as_dyn_error())";
+      static const Template kDynError("self.#member.as_dyn_error()");
+      auto dyn_error = emit([&](TokenBuffer& d) {
+        kDynError.expand_spanned(d, transparent->span, {{"member", input.fields[0].member}});
       });
       source_method(o, options, emit([&](TokenBuffer& body) {
-        forward.expand_spanned(body, transparent->span, {{"member", input.fields[0].member}});
+        forward_source(body, options, dyn_error);
       }));
     } else if (source) {
       static const Template kDynError("self.#source_member #asref.as_dyn_error()");
@@ -412,11 +450,10 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
     TokenTree request = call_site_ident("request");
     auto source_provide = emit([&](TokenBuffer& p) {
       if (type_is_option(*source->ty)) {
-        static const Template kOptional(
-            "if let ::core::option::Option::Some(source) = &self.#source_member "
-            "{ source.zarnel_provide(#request); }");
-        kOptional.expand_spanned(p, member_span(source->member),
-                                 {{"source_member", source->member}, {"request", request}});
+        auto source_ref = emit([&](TokenBuffer& r) {
+          kSelfFieldRef.expand(r, {{"member", source->member}});
+        });
+        provide_to_optional_source(p, source_ref, member_span(source->member), request);
       } else {
         static const Template kPlain("self.#source_member.zarnel_provide(#request);");
         kPlain.expand_spanned(p, member_span(source->member),
@@ -504,12 +541,11 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
     for (const Variant& v : input.variants) {
       VariantPath path{ty, v};
       if (v.attrs.transparent) {
-        const Template& forward = error_template(options, [] {
-          return "::std::error::Error::source(transparent.as_dyn_error())";
+        static const Template kDynError("transparent.as_dyn_error()");
+        auto dyn_error = emit([&](TokenBuffer& o) {
+          kDynError.expand_spanned(o, v.attrs.transparent->span);
         });
-        auto call = emit([&](TokenBuffer& o) {
-          forward.expand_spanned(o, v.attrs.transparent->span);
-        });
+        auto call = emit([&](TokenBuffer& o) { forward_source(o, options, dyn_error); });
         static const Template kArm("#path {#member: transparent} => #source_call,");
         kArm.expand(arms, {{"path", path}, {"member", v.fields[0].member}, {"source_call", call}});
       } else if (const Field* source = v.source_field()) {
@@ -539,14 +575,12 @@ void impl_enum(const Enum& input, Options options, TokenBuffer& out) {
   const TokenTree request = call_site_ident("request");
   const TokenTree backtrace_binding = call_site_ident("backtrace");
   // `source.zarnel_provide(request);` or its Option form, spanned at the
-  // member; the binding and `request` keep the call site.
+  // member; the binding, `request` and the Option's path (as in
+  // forward_source) keep the call site.
   auto source_provide = [&](const Field& source, Span span) {
     return emit([&source, span, &source_binding, &request](TokenBuffer& o) {
       if (type_is_option(*source.ty)) {
-        static const Template kOptional(
-            "if let ::core::option::Option::Some(source) = #binding "
-            "{ source.zarnel_provide(#request); }");
-        kOptional.expand_spanned(o, span, {{"binding", source_binding}, {"request", request}});
+        provide_to_optional_source(o, source_binding, span, request);
       } else {
         static const Template kPlain("#binding.zarnel_provide(#request);");
         kPlain.expand_spanned(o, span, {{"binding", source_binding}, {"request", request}});

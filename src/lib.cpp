@@ -30,7 +30,7 @@ TokenBuffer answer_with_magic(size_t guess) {
 
 void derive_error_encoded(const TokenStream& input, TokenBuffer& out,
                           Options options) {
-  auto decl = syntax::parse_declaration(input);
+  auto decl = syntax::parse_declaration(input, options.edition);
   if (!decl) {
     out.append(decl.error().to_compile_error());
     return;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
+#include "core/edition.h"
 #include "core/result.h"
 #include "core/token.h"
 #include "core/token_buffer.h"
@@ -13,7 +14,8 @@
 namespace zarnel {
 
 // What the compiler that loads the derive offers; the bridge finds out when
-// it is built and says so with every call.
+// it is built and says so with every call. Tools that read text add its
+// edition.
 struct Options {
   // `std::error::Error::provide` exists: an error with a backtrace field gets
   // a `provide` method. Without it the field is still filled by the From
@@ -23,6 +25,9 @@ struct Options {
   // error trait there, where a `no_std` crate can reach it too, rather than
   // as `::std::error::Error`, which older compilers need.
   bool core_error = false;
+  // How the input's words read: `Any` for tokens from a compiler, which has
+  // parsed them under their own editions; a crate's edition for text.
+  Edition edition = Edition::Any;
 };
 
 // The derive: the tokens of the deriving item in, the items to add out,

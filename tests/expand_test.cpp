@@ -265,25 +265,113 @@ TEST(Expand, MatchesTheImplsWrittenByHand) {
   }
 }
 
-// Every identifier of an expansion that resolves names elsewhere than where
-// it stands, as `text@offset~offset` (byte offsets into the source).
-std::string resolved_elsewhere(std::string_view source) {
+// Every token of an expansion that resolves names elsewhere than where it
+// stands, as `text@offset~offset` (byte offsets into the source; `cs` for
+// the call site, a group as its delimiters, a literal as `lit`).
+std::string resolved_elsewhere(std::string_view source, Options options = {}) {
   auto parsed = testing::parse(source);
   if (!parsed->decl) return "<parse error>";
   std::string out;
   auto walk = [&](auto& self, const TokenStream& stream) -> void {
     for (const TokenTree& t : stream) {
+      const bool at_call_site = t.span.resolves_at_call_site();
+      if (at_call_site || t.resolves_elsewhere()) {
+        const SpanInfo* at = parsed->map.info(t.span);
+        const SpanInfo* resolved = parsed->map.info(t.resolution());
+        if (!out.empty()) out += ' ';
+        out += t.is_punct()   ? std::string(1, t.ch)
+               : t.is_group() ? std::string("{}")
+               : t.is_literal() ? std::string("lit")
+                                : t.ident_text();
+        out += "@" + (at ? std::to_string(at->lo) : "?") + "~" +
+               (at_call_site ? std::string("cs")
+                : resolved   ? std::to_string(resolved->lo)
+                             : std::string("?"));
+      }
       if (t.is_group()) self(self, t.stream);
-      if (!t.resolves_elsewhere()) continue;
-      const SpanInfo* at = parsed->map.info(t.span);
-      const SpanInfo* resolved = parsed->map.info(t.resolution());
-      if (!out.empty()) out += ' ';
-      out += t.ident_text() + "@" + (at ? std::to_string(at->lo) : "?") + "~" +
-             (resolved ? std::to_string(resolved->lo) : "?");
     }
   };
-  walk(walk, derive(*parsed->decl).to_stream().value());
+  walk(walk, derive(*parsed->decl, options).to_stream().value());
   return out;
+}
+
+// Each path of an expansion that starts with `::` at a user's token, as
+// `X name@offset`, X telling where its colons are: `~cs` at a user's token
+// resolving at the call site, `@N` at a user's token (then the path reads as
+// the user's edition has it).
+std::string user_path_roots(std::string_view source, Options options = {}) {
+  auto parsed = testing::parse(source);
+  if (!parsed->decl) return "<parse error>";
+  std::string out;
+  const auto offset = [&](Span span) {
+    const SpanInfo* at = parsed->map.info(span);
+    return at ? std::to_string(at->lo) : std::string("cs");
+  };
+  auto walk = [&](auto& self, const TokenStream& stream) -> void {
+    const TokenTree* t = stream.begin();
+    for (size_t i = 0; i < stream.size(); ++i) {
+      if (t[i].is_group()) self(self, t[i].stream);
+      if (i + 2 >= stream.size() || !t[i].is_punct(':') || !t[i + 1].is_punct(':') ||
+          !t[i + 2].is_ident() || t[i].span == Span::call_site()) {
+        continue;
+      }
+      // After a name or generic arguments, `::` joins segments.
+      if (i > 0) {
+        const TokenTree& before = t[i - 1];
+        const bool arrow = i > 1 && (t[i - 2].is_punct('-') || t[i - 2].is_punct('=')) &&
+                           t[i - 2].spacing == Spacing::Joint;
+        if ((before.is_ident() && (syntax::is_name_ident(&before, Edition::E2021) ||
+                                   before.is_keyword("Self") || before.is_keyword("self"))) ||
+            (before.is_punct('>') && !arrow) || before.is_punct(':')) {
+          continue;
+        }
+      }
+      const Span colons = t[i].span;
+      EXPECT_EQ(t[i + 1].span, colons);
+      if (!out.empty()) out += ' ';
+      out += colons.resolves_at_call_site() ? std::string("~cs") : "@" + offset(colons);
+      out += " " + t[i + 2].ident_text() + "@" + offset(t[i + 2].span);
+    }
+  };
+  walk(walk, derive(*parsed->decl, options).to_stream().value());
+  return out;
+}
+
+// The paths the derive writes where it also writes at a user's token (to
+// forward to a transparent field, to hand an Option source the request)
+// are the call site's: there `::core` is the crate in every edition, where
+// in a 2015 crate's own code it is `crate::core`.
+TEST(Expand, NoPathStartsAtAUsersToken) {
+  Options before_1_81;
+  before_1_81.core_error = false;
+  Options on_1_81;
+  on_1_81.core_error = true;
+  for (const Options& options : {before_1_81, on_1_81}) {
+    for (const char* source : {
+             "#[error(transparent)] struct S(io::Error);",
+             "#[error(transparent)] struct S<T> { inner: T }",
+             "enum E { #[error(transparent)] A(io::Error), #[error(\"b\")] B { #[source] b: io::Error } }",
+             "#[error(transparent)] enum E { A(io::Error), B { b: fmt::Error } }",
+             "#[error(\"x\")] struct S { source: Option<io::Error>, backtrace: Backtrace }",
+             "enum E { #[error(\"x\")] A { source: Option<io::Error>, backtrace: Backtrace } }",
+         }) {
+      SCOPED_TRACE(source);
+      EXPECT_EQ(user_path_roots(source, options), "");
+    }
+  }
+}
+
+// A compile error's `::core::compile_error! { "..." }` stands at the tokens
+// it blames (here the whole attribute, `#` to `[...]`), every token of it
+// resolving at the call site: the host shows a range from its first token
+// to its last only when the two resolve alike.
+TEST(Expand, CompileErrorsResolveAtTheCallSite) {
+  const std::string broken = "#[error(transparent)] struct S(u8, u8);";
+  EXPECT_EQ(user_path_roots(broken), "~cs core@0");
+  const std::string first = "@0~cs ", last = "@" + std::to_string(broken.find('[')) + "~cs";
+  EXPECT_EQ(resolved_elsewhere(broken), ":" + first + ":" + first + "core" + first + ":" + first +
+                                            ":" + first + "compile_error" + first + "!" + first +
+                                            "{}" + last + " lit" + last);
 }
 
 // A local that reads a field stays at the token that names it and resolves

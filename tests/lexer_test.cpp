@@ -12,6 +12,7 @@
 
 #include "core/limits.h"
 #include "core/own_text.h"
+#include "text/edition_names.h"
 #include "text/printer.h"
 #include "text/source_map.h"
 
@@ -374,6 +375,52 @@ TEST(Lexer, Errors) {
     EXPECT_EQ(r.error->pos.col, c.col) << "source: " << c.src;
     EXPECT_TRUE(r.tokens.empty());
   }
+}
+
+// What touches what, by edition, as rustc lexes a macro's input: before
+// 2021 a word or lifetime may touch a quote or `#`, and `c"..."` and `'r#a`
+// are no tokens of their own; 2024 reserves `#"` and `##`.
+TEST(Lexer, Editions) {
+  struct Case {
+    const char* src;
+    Edition edition;
+    const char* tokens;  // or the error after "error: "
+  };
+  const Case cases[] = {
+      {"impl#generics", Edition::E2015, "I:impl P:# I:generics"},
+      {"impl#generics", Edition::E2018, "I:impl P:# I:generics"},
+      {"impl#generics", Edition::E2021, "error: prefix `impl` is unknown"},
+      {"x\"y\" x'y' x'y", Edition::E2018, "I:x L:\"y\" I:x L:'y' I:x P:'j I:y"},
+      {"x\"y\"", Edition::E2024, "error: prefix `x` is unknown"},
+      {"'a#b", Edition::E2018, "P:'j I:a P:# I:b"},
+      {"'a#b", Edition::E2021, "error: prefix `'a` is unknown"},
+      {"'r#a", Edition::E2015, "P:'j I:r P:# I:a"},
+      {"'r#a", Edition::E2021, "P:'j I:r#a"},
+      {"'r#a#", Edition::E2021, "P:'j I:r#a P:#"},
+      {"c\"s\" cr\"t\"", Edition::E2018, "I:c L:\"s\" I:cr L:\"t\""},
+      {"c\"s\" cr\"t\"", Edition::E2021, "L:c\"s\" L:cr\"t\""},
+      {"rb\"x\" k#x", Edition::E2018, "I:rb L:\"x\" I:k P:# I:x"},
+      // Raw identifiers, raw strings and byte strings are in every edition.
+      {"r#async r\"a\" r#\"b\"# b'c' br\"d\"", Edition::E2015,
+       "I:r#async L:r\"a\" L:r#\"b\"# L:b'c' L:br\"d\""},
+      {"#\"x\"# ## #[a] # # r#\"y\"#", Edition::E2021,
+       "P:# L:\"x\" P:# P:#j P:# P:# [I:a] P:# P:# L:r#\"y\"#"},
+      {"#\"x\"#", Edition::E2024, "error: invalid string literal"},
+      {"a ##", Edition::E2024, "error: reserved multi-hash token is forbidden"},
+      {"#[a] # # r##\"y\"## 'r#a", Edition::E2024, "P:# [I:a] P:# P:# L:r##\"y\"## P:'j I:r#a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.src) + " in " + std::string(edition_name(c.edition)));
+    LexResult r = lex_text(c.src, c.edition);
+    EXPECT_EQ(r.ok() ? dump(r.tokens) : "error: " + r.error->message, c.tokens);
+    if (!r.ok()) {
+      EXPECT_NE(r.error->reserved_since, Edition::Any);
+    }
+  }
+  // An error in every edition says so.
+  LexResult unterminated = lex_text("\"x", Edition::E2024);
+  ASSERT_FALSE(unterminated.ok());
+  EXPECT_EQ(unterminated.error->reserved_since, Edition::Any);
 }
 
 TEST(Lexer, ErrorOffsetIsBytes) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "text/edition_names.h"
 #include "text/lexer.h"
 #include "core/limits.h"
 #include "core/literal.h"
@@ -45,15 +46,15 @@ std::string canon_pieces(std::string_view expected) {
   return out;
 }
 
-Box<Declaration> parse_ok(std::string_view src) {
-  auto r = parse_declaration(lex(src));
+Box<Declaration> parse_ok(std::string_view src, Edition edition = Edition::Any) {
+  auto r = parse_declaration(lex(src), edition);
   EXPECT_TRUE(r.ok()) << brief(src) << ": "
                       << (r.ok() ? "" : r.error().message);
   return r.ok() ? std::move(*r) : Box<Declaration>();
 }
 
-std::string parse_error(std::string_view src) {
-  auto r = parse_declaration(lex(src));
+std::string parse_error(std::string_view src, Edition edition = Edition::Any) {
+  auto r = parse_declaration(lex(src), edition);
   EXPECT_FALSE(r.ok()) << brief(src);
   return r.ok() ? std::string() : r.error().message;
 }
@@ -251,19 +252,22 @@ TEST(Declaration, Errors) {
 // raw), and words one letter or one case away must still be names and types.
 TEST(Declaration, ReservedWords) {
   const char* const reserved[] = {
-      "as",       "async", "await", "become", "box",      "break",   "const",
-      "continue", "do",    "dyn",   "else",   "enum",     "extern",  "false",
-      "final",    "fn",    "for",   "if",     "impl",     "in",      "let",
-      "loop",     "macro", "match", "mod",    "move",     "mut",     "override",
-      "priv",     "pub",   "ref",   "return", "static",   "struct",  "trait",
-      "true",     "try",   "type",  "typeof", "unsafe",   "unsized", "use",
-      "virtual",  "where", "while", "yield",  "abstract",
+      "as",       "become", "box",   "break",  "const",   "continue", "do",
+      "else",     "enum",   "extern", "false", "final",   "fn",       "for",
+      "if",       "impl",   "in",    "let",    "loop",    "macro",    "match",
+      "mod",      "move",   "mut",   "override", "priv",  "pub",      "ref",
+      "return",   "static", "struct", "trait", "true",    "type",     "typeof",
+      "unsafe",   "unsized", "use",  "virtual", "where",  "while",    "yield",
+      "abstract",
   };
-  for (const char* w : reserved) {
-    SCOPED_TRACE(w);
-    EXPECT_EQ(parse_error("struct S { " + std::string(w) + ": u8 }"),
-              "expected identifier");
-    parse_ok("struct S { r#" + std::string(w) + ": r#" + w + " }");
+  for (Edition edition : {Edition::Any, Edition::E2015, Edition::E2018, Edition::E2021,
+                          Edition::E2024}) {
+    for (const char* w : reserved) {
+      SCOPED_TRACE(w);
+      EXPECT_EQ(parse_error("struct S { " + std::string(w) + ": u8 }", edition),
+                "expected identifier");
+      parse_ok("struct S { r#" + std::string(w) + ": r#" + w + " }", edition);
+    }
   }
   // Path keywords and `_` may not name a field either, though some are types.
   for (const char* w : {"self", "Self", "super", "crate", "_"}) {
@@ -278,12 +282,93 @@ TEST(Declaration, ReservedWords) {
       "Box",       "muts",    "types",  "unsafe_",     "union",
       "auto",      "default", "typeo",  "virtuals",    "overrides",
       "yieldx",    "abstrac", "raw",    "macro_rules", "asynchronous",
-      "continues",
+      "continues", "gens",    "tryx",   "awaits",      "dyns",
   };
   for (const char* w : names) {
     SCOPED_TRACE(w);
-    parse_ok("struct S { " + std::string(w) + ": " + w + " }");
+    parse_ok("struct S { " + std::string(w) + ": " + w + " }", Edition::E2024);
   }
+}
+
+// The words later editions took: names before them, keywords from them on,
+// and names in tokens from a compiler, which has read them by their own
+// edition already.
+TEST(Declaration, EditionKeywords) {
+  struct Case {
+    const char* word;
+    Edition first;  // the edition that made it a keyword
+  };
+  const Case cases[] = {
+      {"async", Edition::E2018}, {"await", Edition::E2018}, {"dyn", Edition::E2018},
+      {"try", Edition::E2018},   {"gen", Edition::E2024},
+  };
+  for (const Case& c : cases) {
+    for (Edition edition : {Edition::Any, Edition::E2015, Edition::E2018, Edition::E2021,
+                            Edition::E2024}) {
+      SCOPED_TRACE(std::string(c.word) + " in " + std::string(edition_name(edition)));
+      const std::string w = c.word;
+      // As a field, a variant, a type, a generic parameter and a path
+      // segment; raw in every edition.
+      const std::string named = "struct " + w + "<" + w + "> { " + w + ": " + w +
+                                "::" + w + "<" + w + "> }";
+      const std::string variant = "enum E { " + w + "(u8) }";
+      if (edition != Edition::Any && edition >= c.first) {
+        EXPECT_EQ(parse_error(named, edition), "expected identifier");
+        EXPECT_EQ(parse_error(variant, edition), "expected identifier");
+      } else {
+        parse_ok(named, edition);
+        parse_ok(variant, edition);
+      }
+      parse_ok("struct S { r#" + w + ": r#" + w + " }", edition);
+    }
+  }
+}
+
+// `dyn` before 2018 is a keyword only where a trait object can follow,
+// as the compiler reads it: `dyn Trait` is an object, `dyn<T>` and
+// `dyn::a` are paths. Tokens of unknown edition read `dyn ::a` as an object.
+TEST(Types, WeakDyn) {
+  struct Case {
+    const char* type;
+    Edition edition;
+    bool object;
+  };
+  const Case cases[] = {
+      {"dyn Trait", Edition::E2015, true},
+      {"dyn 'a", Edition::E2015, true},
+      {"dyn ?Sized", Edition::E2015, true},
+      {"dyn (Trait)", Edition::E2015, true},
+      {"dyn for<'a> Fn(&'a u8)", Edition::E2015, true},
+      {"dyn self::Trait", Edition::E2015, true},
+      {"dyn", Edition::E2015, false},
+      {"dyn<T>", Edition::E2015, false},
+      {"dyn::a::B", Edition::E2015, false},
+      {"dyn::a::B", Edition::Any, true},
+      {"dyn Trait", Edition::Any, true},
+      {"dyn<T>", Edition::Any, false},
+      {"dyn", Edition::Any, false},
+      {"dyn::a::B", Edition::E2018, true},
+  };
+  // A macro's `$bound:path` after `dyn` arrives as an invisible group.
+  TokenStream bound = lex("Trait");
+  TokenStream from_macro;
+  from_macro.push(TokenTree::ident("dyn", Span::call_site()));
+  from_macro.push(TokenTree::group(Delimiter::None, bound, Span::call_site()));
+  for (Edition edition : {Edition::Any, Edition::E2015, Edition::E2021}) {
+    TypeArena arena;
+    auto r = parse_type(from_macro, arena, edition);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(r.value()->kind, Type::Kind::TraitObject);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " in " + std::string(edition_name(c.edition)));
+    TypeArena arena;
+    auto r = parse_type(lex(c.type), arena, c.edition);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(r.value()->kind == Type::Kind::TraitObject, c.object);
+  }
+  TypeArena arena;
+  EXPECT_FALSE(parse_type(lex("dyn"), arena, Edition::E2018).ok());
 }
 
 // Error spans with real positions: the message sits on the offending token.
@@ -817,7 +902,8 @@ TEST(Type, Errors) {
     SCOPED_TRACE(c.src);
     TokenStream tokens = lex(c.src);
     TypeArena arena;
-    auto r = parse_type(tokens, arena);
+    // As a current crate has them: a lone `dyn` names a type before 2018.
+    auto r = parse_type(tokens, arena, Edition::E2021);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message, c.message);
   }
@@ -1179,12 +1265,14 @@ TEST(RoundTrip, NodesPrintTheirSource) {
 // ---------------------------------------------------------------------------
 // Compile errors.
 
+// At the spans it blames, resolving at the call site, where `::core` is the
+// crate in every edition.
 TEST(CompileError, Tokens) {
   Error e = Error::spanning(Span{3}, Span{7}, "bad \"thing\"");
   TokenStream out = e.to_compile_error();
   EXPECT_EQ(to_text(out), canon("::core::compile_error! { \"bad \\\"thing\\\"\" }"));
   ASSERT_EQ(out.size(), 8u);
-  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(out[i].span, Span{3}) << i;
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(out[i].span, Span{3}.resolved_at_call_site()) << i;
   EXPECT_EQ(out[0].spacing, Spacing::Joint);
   EXPECT_EQ(out[1].spacing, Spacing::Alone);
   EXPECT_EQ(out[3].spacing, Spacing::Joint);
@@ -1192,11 +1280,12 @@ TEST(CompileError, Tokens) {
   EXPECT_EQ(out[6].spacing, Spacing::Alone);
   const TokenTree& g = out[7];
   EXPECT_TRUE(g.is_group(Delimiter::Brace));
-  EXPECT_EQ(g.span, Span{7});
-  EXPECT_EQ(g.open, Span{7});
-  EXPECT_EQ(g.close, Span{7});
+  EXPECT_EQ(g.span, Span{7}.resolved_at_call_site());
+  EXPECT_EQ(g.open, Span{7}.resolved_at_call_site());
+  EXPECT_EQ(g.close, Span{7}.resolved_at_call_site());
   ASSERT_EQ(g.stream.size(), 1u);
-  EXPECT_EQ(g.stream[0].span, Span{7});
+  EXPECT_EQ(g.stream[0].span, Span{7}.resolved_at_call_site());
+  EXPECT_EQ(g.stream[0].span.place(), Span{7});
 
   TokenStream appended = lex("x");
   e.append_compile_error(appended);

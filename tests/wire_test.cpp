@@ -614,7 +614,10 @@ TEST(Entry, TooDeepInputIsTheUsersLimitAtItsDelimiter) {
       << error;
   zarnel_free(answer);
   ASSERT_FALSE(tokens.empty());
-  for (const TokenTree& t : tokens) EXPECT_EQ(t.span.id, 3 * kMaxDepth + 2);
+  // There, resolving at the call site, as every compile error does.
+  for (const TokenTree& t : tokens) {
+    EXPECT_EQ(t.span, Span{3 * kMaxDepth + 2}.resolved_at_call_site());
+  }
   // A buffer that is wrong in another way names no place.
   too_deep = Span{7};
   EXPECT_FALSE(decode_input("Z1\x0A", out, error, &too_deep));

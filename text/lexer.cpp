@@ -140,8 +140,9 @@ std::string without_cr(std::string_view text) {
 
 class Lexer {
  public:
-  Lexer(std::string_view text, SourceMap* map, uint32_t file)
-      : text_(text),
+  Lexer(std::string_view text, SourceMap* map, uint32_t file, Edition edition)
+      : edition_(edition == Edition::Any ? Edition::E2021 : edition),
+        text_(text),
         s_(reinterpret_cast<const unsigned char*>(text.data())),
         n_(text.size()),
         map_(map),
@@ -266,6 +267,15 @@ class Lexer {
     }
     return n_;
   }
+  // An error only from edition `since` on.
+  size_t fail_since(Edition since, std::string message, size_t offset) {
+    const bool first = !error_;
+    fail(std::move(message), offset);
+    if (first) error_->reserved_since = since;
+    return n_;
+  }
+  // Prefixes, C strings and raw lifetimes (2021 on).
+  bool prefixes() const { return edition_ >= Edition::E2021; }
 
   Span span(size_t lo, size_t hi) {
     if (map_ == nullptr) return Span::call_site();
@@ -496,6 +506,14 @@ class Lexer {
 
   size_t punct(size_t i) {
     unsigned char next = at(i + 1);
+    // Since 2024 `#"` would start a guarded string, and two `#` in a row are
+    // reserved for them.
+    if (s_[i] == '#' && edition_ >= Edition::E2024) {
+      if (next == '"') return fail_since(Edition::E2024, "invalid string literal", i);
+      if (next == '#') {
+        return fail_since(Edition::E2024, "reserved multi-hash token is forbidden", i);
+      }
+    }
     bool joint = ascii::is_operator_char(next) &&
                  !(next == '/' && (at(i + 2) == '/' || at(i + 2) == '*'));
     emit_punct(static_cast<char>(s_[i]),
@@ -562,16 +580,16 @@ class Lexer {
         if (next == '"') return quoted_string(i, end, Quote::ByteStr);
       } else if (w == "br") {
         if (next == '#' || next == '"') return raw_string(i, end, Quote::ByteStr);
-      } else if (w == "c") {
+      } else if (w == "c" && prefixes()) {
         if (next == '"') return quoted_string(i, end, Quote::CStr);
-      } else if (w == "cr") {
+      } else if (w == "cr" && prefixes()) {
         if (next == '#' || next == '"') return raw_string(i, end, Quote::CStr);
       }
     }
     // Since the 2021 edition an identifier directly before a quote or `#` is
-    // a reserved literal prefix.
-    if (next == '#' || next == '"' || next == '\'') {
-      return fail("prefix `" + std::string(w) + "` is unknown", i);
+    // a reserved literal prefix; before, the two are tokens of their own.
+    if (prefixes() && (next == '#' || next == '"' || next == '\'')) {
+      return fail_since(Edition::E2021, "prefix `" + std::string(w) + "` is unknown", i);
     }
     emit_ident(w, span(i, end));
     return end;
@@ -603,7 +621,8 @@ class Lexer {
         (ident_start_at(i + 1) || is_digit(at(i + 1)));
     if (!can_be_lifetime) return char_literal(i, i, Quote::Char);
 
-    if (at(i + 1) == 'r' && at(i + 2) == '#' && ident_start_at(i + 3)) {
+    // A raw lifetime since 2021; before, the lifetime `'r` and then `#`.
+    if (prefixes() && at(i + 1) == 'r' && at(i + 2) == '#' && ident_start_at(i + 3)) {
       size_t end = scan_ident(i + 3);
       std::string_view name = text_.substr(i + 3, end - i - 3);
       if (is_unrawable(name)) {
@@ -635,8 +654,9 @@ class Lexer {
     if (starts_with_number) return fail("lifetimes cannot start with a number", i);
     // Since the 2021 edition a `#` right after a lifetime is reserved, as
     // after an identifier (`'r#name` was taken above).
-    if (at(end) == '#') {
-      return fail("prefix `" + std::string(text_.substr(i, end - i)) + "` is unknown", i);
+    if (prefixes() && at(end) == '#') {
+      return fail_since(Edition::E2021,
+                        "prefix `" + std::string(text_.substr(i, end - i)) + "` is unknown", i);
     }
     emit_punct('\'', Spacing::Joint, span(i, i + 1));
     emit_ident(text_.substr(i + 1, end - i - 1), span(i + 1, end));
@@ -1074,6 +1094,7 @@ class Lexer {
     return unknown(i);
   }
 
+  Edition edition_;
   std::string_view text_;
   const unsigned char* s_;
   size_t n_;
@@ -1090,14 +1111,14 @@ class Lexer {
 
 }  // namespace
 
-LexResult lex_file(SourceMap& map, uint32_t file) {
+LexResult lex_file(SourceMap& map, uint32_t file, Edition edition) {
   const std::string& text = map.file(file).text;
-  Lexer lexer(text, &map, file);
+  Lexer lexer(text, &map, file, edition);
   return lexer.run();
 }
 
-LexResult lex_text(std::string_view text) {
-  Lexer lexer(text, nullptr, 0);
+LexResult lex_text(std::string_view text, Edition edition) {
+  Lexer lexer(text, nullptr, 0, edition);
   return lexer.run();
 }
 

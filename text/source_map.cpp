@@ -24,8 +24,9 @@ Span SourceMap::add_span(const SpanInfo& info) {
 }
 
 const SpanInfo* SourceMap::info(Span span) const {
-  if (span.id == 0 || span.id >= spans_.size()) return nullptr;
-  return &spans_[span.id];
+  const uint32_t id = span.place().id;  // where it is, however it resolves
+  if (id == 0 || id >= spans_.size()) return nullptr;
+  return &spans_[id];
 }
 
 std::string_view SourceMap::line_text(uint32_t file, uint32_t line) const {

@@ -40,7 +40,8 @@ class SourceMap {
   size_t file_count() const { return files_.size(); }
 
   Span add_span(const SpanInfo& info);
-  // nullptr for the call site and for ids this map never handed out.
+  // Where `span` is (resolving at the call site or not); nullptr for the
+  // call site and for ids this map never handed out.
   const SpanInfo* info(Span span) const;
   size_t span_count() const { return spans_.size(); }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/edition_names.h"
 #include "text/lexer.h"
 #include "text/printer.h"
 #include "text/source_map.h"
@@ -20,6 +21,7 @@
 #include "tools/diagnostic.h"
 #include "tools/files.h"
 #include "tools/items.h"
+#include "tools/manifest.h"
 #include "tools/platform.h"
 #include "tools/rustc.h"
 #include "tools/rustfmt.h"
@@ -82,6 +84,14 @@ constexpr std::string_view kUsage =
     "as for a current stable one); --provide, --no-provide and --paths\n"
     "choose instead. The first line of the readable layout says which.\n"
     "\n"
+    "Each FILE is read as the edition of its crate has it (which words are\n"
+    "keywords, which prefixes are reserved): the [package] edition of the\n"
+    "first Cargo.toml in the FILE's directory or above (2015 where it names\n"
+    "none, as cargo has it; the workspace root's [workspace.package] edition\n"
+    "where it says edition.workspace = true), else 2021; --edition chooses\n"
+    "instead, also for standard input. The FILE's header says when a\n"
+    "Cargo.toml chose.\n"
+    "\n"
     "A derive written as #[cfg_attr(PRED, derive(Error))] is expanded as it\n"
     "is when PRED holds, and its header says so; other cfg_attr(PRED, ...)\n"
     "attributes of the item with the same PRED are applied with it.\n"
@@ -101,6 +111,8 @@ constexpr std::string_view kUsage =
     "      --paths=core|std       name the error trait ::core::error::Error\n"
     "                             (Rust 1.81 and later) or ::std::error::Error\n"
     "                             (older compilers)\n"
+    "      --edition=YEAR         read every FILE as edition YEAR (2015, 2018,\n"
+    "                             2021 or 2024), whatever Cargo.toml says\n"
     "      --tokens               print the tokens of each FILE instead, one a\n"
     "                             line, as the compiler hands them to a macro;\n"
     "                             modules are not followed\n"
@@ -114,8 +126,10 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 when every derive succeeded; 1 when a derive reported a\n"
     "compile error, a file does not lex, a module file cannot be read, or\n"
-    "memory ran out; 2 on usage errors or when a FILE cannot be read or is\n"
-    "not valid UTF-8 (reported as FILE:LINE:COL), before anything is printed.\n";
+    "memory ran out; 2 on usage errors, when a FILE cannot be read or is not\n"
+    "valid UTF-8 (reported as FILE:LINE:COL), or when its Cargo.toml cannot\n"
+    "be read or names an edition that is none of the four, before anything\n"
+    "is printed.\n";
 
 enum class Color { Auto, Always, Never };
 
@@ -126,6 +140,7 @@ struct Options {
   // Unset: as the rustc on PATH would have it.
   std::optional<bool> provide;
   std::optional<bool> core_error;
+  std::optional<Edition> edition;
   MessageFormat message_format = MessageFormat::Human;
   Color color = Color::Auto;
   bool help = false;
@@ -196,6 +211,11 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& opts) {
         } else {
           return "unknown paths '" + *p + "' (expected core or std)";
         }
+      } else if (auto e = option_value(arg, "--edition", i, argc, argv, missing)) {
+        if (missing) return "option '--edition' needs a value";
+        Opt<Edition> edition = edition_named(*e);
+        if (!edition) return "unknown edition '" + *e + "' (expected 2015, 2018, 2021 or 2024)";
+        opts.edition = *edition;
       } else if (auto c = option_value(arg, "--color", i, argc, argv, missing)) {
         if (missing) return "option '--color' needs a value";
         if (*c == "auto") {
@@ -218,16 +238,24 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& opts) {
   return std::nullopt;
 }
 
+// The edition a crate's files are read as when nothing chooses.
+constexpr Edition kDefaultEdition = Edition::E2021;
+
 struct Input {
   std::string name;  // as shown in diagnostics
   std::string text;
   // Files are crate roots whose modules are followed; standard input is not.
   bool crate_root = false;
+  Edition edition = kDefaultEdition;
+  // The Cargo.toml that chose the edition; empty when none did.
+  std::string manifest;
 };
 
 // Reads every input before anything is expanded, so that an unreadable file
-// stops the run before a line of output is written.
+// stops the run before a line of output is written. Each file's edition is
+// `edition` when given, else its crate's.
 std::optional<std::string> read_inputs(const std::vector<std::string>& files,
+                                       std::optional<Edition> edition,
                                        std::vector<Input>& inputs) {
   std::string errors;
   bool stdin_read = false;
@@ -247,6 +275,17 @@ std::optional<std::string> read_inputs(const std::vector<std::string>& files,
       } else {
         failure = read_all(fd, input.text);
         ::close(fd);
+      }
+    }
+    if (edition) {
+      input.edition = *edition;
+    } else if (input.crate_root && !failure) {
+      std::string manifest_error;
+      if (std::optional<CrateEdition> found = crate_edition(file, manifest_error)) {
+        input.edition = found->edition;
+        input.manifest = found->manifest;
+      } else if (!manifest_error.empty()) {
+        failure = manifest_error;
       }
     }
     if (failure) {
@@ -371,6 +410,21 @@ class Expander {
       : opts_(opts), derive_options_(derive_options), color_(color), out_(out) {}
 
   void expand(Input& input) {
+    // The crate's modules are read as its root is.
+    edition_ = input.edition;
+    derive_options_.edition = input.edition;
+    const std::string year(edition_name(input.edition));
+    edition_from_ = opts_.edition ? "--edition " + year + " reads the file so: insert a space, or "
+                                    "give an older edition"
+                    : !input.manifest.empty()
+                        ? "the file is read as edition " + year + ", as " + input.manifest +
+                              " says: insert a space, or give --edition"
+                        : "the file is read as edition " + year +
+                              " when no Cargo.toml above it names one: insert a space, or "
+                              "give --edition";
+    root_note_ = input.manifest.empty() ? std::string()
+                                        : " (edition " + std::string(edition_name(input.edition)) +
+                                              ", from " + input.manifest + ")";
     if (!input.crate_root || opts_.tokens) {
       std::string text = std::move(input.text);
       expand_file(input.name, std::move(text), nullptr);
@@ -437,7 +491,7 @@ class Expander {
                     FileScan& scan) {
     SourceMap map;
     const uint32_t file = map.add_file(name, std::move(piece));
-    LexResult lexed = lex_file(map, file);
+    LexResult lexed = lex_file(map, file, edition_);
     if (!lexed.ok()) {
       const LexError& e = *lexed.error;
       Location at;
@@ -446,7 +500,13 @@ class Expander {
       at.col = e.pos.col;
       at.source_line = map.line_text(file, e.pos.line);
       at.width = 1;
-      report(e.message, at);
+      std::string message = e.message;
+      if (e.reserved_since != Edition::Any) {
+        // Text that lexes in older editions: say which this file is read as.
+        message += " (reserved since Rust " + std::string(edition_name(e.reserved_since)) +
+                   ", and " + edition_from_ + ")";
+      }
+      report(message, at);
       return false;
     }
     if (opts_.tokens) {
@@ -526,7 +586,8 @@ class Expander {
     return true;
   }
 
-  // `// FILE: N deriving items`, in the readable layout.
+  // `// FILE: N deriving items`, in the readable layout; a crate root's
+  // says which Cargo.toml chose its edition, if one did.
   void header(const std::string& name, size_t items) {
     if (opts_.plain || opts_.tokens) return;
     std::string text = "// " + name + ": ";
@@ -536,6 +597,8 @@ class Expander {
       text += std::to_string(items);
       text += items == 1 ? " deriving item" : " deriving items";
     }
+    text += root_note_;
+    root_note_.clear();
     text += items == 0 ? "\n\n" : "\n";
     out_.add(text);
   }
@@ -670,6 +733,11 @@ class Expander {
 
   const Options& opts_;
   zarnel::Options derive_options_;
+  // The edition of the crate being read, and how it was chosen, as an
+  // error at text it reserves says it.
+  Edition edition_ = kDefaultEdition;
+  std::string edition_from_;
+  std::string root_note_;  // for the crate root's header
   bool color_;
   Output& out_;
   bool failed_ = false;
@@ -718,7 +786,7 @@ int run(int argc, char** argv) {
   }
 
   std::vector<Input> inputs;
-  if (auto errors = read_inputs(opts.files, inputs)) {
+  if (auto errors = read_inputs(opts.files, opts.edition, inputs)) {
     write_all(stderr, *errors);
     return 2;
   }

@@ -77,7 +77,7 @@ expect_run(help ARGS --help RC 0
                "mod NAME;" "NAME/mod.rs" ".path = " "includes itself"
                "256 deep" "cfg_attr\\(PRED, derive\\(Error\\)\\)"
                "how many" "FILE:LINE:COL" "--no-provide" "--provide" "--paths=core\\|std"
-               "RUSTC_BOOTSTRAP")
+               "RUSTC_BOOTSTRAP" "--edition=YEAR" "Cargo.toml" "edition.workspace = true")
 expect_run(no-files ARGS RC 2 EMPTY_STDOUT STDERR_MATCH "no input files")
 expect_run(unknown-option ARGS --bogus ok.rs RC 2 EMPTY_STDOUT
   STDERR_MATCH "unknown option '--bogus'" "--help")
@@ -313,6 +313,50 @@ if(last_stdout MATCHES "provide")
   message("no-provide: FAILED\n  a provide method is written\n${last_stdout}")
   math(EXPR failures "${failures} + 1")
 endif()
+
+# --- Editions: each crate's from its Cargo.toml, or --edition -----------------
+# A 2018 crate writes `impl#generics` inside a macro call, which 2021
+# reserves; its module file is read as its root is, and its header names the
+# manifest that chose (with the separators of the system: `sep`).
+set(sep "[/\\]")
+expect_run(edition-from-manifest ARGS --no-format ${pinned} editions/e2018/src/lib.rs RC 0
+  STDERR ""
+  STDOUT_MATCH "\n// editions/e2018/src/lib.rs: 1 deriving item \\(edition 2018, from editions${sep}e2018${sep}Cargo.toml\\)\n"
+               "\n// editions/e2018/src${sep}inner.rs: 1 deriving item\n")
+expect_run(edition-option-wins ARGS --plain --message-format=short --edition=2021
+  editions/e2018/src/lib.rs RC 1
+  STDERR "editions/e2018/src/lib.rs:6:9: error: prefix `impl` is unknown (reserved since Rust 2021, and --edition 2021 reads the file so: insert a space, or give an older edition)\n")
+expect_run(edition-2015-by-default ARGS --plain editions/e2015/src/lib.rs RC 0 STDERR ""
+  STDOUT_MATCH "let Self \\{async , await , dyn , try\\} = self")
+expect_run(edition-2015-words-are-keywords-later ARGS --plain --message-format=short
+  --edition 2018 editions/e2015/src/lib.rs RC 1
+  STDERR "editions/e2015/src/lib.rs:5:5: error: expected identifier\n")
+foreach(member member inline)
+  expect_run(edition-from-workspace-${member} ARGS --no-format ${pinned}
+    editions/ws/${member}/src/lib.rs RC 0 STDERR ""
+    STDOUT_MATCH "// editions/ws/${member}/src/lib.rs: 1 deriving item \\(edition 2018, from editions${sep}ws${sep}Cargo.toml\\)\n")
+endforeach()
+expect_run(edition-unknown SLASHES ARGS --plain editions/bad/src/lib.rs RC 2 EMPTY_STDOUT
+  STDERR "zarnel-expand: editions/bad/src/lib.rs: editions/bad/Cargo.toml:4: unknown edition \"2027\" (expected 2015, 2018, 2021 or 2024): correct it, or give --edition\n")
+expect_run(edition-unknown-but-chosen ARGS --plain --edition 2021 editions/bad/src/lib.rs RC 0)
+expect_run(edition-bad-option ARGS --edition=2020 ok.rs RC 2 EMPTY_STDOUT
+  STDERR_MATCH "unknown edition '2020' \\(expected 2015, 2018, 2021 or 2024\\)")
+expect_run(edition-missing-value ARGS ok.rs --edition RC 2 EMPTY_STDOUT
+  STDERR_MATCH "option '--edition' needs a value")
+# Standard input has no Cargo.toml: 2021 unless --edition says otherwise.
+expect_run(edition-stdin ARGS --plain --message-format=short - STDIN ${DIR}/editions/e2018/src/lib.rs RC 1
+  STDERR_MATCH "^<stdin>:6:9: error: prefix `impl` is unknown \\(reserved since Rust 2021")
+expect_run(edition-stdin-chosen ARGS --plain --edition=2018 - STDIN ${DIR}/editions/e2018/src/lib.rs RC 0)
+# 2024 reserves `gen`, `#"` and `##`; --tokens lexes by the edition too.
+file(WRITE ${OUT}/gen.rs "#[derive(Error, Debug)]\n#[error(\"{gen}\")]\npub struct G { gen: u8 }\n")
+expect_run(edition-gen-before-2024 ARGS --plain --edition=2021 ${OUT}/gen.rs RC 0)
+expect_run(edition-gen-2024 ARGS --plain --message-format=short --edition=2024 ${OUT}/gen.rs RC 1
+  STDERR_MATCH "gen.rs:3:16: error: expected identifier\n$")
+file(WRITE ${OUT}/hashes.rs "m!(a ## b);\n")
+expect_run(edition-tokens-2021 ARGS --tokens --edition=2021 ${OUT}/hashes.rs RC 0
+  STDOUT_MATCH "Punct # Joint\nPunct # Alone\n")
+expect_run(edition-tokens-2024 ARGS --tokens --message-format=short --edition=2024 ${OUT}/hashes.rs RC 1
+  STDERR_MATCH "hashes.rs:1:6: error: reserved multi-hash token is forbidden \\(reserved since Rust 2024")
 
 # --- cfg_attr: the layout says under which predicate an expansion holds ------
 expect_run(cfg-attr-layout ARGS --no-format ../cfg_attr.rs RC 1

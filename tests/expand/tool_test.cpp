@@ -20,6 +20,7 @@
 #include "tools/diagnostic.h"
 #include "tools/files.h"
 #include "tools/items.h"
+#include "tools/manifest.h"
 #include "tools/rustc.h"
 #include "tools/split.h"
 
@@ -508,6 +509,55 @@ TEST(CompilerChoiceTest, FromTheVersionOutput) {
     EXPECT_EQ(choice.release, c.release);
     EXPECT_EQ(choice.provide, c.provide);
     EXPECT_EQ(choice.core_error, c.core_error);
+  }
+}
+
+// The lines of a manifest that say a package's edition, as TOML writes them
+// and cargo reads them; look-alikes inside strings, comments, arrays and
+// other tables say nothing.
+TEST(ManifestTest, TheEditionLinesAreFound) {
+  struct Case {
+    const char* name;
+    std::string_view text;
+    bool package;
+    const char* edition;  // null: none named
+    uint32_t line;
+    bool from_workspace;
+    const char* workspace_edition;
+  };
+  const Case cases[] = {
+      {"plain", "[package]\nname = \"a\"\nedition = \"2018\"\n", true, "2018", 3, false, nullptr},
+      {"spaced, quoted, commented", "[ package ]\r\n\"edition\"='2015' # old\r\n", true, "2015", 2,
+       false, nullptr},
+      {"none", "[package]\nname = \"a\"\n", true, nullptr, 0, false, nullptr},
+      {"virtual", "[workspace]\nmembers = [\"a\"]\n", false, nullptr, 0, false, nullptr},
+      {"dotted at the top", "package.name = \"a\"\npackage.edition = \"2024\"\n", true, "2024", 2,
+       false, nullptr},
+      {"inherited, dotted", "[package]\nedition.workspace = true\n", true, nullptr, 0, true, nullptr},
+      {"inherited, inline", "[package]\nedition = { workspace = true }\n", true, nullptr, 0, true,
+       nullptr},
+      {"workspace root", "[workspace]\n[workspace.package]\nedition = \"2021\"\n", false, nullptr, 0,
+       false, "2021"},
+      {"root package of a workspace",
+       "[workspace.package]\nedition = \"2018\"\n[package]\nedition.workspace = true\n", true,
+       nullptr, 0, true, "2018"},
+      {"other tables", "[package]\nedition = \"2018\"\n[dependencies]\nedition = \"2015\"\n"
+                       "[package.metadata.x]\nedition = \"2024\"\n[[bin]]\nedition = \"2015\"\n",
+       true, "2018", 2, false, nullptr},
+      {"look-alikes in strings and arrays",
+       "[package]\ndescription = \"\"\"\n[dependencies]\nedition = \"2015\"\n\"\"\"\n"
+       "keywords = [\n  \"[x]\", # ]\n  \"edition = 1\",\n]\nedition = \"2021\" # \"2018\"\n",
+       true, "2021", 10, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ManifestFacts facts = read_manifest_facts(c.text);
+    EXPECT_EQ(facts.package, c.package);
+    EXPECT_EQ(facts.edition.value_or("<none>"), c.edition ? c.edition : "<none>");
+    EXPECT_EQ(facts.edition_line, c.line);
+    EXPECT_EQ(facts.edition_from_workspace, c.from_workspace);
+    EXPECT_EQ(facts.workspace_edition.value_or("<none>"),
+              c.workspace_edition ? c.workspace_edition : "<none>");
   }
 }
 

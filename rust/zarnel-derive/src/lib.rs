@@ -24,9 +24,13 @@
 //! | RESOLVED | `09` span, then an IDENT or RAW record (answer only) |
 //!
 //! Delimiters: 0 parenthesis, 1 brace, 2 bracket, 3 none. Span 0 is the call
-//! site. TEXT is a run of whole trees at the call site written as source
-//! text: `TokenStream::from_str` makes all of it in one call, with exactly
-//! the spans, delimiters and spacing the trees would have had, so only the
+//! site; an input span's id with bit 31 set is that span resolving names at
+//! the call site (`Span::resolved_at`): a compile error written at a user's
+//! tokens names `::core::compile_error!` as this crate's edition has it,
+//! where a 2015 crate's own `::core` would be `crate::core`. TEXT is a run
+//! of whole trees at the call site written as source text:
+//! `TokenStream::from_str` makes all of it in one call, with exactly the
+//! spans, delimiters and spacing the trees would have had, so only the
 //! tokens with a span of their own are made one by one. RESOLVED makes the
 //! identifier after it resolve names where its span does
 //! (`Span::resolved_at`): a local that reads a field finds the field's
@@ -48,7 +52,7 @@ mod wire;
 
 use core::fmt::Write as _;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
-use wire::{ALONE, END, GROUP, IDENT, JOINT, LITERAL, RAW};
+use wire::{ALONE, AT_CALL_SITE, END, GROUP, IDENT, JOINT, LITERAL, RAW};
 
 #[repr(C)]
 #[derive(Clone, Copy)]
@@ -81,6 +85,9 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
 fn expand(input: TokenStream, options: u32) -> TokenStream {
     let mut table = SpanTable::new();
     let wire = encode(input, &mut table);
+    if table.spans.len() > AT_CALL_SITE as usize {
+        return compile_error_at_call_site("zarnel: the derive input has more than 2^31 tokens, which is not supported");
+    }
     let answer = Answer(unsafe { zarnel_derive(wire.as_ptr(), wire.len(), options) });
     let bytes: &[u8] = if answer.0.data.is_null() {
         &[]
@@ -92,16 +99,19 @@ fn expand(input: TokenStream, options: u32) -> TokenStream {
         Ok(tokens) => tokens,
         // A panic would leave the user a cascade of unrelated errors; a
         // compile error names the problem and nothing else.
-        Err(reason) => {
-            let message = format!("zarnel: malformed answer from the engine ({reason}); please report it");
-            let mut body = TokenStream::new();
-            body.extend([TokenTree::Literal(Literal::string(&message))]);
-            let path: TokenStream = "::core::compile_error!".parse().unwrap_or_default();
-            let mut out = path;
-            out.extend([TokenTree::Group(Group::new(Delimiter::Brace, body))]);
-            out
-        }
+        Err(reason) => compile_error_at_call_site(&format!(
+            "zarnel: malformed answer from the engine ({reason}); please report it"
+        )),
     }
+}
+
+/// `::core::compile_error! { "message" }` at the derive.
+fn compile_error_at_call_site(message: &str) -> TokenStream {
+    let mut body = TokenStream::new();
+    body.extend([TokenTree::Literal(Literal::string(message))]);
+    let mut out: TokenStream = "::core::compile_error!".parse().unwrap_or_default();
+    out.extend([TokenTree::Group(Group::new(Delimiter::Brace, body))]);
+    out
 }
 
 /// Test hook: the answer for the item it is given, built with the call-site
@@ -378,6 +388,9 @@ struct Build<'a> {
     table: &'a SpanTable,
     /// `table.spans`: indexing a slice takes no call at opt-level 0.
     spans: &'a [Span],
+    /// Input spans resolved at the call site, by id: each `resolved_at` is a
+    /// round trip into rustc, made once per span.
+    at_call_site: Vec<(u32, Span)>,
     parts: Parts,
     /// The levels around the innermost open stream, `level`.
     open: Vec<Level>,
@@ -387,6 +400,23 @@ struct Build<'a> {
     text: String,
 }
 
+impl Build<'_> {
+    /// The span of an id the decoder has checked.
+    #[inline(always)]
+    fn span_of(&mut self, id: u32) -> Span {
+        if (id as usize) < self.spans.len() {
+            return self.spans[id as usize];
+        }
+        // Rare: a compile error's span, resolved at the call site.
+        if let Some(&(_, span)) = self.at_call_site.iter().find(|m| m.0 == id) {
+            return span;
+        }
+        let span = self.spans[(id & !AT_CALL_SITE) as usize].resolved_at(Span::call_site());
+        self.at_call_site.push((id, span));
+        span
+    }
+}
+
 impl wire::Sink for Build<'_> {
     type Ident = Ident;
 
@@ -394,7 +424,7 @@ impl wire::Sink for Build<'_> {
     fn ident(&mut self, span: u32, text: &str) -> Ident {
         let ident = match self.table.crates.iter().find(|c| c.0 == span) {
             Some((_, ident)) if text == "$crate" => ident.clone(),
-            _ => Ident::new(text, self.spans[span as usize]),
+            _ => Ident::new(text, self.span_of(span)),
         };
         self.parts.trees.push(TokenTree::Ident(ident.clone()));
         ident
@@ -407,13 +437,14 @@ impl wire::Sink for Build<'_> {
 
     #[inline(always)]
     fn raw_ident(&mut self, span: u32, text: &str) {
-        self.parts.trees.push(TokenTree::Ident(Ident::new_raw(text, self.spans[span as usize])));
+        let span = self.span_of(span);
+        self.parts.trees.push(TokenTree::Ident(Ident::new_raw(text, span)));
     }
 
     #[inline(always)]
     fn resolved_ident(&mut self, span: u32, resolved: u32, text: &str, raw: bool) {
-        let spans = self.spans;
-        let span = spans[span as usize].resolved_at(spans[resolved as usize]);
+        let resolved = self.span_of(resolved);
+        let span = self.span_of(span).resolved_at(resolved);
         self.parts.trees.push(TokenTree::Ident(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) }));
     }
 
@@ -422,7 +453,7 @@ impl wire::Sink for Build<'_> {
         let mut punct = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
         // New tokens already carry the call site, span 0.
         if span != 0 {
-            punct.set_span(self.spans[span as usize]);
+            punct.set_span(self.span_of(span));
         }
         self.parts.trees.push(TokenTree::Punct(punct));
     }
@@ -434,7 +465,7 @@ impl wire::Sink for Build<'_> {
             None => {
                 let mut literal: Literal = text.parse().map_err(|_| format!("not a literal: {text}"))?;
                 if span != 0 {
-                    literal.set_span(self.spans[span as usize]);
+                    literal.set_span(self.span_of(span));
                 }
                 literal
             }
@@ -447,7 +478,7 @@ impl wire::Sink for Build<'_> {
     fn integer(&mut self, span: u32, value: u32) {
         let mut literal = Literal::u32_unsuffixed(value);
         if span != 0 {
-            literal.set_span(self.spans[span as usize]);
+            literal.set_span(self.span_of(span));
         }
         self.parts.trees.push(TokenTree::Literal(literal));
     }
@@ -489,7 +520,7 @@ impl wire::Sink for Build<'_> {
             let inner = core::mem::replace(&mut self.level, outer);
             let mut group = Group::new(inner.delimiter, self.parts.finish(&inner));
             if inner.span != 0 {
-                group.set_span(self.spans[inner.span as usize]);
+                group.set_span(self.span_of(inner.span));
             }
             self.parts.trees.push(TokenTree::Group(group));
         }
@@ -501,6 +532,7 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
     let mut build = Build {
         table,
         spans: &table.spans,
+        at_call_site: Vec::new(),
         parts: Parts { trees: Vec::with_capacity(64), pieces: Vec::with_capacity(16) },
         open: Vec::with_capacity(16),
         level: Level { delimiter: Delimiter::None, span: 0, trees: 0, pieces: 0 },

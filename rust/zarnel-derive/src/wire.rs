@@ -41,6 +41,18 @@ const PUNCT_OK: [bool; 128] = {
 /// at risk.
 pub(crate) const MAX_DEPTH: usize = 1016;
 
+/// Bit 31 of a span id: the input span with the rest of the id, resolving
+/// names at the call site (a compile error at a user's tokens). Ids of the
+/// input stay below.
+pub(crate) const AT_CALL_SITE: u32 = 1 << 31;
+
+/// Whether `id` names a span, among `spans` input spans: one of them, or
+/// one of them (not the call site's) resolved at the call site.
+fn known_span(id: u32, spans: usize) -> bool {
+    let input = (id & !AT_CALL_SITE) as usize;
+    (id as usize) < spans || (id & AT_CALL_SITE != 0 && input != 0 && input < spans)
+}
+
 /// Zero bytes after the answer's copy: the fixed part of any record (tag,
 /// delimiter or character, two varints of at most 5 bytes: 12 bytes) that
 /// starts inside the answer ends inside the padding, so a record is read
@@ -52,8 +64,9 @@ const PAD: usize = 16;
 const SLOTS: usize = 64;
 
 /// What the decoder makes of an answer, record by record, in order. Span
-/// ids are below the count `decode` was given, except that a punct or an
-/// integer at the call site has id 0 whatever the count.
+/// ids are below the count `decode` was given, or such an id (not 0) with
+/// AT_CALL_SITE; a punct or an integer at the call site has id 0 whatever
+/// the count.
 pub(crate) trait Sink {
     /// What the decoder keeps of an identifier, to make it again.
     type Ident;
@@ -128,7 +141,7 @@ pub(crate) fn decode<S: Sink>(bytes: &[u8], spans: usize, sink: &mut S) -> Resul
     macro_rules! span {
         ($id:expr) => {{
             let id = $id;
-            if id as usize >= spans {
+            if id as usize >= spans && !known_span(id, spans) {
                 return Err("unknown span id".into());
             }
             id
@@ -380,6 +393,8 @@ mod tests {
         b.extend_from_slice(&[LITERAL, 1, 3]);
         b.extend_from_slice(b"\"s\"");
         b.extend_from_slice(&[RESOLVED, 9, RAW, 0, 1, b'c']);
+        // Span 5 resolved at the call site: AT_CALL_SITE | 5.
+        b.extend_from_slice(&[ALONE, b'!', 0x85, 0x80, 0x80, 0x80, 0x08]);
         b.push(END);
         b
     }
@@ -400,6 +415,7 @@ mod tests {
                 "integer 7 @300",
                 "literal \"s\" @1",
                 "ident r#c @0 resolved at 9",
+                "punct ! @2147483653",
                 "close",
             ]
             .map(String::from)
@@ -446,6 +462,9 @@ mod tests {
             (b"Z1\x09\x00\x04=\x00", "RESOLVED not followed by an identifier"),
             (b"Z1\x09\x00", "RESOLVED not followed by an identifier"),
             (b"Z1\x09\x90\x03\x02\x00\x01a", "unknown span id"),
+            // With AT_CALL_SITE: the call site's own id, and an id past the input.
+            (b"Z1\x02\x80\x80\x80\x80\x08\x01a", "unknown span id"),
+            (b"Z1\x02\x90\x83\x80\x80\x08\x01a", "unknown span id"),
             (b"Z1\x08\x00", "truncated record"),
         ];
         for &(bytes, want) in cases {

@@ -30,6 +30,19 @@ pub fn zarnel_rlib(deps: &Path) -> PathBuf {
     found.pop().map(|(_, p)| p).expect("no libzarnel-*.rlib next to the test binary")
 }
 
+/// The compiler the tests drive: cargo's `RUSTC`, else the `rustc` on PATH.
+pub fn rustc() -> std::ffi::OsString {
+    std::env::var_os("RUSTC").unwrap_or_else(|| "rustc".into())
+}
+
+/// `N` of the compiler's `1.N.P`.
+pub fn rustc_minor() -> Option<u32> {
+    let out = Command::new(rustc()).arg("-vV").output().ok()?;
+    let text = String::from_utf8(out.stdout).ok()?;
+    let release = text.lines().find_map(|l| l.strip_prefix("release: "))?;
+    release.split('.').nth(1)?.parse().ok()
+}
+
 /// A failed command's status and output, for a test's panic message.
 pub fn failure(what: &str, out: &Output) -> String {
     format!(
@@ -94,6 +107,25 @@ pub enum Compiler {
     Bootstrap,
     /// rustup's nightly toolchain (`rustup run nightly cargo`).
     Nightly,
+}
+
+/// Whether the compiler takes the `Error::provide` feature gate with
+/// RUSTC_BOOTSTRAP=1 (a probe compiled in `dir`).
+pub fn rustc_accepts_provide(dir: &Path) -> bool {
+    let probe = dir.join("probe.rs");
+    fs::write(
+        &probe,
+        "#![feature(error_generic_member_access)]\n\
+         pub fn f(e: &dyn std::error::Error) -> bool { std::error::request_ref::<u8>(e).is_some() }\n",
+    )
+    .unwrap();
+    Command::new(rustc())
+        .env("RUSTC_BOOTSTRAP", "1")
+        .args(["--edition=2021", "--crate-type=lib", "--emit=metadata", "--out-dir"])
+        .arg(dir)
+        .arg(&probe)
+        .output()
+        .map_or(false, |o| o.status.success())
 }
 
 /// Whether rustup has a nightly toolchain to run.

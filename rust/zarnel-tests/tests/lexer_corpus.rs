@@ -15,14 +15,15 @@
 //! sequence of valid tokens with balanced delimiters, and it must not start
 //! with `#!` (the expander would take that for an interpreter line, which
 //! inside braces it is not). Each starts with a plain comment saying what it
-//! exercises.
+//! exercises. Both lex it as edition 2021, or as the edition its name ends
+//! in (`_2015`, `_2018`, `_2024`; skipped where the compiler lacks it).
 
 use std::env;
 use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::Command;
-use zarnel_tests::run;
+use zarnel_tests::{run, rustc_minor};
 
 /// Lines of context shown before the first difference.
 const CONTEXT: usize = 6;
@@ -41,6 +42,18 @@ fn corpus() -> Vec<PathBuf> {
     files.sort();
     assert!(!files.is_empty(), "no corpus files in {}", dir.display());
     files
+}
+
+/// The edition a corpus file is lexed as, and the first Rust release that
+/// has it.
+fn edition_of(file: &Path) -> (&'static str, u32) {
+    let stem = file.file_stem().unwrap().to_string_lossy();
+    for (edition, since) in [("2015", 0), ("2018", 31), ("2024", 85)] {
+        if stem.ends_with(&format!("_{edition}")) {
+            return (edition, since);
+        }
+    }
+    ("2021", 56)
 }
 
 /// Builds the dump macro straight from its one source file, so that this
@@ -78,7 +91,7 @@ fn rustc_dump(rustc: &OsString, dumper: &Path, work: &Path, file: &Path) -> Resu
     extern_arg.push(dumper);
     run(
         Command::new(rustc)
-            .args(["--edition", "2021", "--cap-lints", "allow", "-C", "debuginfo=0"])
+            .args(["--edition", edition_of(file).0, "--cap-lints", "allow", "-C", "debuginfo=0"])
             .arg("--extern")
             .arg(extern_arg)
             .arg("-o")
@@ -112,7 +125,8 @@ fn first_difference(rustc: &str, ours: &str) -> Option<String> {
 
 fn check(rustc: &OsString, tool: &Path, dumper: &Path, work: &Path, file: &Path) -> Result<(), String> {
     let want = rustc_dump(rustc, dumper, work, file)?;
-    let got = run(Command::new(tool).arg("--tokens").arg(file), "zarnel-expand --tokens")?;
+    let edition = format!("--edition={}", edition_of(file).0);
+    let got = run(Command::new(tool).arg("--tokens").arg(edition).arg(file), "zarnel-expand --tokens")?;
     match first_difference(&want, &got) {
         None => Ok(()),
         Some(diff) => Err(diff),
@@ -138,7 +152,11 @@ fn corpus_lexes_as_rustc_lexes_it() {
     fs::create_dir_all(&work).expect("create work dir");
     let dumper = build_dumper(&rustc, &work);
 
-    let files = corpus();
+    let minor = rustc_minor().unwrap_or(u32::MAX);
+    let (files, skipped): (Vec<PathBuf>, Vec<PathBuf>) = corpus().into_iter().partition(|f| edition_of(f).1 <= minor);
+    for file in skipped {
+        eprintln!("lexer_corpus: {} skipped: its edition needs a newer rustc", file.display());
+    }
     let results: Vec<(PathBuf, Result<(), String>)> = std::thread::scope(|scope| {
         let handles: Vec<_> = files
             .iter()

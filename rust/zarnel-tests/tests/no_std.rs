@@ -4,20 +4,10 @@
 //! impls do.
 
 use std::path::PathBuf;
-use std::process::Command;
-
-/// `N` of the compiler's `1.N.P`.
-fn rustc_minor() -> Option<u32> {
-    let rustc = std::env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
-    let out = Command::new(rustc).arg("-vV").output().ok()?;
-    let text = String::from_utf8(out.stdout).ok()?;
-    let release = text.lines().find_map(|l| l.strip_prefix("release: "))?;
-    release.split('.').nth(1)?.parse().ok()
-}
 
 #[test]
 fn a_no_std_crate_derives() {
-    if rustc_minor().map_or(true, |minor| minor < 81) {
+    if zarnel_tests::rustc_minor().map_or(true, |minor| minor < 81) {
         eprintln!("no_std: skipped: this compiler has no core::error::Error (Rust 1.81 added it)");
         return;
     }

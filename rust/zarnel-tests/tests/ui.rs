@@ -37,6 +37,14 @@ fn normalize(stderr: &str, ui: &Path) -> String {
         if line == "error: aborting due to previous error" {
             line = "error: aborting due to 1 previous error".into();
         }
+        // Older compilers align the gutter's line numbers to the left (`6  |`
+        // under `19 |`), newer ones to the right (` 6 |`).
+        if let Some(bar) = line.find(" |") {
+            let number = line[..bar].trim();
+            if !number.is_empty() && number.bytes().all(|b| b.is_ascii_digit()) {
+                line = format!("{number:>bar$}{}", &line[bar..]);
+            }
+        }
         if let Some(at) = line.find("/rustc/") {
             // `/rustc/<commit>/library/...:LINE:COL`: keep the file only.
             if let Some(lib) = line[at..].find("/library/") {

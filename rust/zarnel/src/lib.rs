@@ -364,8 +364,13 @@
 //! error: duplicate #[source] attribute
 //!  --> src/lib.rs:6:5
 //!   |
+//! 3 | #[derive(Error, Debug)]
+//!   |          ----- in this derive macro expansion
+//! ...
 //! 6 |     #[source]
 //!   |     ^^^^^^^^^
+//!   |
+//!   = note: this error originates in the derive macro `Error` (in Nightly builds, run with -Z macro-backtrace for more info)
 //! ```
 //!
 //! The reference on [`derive(Error)`](derive@Error#compile-errors) lists
@@ -417,6 +422,14 @@
 //! `ZARNEL_CXXFLAGS` for this crate alone. The derive runs inside rustc, so
 //! under `cargo build --target` it is built with the host's compiler. The
 //! README lists the platforms and how each is tested.
+//!
+//! Crates of every edition derive alike, and the tests build every shape of
+//! the derive in editions 2015, 2018, 2021 and 2024 (2024 from Rust 1.85,
+//! which introduced it), fields named `async`, `await`, `dyn`, `try` and
+//! `gen` included wherever the edition lets them be names. Every path the
+//! derive writes resolves as the derive's own code does, a compile error's
+//! at your tokens too, so that in a 2015 crate as well `::core` is the
+//! crate and not `crate::core`.
 //!
 //! # `no_std`
 //!
