@@ -299,9 +299,7 @@ void provide_to_optional_source(TokenBuffer& out, const Interp& place, Span span
   static const Template kOptional(
       "if let ::core::option::Option::Some(source) = #place { #provide }");
   static const Template kProvide("source.zarnel_provide(#request);");
-  auto provide = emit([&](TokenBuffer& q) {
-    kProvide.expand_spanned(q, span, {{"request", request}});
-  });
+  auto provide = emit([&](TokenBuffer& q) { kProvide.expand_spanned(q, span, {{"request", request}}); });
   kOptional.expand(out, {{"place", place}, {"provide", provide}});
 }
 
@@ -450,9 +448,7 @@ void impl_struct(const Struct& input, Options options, TokenBuffer& out) {
     TokenTree request = call_site_ident("request");
     auto source_provide = emit([&](TokenBuffer& p) {
       if (type_is_option(*source->ty)) {
-        auto source_ref = emit([&](TokenBuffer& r) {
-          kSelfFieldRef.expand(r, {{"member", source->member}});
-        });
+        auto source_ref = emit([&](TokenBuffer& r) { kSelfFieldRef.expand(r, {{"member", source->member}}); });
         provide_to_optional_source(p, source_ref, member_span(source->member), request);
       } else {
         static const Template kPlain("self.#source_member.zarnel_provide(#request);");

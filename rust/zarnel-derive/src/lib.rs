@@ -52,7 +52,7 @@ mod wire;
 
 use core::fmt::Write as _;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
-use wire::{ALONE, AT_CALL_SITE, END, GROUP, IDENT, JOINT, LITERAL, RAW};
+use wire::{ALONE, END, GROUP, IDENT, JOINT, LITERAL, RAW};
 
 #[repr(C)]
 #[derive(Clone, Copy)]
@@ -85,7 +85,7 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
 fn expand(input: TokenStream, options: u32) -> TokenStream {
     let mut table = SpanTable::new();
     let wire = encode(input, &mut table);
-    if table.spans.len() > AT_CALL_SITE as usize {
+    if table.spans.len() > wire::AT_CALL_SITE as usize {
         return compile_error_at_call_site("zarnel: the derive input has more than 2^31 tokens, which is not supported");
     }
     let answer = Answer(unsafe { zarnel_derive(wire.as_ptr(), wire.len(), options) });
@@ -388,9 +388,6 @@ struct Build<'a> {
     table: &'a SpanTable,
     /// `table.spans`: indexing a slice takes no call at opt-level 0.
     spans: &'a [Span],
-    /// Input spans resolved at the call site, by id: each `resolved_at` is a
-    /// round trip into rustc, made once per span.
-    at_call_site: Vec<(u32, Span)>,
     parts: Parts,
     /// The levels around the innermost open stream, `level`.
     open: Vec<Level>,
@@ -398,20 +395,30 @@ struct Build<'a> {
     /// Text runs not yet handed to rustc: they belong to the innermost open
     /// stream, as any other record ends them.
     text: String,
+    /// Input spans resolved at the call site, by id: each `resolved_at` is a
+    /// round trip into rustc, made once per span.
+    at_call_site: Vec<(u32, Span)>,
 }
 
 impl Build<'_> {
-    /// The span of an id the decoder has checked.
+    /// The span an id names; the decoder has checked it.
     #[inline(always)]
-    fn span_of(&mut self, id: u32) -> Span {
-        if (id as usize) < self.spans.len() {
-            return self.spans[id as usize];
+    fn span(&mut self, id: u32) -> Span {
+        if id & wire::AT_CALL_SITE == 0 {
+            self.spans[id as usize]
+        } else {
+            self.resolved_at_call_site(id)
         }
-        // Rare: a compile error's span, resolved at the call site.
+    }
+
+    /// Rare: a compile error's span, located at the input's token and
+    /// resolving names at the call site.
+    #[cold]
+    fn resolved_at_call_site(&mut self, id: u32) -> Span {
         if let Some(&(_, span)) = self.at_call_site.iter().find(|m| m.0 == id) {
             return span;
         }
-        let span = self.spans[(id & !AT_CALL_SITE) as usize].resolved_at(Span::call_site());
+        let span = self.spans[(id & !wire::AT_CALL_SITE) as usize].resolved_at(Span::call_site());
         self.at_call_site.push((id, span));
         span
     }
@@ -424,7 +431,7 @@ impl wire::Sink for Build<'_> {
     fn ident(&mut self, span: u32, text: &str) -> Ident {
         let ident = match self.table.crates.iter().find(|c| c.0 == span) {
             Some((_, ident)) if text == "$crate" => ident.clone(),
-            _ => Ident::new(text, self.span_of(span)),
+            _ => Ident::new(text, self.span(span)),
         };
         self.parts.trees.push(TokenTree::Ident(ident.clone()));
         ident
@@ -437,14 +444,13 @@ impl wire::Sink for Build<'_> {
 
     #[inline(always)]
     fn raw_ident(&mut self, span: u32, text: &str) {
-        let span = self.span_of(span);
+        let span = self.span(span);
         self.parts.trees.push(TokenTree::Ident(Ident::new_raw(text, span)));
     }
 
     #[inline(always)]
     fn resolved_ident(&mut self, span: u32, resolved: u32, text: &str, raw: bool) {
-        let resolved = self.span_of(resolved);
-        let span = self.span_of(span).resolved_at(resolved);
+        let span = self.span(span).resolved_at(self.span(resolved));
         self.parts.trees.push(TokenTree::Ident(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) }));
     }
 
@@ -453,7 +459,7 @@ impl wire::Sink for Build<'_> {
         let mut punct = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
         // New tokens already carry the call site, span 0.
         if span != 0 {
-            punct.set_span(self.span_of(span));
+            punct.set_span(self.span(span));
         }
         self.parts.trees.push(TokenTree::Punct(punct));
     }
@@ -465,7 +471,7 @@ impl wire::Sink for Build<'_> {
             None => {
                 let mut literal: Literal = text.parse().map_err(|_| format!("not a literal: {text}"))?;
                 if span != 0 {
-                    literal.set_span(self.span_of(span));
+                    literal.set_span(self.span(span));
                 }
                 literal
             }
@@ -478,7 +484,7 @@ impl wire::Sink for Build<'_> {
     fn integer(&mut self, span: u32, value: u32) {
         let mut literal = Literal::u32_unsuffixed(value);
         if span != 0 {
-            literal.set_span(self.span_of(span));
+            literal.set_span(self.span(span));
         }
         self.parts.trees.push(TokenTree::Literal(literal));
     }
@@ -520,7 +526,7 @@ impl wire::Sink for Build<'_> {
             let inner = core::mem::replace(&mut self.level, outer);
             let mut group = Group::new(inner.delimiter, self.parts.finish(&inner));
             if inner.span != 0 {
-                group.set_span(self.span_of(inner.span));
+                group.set_span(self.span(inner.span));
             }
             self.parts.trees.push(TokenTree::Group(group));
         }
@@ -532,11 +538,11 @@ fn decode(bytes: &[u8], table: &SpanTable) -> Result<TokenStream, String> {
     let mut build = Build {
         table,
         spans: &table.spans,
-        at_call_site: Vec::new(),
         parts: Parts { trees: Vec::with_capacity(64), pieces: Vec::with_capacity(16) },
         open: Vec::with_capacity(16),
         level: Level { delimiter: Delimiter::None, span: 0, trees: 0, pieces: 0 },
         text: String::new(),
+        at_call_site: Vec::new(),
     };
     wire::decode(bytes, table.spans.len(), &mut build)?;
     Ok(build.parts.finish(&build.level))

@@ -41,18 +41,6 @@ const PUNCT_OK: [bool; 128] = {
 /// at risk.
 pub(crate) const MAX_DEPTH: usize = 1016;
 
-/// Bit 31 of a span id: the input span with the rest of the id, resolving
-/// names at the call site (a compile error at a user's tokens). Ids of the
-/// input stay below.
-pub(crate) const AT_CALL_SITE: u32 = 1 << 31;
-
-/// Whether `id` names a span, among `spans` input spans: one of them, or
-/// one of them (not the call site's) resolved at the call site.
-fn known_span(id: u32, spans: usize) -> bool {
-    let input = (id & !AT_CALL_SITE) as usize;
-    (id as usize) < spans || (id & AT_CALL_SITE != 0 && input != 0 && input < spans)
-}
-
 /// Zero bytes after the answer's copy: the fixed part of any record (tag,
 /// delimiter or character, two varints of at most 5 bytes: 12 bytes) that
 /// starts inside the answer ends inside the padding, so a record is read
@@ -111,6 +99,11 @@ fn long_varint(b: &[u8], p: &mut usize, first: u8) -> Option<u32> {
     None
 }
 
+/// Bit 31 of a span id: the input span with the rest of the id, resolving
+/// names at the call site (a compile error at a user's tokens). Ids of the
+/// input stay below.
+pub(crate) const AT_CALL_SITE: u32 = 1 << 31;
+
 /// Reads an answer into `sink`, checking every record: one pass over the
 /// bytes. `spans` is how many span ids the input had.
 pub(crate) fn decode<S: Sink>(bytes: &[u8], spans: usize, sink: &mut S) -> Result<(), String> {
@@ -138,10 +131,13 @@ pub(crate) fn decode<S: Sink>(bytes: &[u8], spans: usize, sink: &mut S) -> Resul
             }
         }};
     }
+    // An input span, or one with AT_CALL_SITE (never the call site's own,
+    // id 0, which needs no resolving).
     macro_rules! span {
         ($id:expr) => {{
             let id = $id;
-            if id as usize >= spans && !known_span(id, spans) {
+            let input = (id & !AT_CALL_SITE) as usize;
+            if input >= spans || (input == 0 && id != 0) {
                 return Err("unknown span id".into());
             }
             id
