@@ -52,8 +52,9 @@ const PAD: usize = 16;
 const SLOTS: usize = 64;
 
 /// What the decoder makes of an answer, record by record, in order. Span
-/// ids are below the count `decode` was given, except that a punct or an
-/// integer at the call site has id 0 whatever the count.
+/// ids are below the count `decode` was given, or such an id (not 0) with
+/// AT_CALL_SITE; a punct or an integer at the call site has id 0 whatever
+/// the count.
 pub(crate) trait Sink {
     /// What the decoder keeps of an identifier, to make it again.
     type Ident;
@@ -388,6 +389,8 @@ mod tests {
         b.extend_from_slice(&[LITERAL, 1, 3]);
         b.extend_from_slice(b"\"s\"");
         b.extend_from_slice(&[RESOLVED, 9, RAW, 0, 1, b'c']);
+        // Span 5 resolved at the call site: AT_CALL_SITE | 5.
+        b.extend_from_slice(&[ALONE, b'!', 0x85, 0x80, 0x80, 0x80, 0x08]);
         b.push(END);
         b
     }
@@ -408,6 +411,7 @@ mod tests {
                 "integer 7 @300",
                 "literal \"s\" @1",
                 "ident r#c @0 resolved at 9",
+                "punct ! @2147483653",
                 "close",
             ]
             .map(String::from)
@@ -454,6 +458,9 @@ mod tests {
             (b"Z1\x09\x00\x04=\x00", "RESOLVED not followed by an identifier"),
             (b"Z1\x09\x00", "RESOLVED not followed by an identifier"),
             (b"Z1\x09\x90\x03\x02\x00\x01a", "unknown span id"),
+            // With AT_CALL_SITE: the call site's own id, and an id past the input.
+            (b"Z1\x02\x80\x80\x80\x80\x08\x01a", "unknown span id"),
+            (b"Z1\x02\x90\x83\x80\x80\x08\x01a", "unknown span id"),
             (b"Z1\x08\x00", "truncated record"),
         ];
         for &(bytes, want) in cases {
