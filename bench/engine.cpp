@@ -30,13 +30,13 @@
 #include <string_view>
 #include <vector>
 
-#include "text/lexer.h"
-#include "text/source_map.h"
 #include "core/syntax.h"
 #include "core/token.h"
 #include "core/wire.h"
 #include "src/lib.h"
 #include "tests/colliding_names.h"
+#include "text/lexer.h"
+#include "text/source_map.h"
 
 // ------------------------------------------------------------ heap counting
 //
@@ -113,30 +113,18 @@ void* operator new[](size_t n, const std::nothrow_t&) noexcept {
     return nullptr;
   }
 }
-void* operator new(size_t n, std::align_val_t al) {
-  return counted_alloc_aligned(n, al);
-}
-void* operator new[](size_t n, std::align_val_t al) {
-  return counted_alloc_aligned(n, al);
-}
+void* operator new(size_t n, std::align_val_t al) { return counted_alloc_aligned(n, al); }
+void* operator new[](size_t n, std::align_val_t al) { return counted_alloc_aligned(n, al); }
 void operator delete(void* p) noexcept { counted_free(p); }
 void operator delete[](void* p) noexcept { counted_free(p); }
 void operator delete(void* p, size_t) noexcept { counted_free(p); }
 void operator delete[](void* p, size_t) noexcept { counted_free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  counted_free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  counted_free(p);
-}
+void operator delete(void* p, const std::nothrow_t&) noexcept { counted_free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_free(p); }
 void operator delete(void* p, std::align_val_t) noexcept { counted_free(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { counted_free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept {
-  counted_free(p);
-}
-void operator delete[](void* p, size_t, std::align_val_t) noexcept {
-  counted_free(p);
-}
+void operator delete(void* p, size_t, std::align_val_t) noexcept { counted_free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { counted_free(p); }
 
 // ------------------------------------------------------------------ inputs
 
@@ -195,29 +183,28 @@ bool make_decl(std::string text, Decl& out, std::string& why) {
 
 // Runs one expansion and reports whether it produced real impls.
 bool expands(const Decl& d, std::string* first_line = nullptr) {
-  auto buf = zarnel_derive(reinterpret_cast<const uint8_t*>(d.wire.data()),
-                                 d.wire.size(), ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
+  auto buf = zarnel_derive(reinterpret_cast<const uint8_t*>(d.wire.data()), d.wire.size(),
+                           ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
   zarnel::TokenStream answer;
   std::string error;
-  bool ok = zarnel::wire::decode_answer(
-                std::string_view(reinterpret_cast<const char*>(buf.data), buf.len),
-                answer, error) &&
-            !mentions_compile_error(answer);
+  bool ok =
+      zarnel::wire::decode_answer(
+          std::string_view(reinterpret_cast<const char*>(buf.data), buf.len), answer, error) &&
+      !mentions_compile_error(answer);
   if (!ok && first_line) {
     // The message is the string literal inside compile_error! { ... }.
     std::string_view bytes(reinterpret_cast<const char*>(buf.data), buf.len);
     auto q = bytes.find('"');
-    *first_line = q == std::string_view::npos
-                      ? std::string("undecodable answer: ") + error
-                      : std::string(bytes.substr(q, 160));
+    *first_line = q == std::string_view::npos ? std::string("undecodable answer: ") + error
+                                              : std::string(bytes.substr(q, 160));
   }
   zarnel_free(buf);
   return ok;
 }
 
 void expand_once(const Decl& d) {
-  auto buf = zarnel_derive(reinterpret_cast<const uint8_t*>(d.wire.data()),
-                                 d.wire.size(), ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
+  auto buf = zarnel_derive(reinterpret_cast<const uint8_t*>(d.wire.data()), d.wire.size(),
+                           ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
   benchmark::DoNotOptimize(buf.data);
   zarnel_free(buf);
 }
@@ -286,8 +273,7 @@ bool load_corpus(const std::string& dir, const std::string& name) {
     Decl d;
     std::string why;
     if (!make_decl(std::move(item), d, why)) {
-      std::fprintf(stderr, "bench-engine: %s: a declaration %s\n", name.c_str(),
-                   why.c_str());
+      std::fprintf(stderr, "bench-engine: %s: a declaration %s\n", name.c_str(), why.c_str());
       continue;
     }
     c->decls.push_back(std::move(d));
@@ -357,8 +343,7 @@ std::string gen_nesting(int depth) {
   std::string ty = "u32";
   static const char* kWrap[] = {"Box", "Option", "Vec"};
   for (int i = 0; i < depth; ++i) ty = std::string(kWrap[i % 3]) + "<" + ty + ">";
-  return "#[error(\"deep {payload:?}\")]\npub struct Deep {\n    payload: " + ty +
-         ",\n}\n";
+  return "#[error(\"deep {payload:?}\")]\npub struct Deep {\n    payload: " + ty + ",\n}\n";
 }
 
 struct GrowthCase {
@@ -379,8 +364,7 @@ void add_growth(std::string kind, int small, int large, std::string (*gen)(int))
   g->small = small;
   g->large = large;
   std::string why;
-  if (!make_decl(gen(small), g->small_decl, why) ||
-      !make_decl(gen(large), g->large_decl, why)) {
+  if (!make_decl(gen(small), g->small_decl, why) || !make_decl(gen(large), g->large_decl, why)) {
     g->ok = false;
     g->note = why;
   }
@@ -531,7 +515,7 @@ double min_of(const std::vector<double>& v) {
 // plain-text report after the tables.
 class Capture : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> ns;  // median when repeated
+  std::map<std::string, double> ns;       // median when repeated
   std::map<std::string, double> fastest;  // min of the repetitions
 
   void ReportRuns(const std::vector<Run>& reports) override {
@@ -583,18 +567,16 @@ double get(const Capture& cap, const std::string& name) {
 
 void report(const Capture& cap) {
   std::printf("\n== zarnel engine report ==\n");
-  std::printf("%-6s %6s %9s %9s %11s %8s %9s %10s %10s %7s\n", "corpus", "decls",
-              "tok/decl", "ns/decl", "MB/s(text)", "allocs", "alloc KB",
-              "peak KB", "peakmax KB", "failed");
+  std::printf("%-6s %6s %9s %9s %11s %8s %9s %10s %10s %7s\n", "corpus", "decls", "tok/decl",
+              "ns/decl", "MB/s(text)", "allocs", "alloc KB", "peak KB", "peakmax KB", "failed");
   for (const auto& c : g_corpora) {
     const double n = static_cast<double>(c->decls.size());
     const double t = get(cap, "derive/" + c->name);
     if (n == 0 || t == 0) continue;
-    std::printf("%-6s %6zu %9.1f %9.0f %11.1f %8.1f %9.2f %10.2f %10.2f %7zu\n",
-                c->name.c_str(), c->decls.size(), c->tokens / n, t / n,
-                c->text_bytes / (t / 1e9) / 1e6, c->heap_total.allocations / n,
-                c->heap_total.bytes / n / 1024, c->heap_total.peak / n / 1024,
-                c->peak_max / 1024.0, c->failed);
+    std::printf("%-6s %6zu %9.1f %9.0f %11.1f %8.1f %9.2f %10.2f %10.2f %7zu\n", c->name.c_str(),
+                c->decls.size(), c->tokens / n, t / n, c->text_bytes / (t / 1e9) / 1e6,
+                c->heap_total.allocations / n, c->heap_total.bytes / n / 1024,
+                c->heap_total.peak / n / 1024, c->peak_max / 1024.0, c->failed);
   }
   // The same figures in one line each, for bench/summary.py.
   for (const auto& c : g_corpora) {
@@ -603,20 +585,22 @@ void report(const Capture& cap) {
     if (n == 0 || t == 0) continue;
     std::printf("CORPUS %s %zu %.1f %.4f %.2f %.1f %.1f %.0f %zu\n", c->name.c_str(),
                 c->decls.size(), t / n, c->text_bytes / (t / 1e9) / 1e6,
-                c->heap_total.allocations / n, c->heap_total.bytes / n,
-                c->heap_total.peak / n, static_cast<double>(c->peak_max), c->failed);
+                c->heap_total.allocations / n, c->heap_total.bytes / n, c->heap_total.peak / n,
+                static_cast<double>(c->peak_max), c->failed);
   }
-  std::printf("\nstages, ns per declaration (decode input / parse / parse+model+expand into answer bytes):\n");
+  std::printf(
+      "\nstages, ns per declaration (decode input / parse / parse+model+expand into answer "
+      "bytes):\n");
   for (const auto& c : g_corpora) {
     const double n = static_cast<double>(c->decls.size());
     if (n == 0) continue;
     std::printf("  %-6s %9.0f %9.0f %9.0f   whole path %9.0f\n", c->name.c_str(),
-                get(cap, "stage_decode/" + c->name) / n,
-                get(cap, "stage_parse/" + c->name) / n,
-                get(cap, "stage_derive/" + c->name) / n,
-                get(cap, "derive/" + c->name) / n);
+                get(cap, "stage_decode/" + c->name) / n, get(cap, "stage_parse/" + c->name) / n,
+                get(cap, "stage_derive/" + c->name) / n, get(cap, "derive/" + c->name) / n);
   }
-  std::printf("\nlexer, MB/s (lex_text: call-site spans; lex_file: with a span table) against byte scans of the same text:\n");
+  std::printf(
+      "\nlexer, MB/s (lex_text: call-site spans; lex_file: with a span table) against byte scans "
+      "of the same text:\n");
   for (const auto& c : g_corpora) {
     auto mbs = [&](const std::string& b) {
       double t = get(cap, b + "/" + c->name);
@@ -624,15 +608,19 @@ void report(const Capture& cap) {
     };
     double lt = mbs("lex_text"), lf = mbs("lex_file"), nl = mbs("scan_newlines"),
            sb = mbs("sum_bytes");
-    std::printf("  %-6s lex_text %8.1f  lex_file %8.1f  count-newlines %8.1f  sum-bytes %8.1f  lex_text/sum-bytes %.3f\n",
-                c->name.c_str(), lt, lf, nl, sb, sb ? lt / sb : 0);
+    std::printf(
+        "  %-6s lex_text %8.1f  lex_file %8.1f  count-newlines %8.1f  sum-bytes %8.1f  "
+        "lex_text/sum-bytes %.3f\n",
+        c->name.c_str(), lt, lf, nl, sb, sb ? lt / sb : 0);
     std::printf("LEX %s %.2f %.2f %.2f %.2f\n", c->name.c_str(), lt, lf, nl, sb);
   }
-  std::printf("\ngrowth (fastest CPU time of the large input over the small; linear is the size ratio, target <= 1.1x that):\n");
+  std::printf(
+      "\ngrowth (fastest CPU time of the large input over the small; linear is the size ratio, "
+      "target <= 1.1x that):\n");
   for (const auto& g : g_growth) {
     if (!g->ok) {
-      std::printf("  %-12s %6d -> %6d  not measured: %s\n", g->kind.c_str(), g->small,
-                  g->large, g->note.c_str());
+      std::printf("  %-12s %6d -> %6d  not measured: %s\n", g->kind.c_str(), g->small, g->large,
+                  g->note.c_str());
       continue;
     }
     // Both sizes from the fastest repetition: on a shared machine the two
@@ -646,14 +634,18 @@ void report(const Capture& cap) {
     double b = best(g->large);
     double size = static_cast<double>(g->large) / g->small;
     double ratio = a ? b / a : 0;
-    std::printf("  %-12s %6d -> %6d  %10.0f ns -> %12.0f ns  ratio %6.2fx  target <= %5.2fx  %s  allocs %llu -> %llu  peak %.0f -> %.0f KB\n",
-                g->kind.c_str(), g->small, g->large, a, b, ratio, 1.1 * size,
-                ratio == 0 ? "n/a" : ratio <= 1.1 * size ? "pass" : "FAIL",
-                static_cast<unsigned long long>(g->small_heap.allocations),
-                static_cast<unsigned long long>(g->large_heap.allocations),
-                g->small_heap.peak / 1024.0, g->large_heap.peak / 1024.0);
-    std::printf("GROWTH %s %d %d %.1f %.1f %.4f %.4f\n", g->kind.c_str(), g->small,
-                g->large, a, b, ratio, 1.1 * size);
+    std::printf(
+        "  %-12s %6d -> %6d  %10.0f ns -> %12.0f ns  ratio %6.2fx  target <= %5.2fx  %s  allocs "
+        "%llu -> %llu  peak %.0f -> %.0f KB\n",
+        g->kind.c_str(), g->small, g->large, a, b, ratio, 1.1 * size,
+        ratio == 0            ? "n/a"
+        : ratio <= 1.1 * size ? "pass"
+                              : "FAIL",
+        static_cast<unsigned long long>(g->small_heap.allocations),
+        static_cast<unsigned long long>(g->large_heap.allocations), g->small_heap.peak / 1024.0,
+        g->large_heap.peak / 1024.0);
+    std::printf("GROWTH %s %d %d %.1f %.1f %.4f %.4f\n", g->kind.c_str(), g->small, g->large, a, b,
+                ratio, 1.1 * size);
   }
 }
 
@@ -669,13 +661,13 @@ int run_profile(const std::string& request) {
   if (auto at = name.find('@'); at != std::string::npos) {
     std::string kind = name.substr(0, at);
     int size = std::atoi(name.c_str() + at + 1);
-    std::string (*gen)(int) = kind == "variants"       ? gen_variants
-                              : kind == "fields"       ? gen_fields
-                              : kind == "placeholders" ? gen_placeholders
-                              : kind == "named_args"   ? gen_named_args
+    std::string (*gen)(int) = kind == "variants"           ? gen_variants
+                              : kind == "fields"           ? gen_fields
+                              : kind == "placeholders"     ? gen_placeholders
+                              : kind == "named_args"       ? gen_named_args
                               : kind == "colliding_fields" ? gen_colliding_fields
-                              : kind == "nesting"      ? +[](int d) { return gen_nesting(d); }
-                                                       : nullptr;
+                              : kind == "nesting"          ? +[](int d) { return gen_nesting(d); }
+                                                           : nullptr;
     std::string why;
     if (gen == nullptr || size <= 0 || !make_decl(gen(size), generated, why)) {
       std::fprintf(stderr, "bench-engine: cannot make growth input %s %s\n", name.c_str(),
@@ -757,18 +749,23 @@ int main(int argc, char** argv) {
     static int big = 0;
     big = deepest_accepted(1000);
     static int small = big / 10;
-    add_growth("nesting", small, big, +[](int d) { return gen_nesting(d); });
+    add_growth(
+        "nesting", small, big, +[](int d) { return gen_nesting(d); });
   }
 
   for (const auto& c : g_corpora) {
     const Corpus* p = c.get();
     benchmark::RegisterBenchmark(("derive/" + c->name).c_str(), BM_Derive, p)->UseRealTime();
-    benchmark::RegisterBenchmark(("stage_decode/" + c->name).c_str(), BM_StageDecode, p)->UseRealTime();
-    benchmark::RegisterBenchmark(("stage_parse/" + c->name).c_str(), BM_StageParse, p)->UseRealTime();
-    benchmark::RegisterBenchmark(("stage_derive/" + c->name).c_str(), BM_StageDerive, p)->UseRealTime();
+    benchmark::RegisterBenchmark(("stage_decode/" + c->name).c_str(), BM_StageDecode, p)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("stage_parse/" + c->name).c_str(), BM_StageParse, p)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("stage_derive/" + c->name).c_str(), BM_StageDerive, p)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(("lex_text/" + c->name).c_str(), BM_LexText, p)->UseRealTime();
     benchmark::RegisterBenchmark(("lex_file/" + c->name).c_str(), BM_LexFile, p)->UseRealTime();
-    benchmark::RegisterBenchmark(("scan_newlines/" + c->name).c_str(), BM_ScanNewlines, p)->UseRealTime();
+    benchmark::RegisterBenchmark(("scan_newlines/" + c->name).c_str(), BM_ScanNewlines, p)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(("sum_bytes/" + c->name).c_str(), BM_SumBytes, p)->UseRealTime();
   }
   for (const auto& g : g_growth) {

@@ -21,8 +21,7 @@ constexpr auto is_hex = ascii::is_hex_digit;
 // lexer has already decided where the token ends).
 bool is_ident_start(char c) {
   auto u = static_cast<unsigned char>(c);
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-         u >= 0x80;
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || u >= 0x80;
 }
 
 bool is_ident_continue(char c) { return is_ident_start(c) || is_digit(c); }
@@ -38,11 +37,11 @@ bool valid_suffix(std::string_view s) {
 
 // What the contents of a quoted literal may hold.
 enum class Body : uint8_t {
-  Str,      // any character; \x up to 7F; \u{..}; line continuations
-  Bytes,    // ASCII only; \x up to FF; no \u
-  CStr,     // like Str but \x up to FF and no NUL
-  Char,     // one character; tab, newline and CR must be escaped
-  Byte,     // one ASCII character or byte escape
+  Str,    // any character; \x up to 7F; \u{..}; line continuations
+  Bytes,  // ASCII only; \x up to FF; no \u
+  CStr,   // like Str but \x up to FF and no NUL
+  Char,   // one character; tab, newline and CR must be escaped
+  Byte,   // one ASCII character or byte escape
 };
 
 bool is_byte_body(Body b) { return b == Body::Bytes || b == Body::Byte; }
@@ -51,8 +50,7 @@ bool is_single(Body b) { return b == Body::Char || b == Body::Byte; }
 // Resolves the escapes of a non-raw literal's contents. `out` may be null
 // when only validity matters. Counts the characters (or bytes) produced, for
 // the one-character literals.
-bool unescape(std::string_view s, Body mode, std::string* out,
-              size_t& count) {
+bool unescape(std::string_view s, Body mode, std::string* out, size_t& count) {
   size_t i = 0;
   const size_t n = s.size();
   count = 0;
@@ -62,12 +60,24 @@ bool unescape(std::string_view s, Body mode, std::string* out,
       if (++i >= n) return false;
       char e = s[i++];
       switch (e) {
-        case 'n': if (out) out->push_back('\n'); break;
-        case 'r': if (out) out->push_back('\r'); break;
-        case 't': if (out) out->push_back('\t'); break;
-        case '\\': if (out) out->push_back('\\'); break;
-        case '\'': if (out) out->push_back('\''); break;
-        case '"': if (out) out->push_back('"'); break;
+        case 'n':
+          if (out) out->push_back('\n');
+          break;
+        case 'r':
+          if (out) out->push_back('\r');
+          break;
+        case 't':
+          if (out) out->push_back('\t');
+          break;
+        case '\\':
+          if (out) out->push_back('\\');
+          break;
+        case '\'':
+          if (out) out->push_back('\'');
+          break;
+        case '"':
+          if (out) out->push_back('"');
+          break;
         case '0':
           if (mode == Body::CStr) return false;
           if (out) out->push_back('\0');
@@ -115,14 +125,12 @@ bool unescape(std::string_view s, Body mode, std::string* out,
           // the next line vanish.
           if (is_single(mode)) return false;
           if (e == '\r' && (i >= n || s[i] != '\n')) return false;
-          while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' ||
-                           s[i] == '\r')) {
+          while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) {
             ++i;
           }
           continue;  // produces nothing
         }
-        default:
-          return false;
+        default: return false;
       }
       ++count;
       continue;
@@ -198,8 +206,7 @@ Quoted split_quoted(std::string_view text) {
       if (body[k] == '\r' && (k + 1 >= body.size() || body[k + 1] != '\n')) {
         return q;
       }
-      if (kind == LiteralKind::ByteStr &&
-          static_cast<unsigned char>(body[k]) >= 0x80) {
+      if (kind == LiteralKind::ByteStr && static_cast<unsigned char>(body[k]) >= 0x80) {
         return q;
       }
       if (kind == LiteralKind::CStr && body[k] == '\0') return q;
@@ -221,8 +228,7 @@ Quoted split_quoted(std::string_view text) {
   // Most literals hold no backslash before their closing quote: two byte
   // searches find the end, and such a body needs no unescaping.
   i = text.find(quote, body_start);
-  const bool escaped =
-      text.substr(body_start, i - body_start).find('\\') != std::string_view::npos;
+  const bool escaped = text.substr(body_start, i - body_start).find('\\') != std::string_view::npos;
   if (escaped) {
     for (i = body_start; i < text.size(); ++i) {
       if (text[i] == '\\') {
@@ -273,8 +279,7 @@ bool scan_decimal(std::string_view t, size_t& i) {
 LiteralKind number_kind(std::string_view t, size_t* digits_end, int* base) {
   size_t i = 0;
   int b = 10;
-  if (t.size() >= 2 && t[0] == '0' &&
-      (t[1] == 'x' || t[1] == 'o' || t[1] == 'b')) {
+  if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'o' || t[1] == 'b')) {
     b = t[1] == 'x' ? 16 : t[1] == 'o' ? 8 : 2;
     i = 2;
     bool digits = false;
@@ -332,8 +337,7 @@ bool is_float_literal(const TokenTree& t) {
   return t.is_literal() && literal_kind(t.text) == LiteralKind::Float;
 }
 
-Opt<std::string_view> string_value(std::string_view text,
-                                             std::string& storage) {
+Opt<std::string_view> string_value(std::string_view text, std::string& storage) {
   Quoted q = split_quoted(text);
   if (q.kind != LiteralKind::Str) return std::nullopt;
   if (q.verbatim) return q.body;

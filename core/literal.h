@@ -11,13 +11,13 @@
 namespace zarnel {
 
 enum class LiteralKind : uint8_t {
-  Str,        // "..."  (also raw r"...", r#"..."#)
-  ByteStr,    // b"..." br"..."
-  CStr,       // c"..." cr"..."
-  Char,       // 'a'
-  Byte,       // b'a'
-  Int,        // 1, 0x1f, 1u8, 1f32 (an integer with a float suffix stays Int)
-  Float,      // 1.0, 1e3, 1.5f32, 1.
+  Str,      // "..."  (also raw r"...", r#"..."#)
+  ByteStr,  // b"..." br"..."
+  CStr,     // c"..." cr"..."
+  Char,     // 'a'
+  Byte,     // b'a'
+  Int,      // 1, 0x1f, 1u8, 1f32 (an integer with a float suffix stays Int)
+  Float,    // 1.0, 1e3, 1.5f32, 1.
   Invalid,
 };
 
@@ -34,8 +34,7 @@ Opt<std::string> string_value(std::string_view text);
 // The same value without a copy where none is needed: a view into `text`
 // when the body holds no escape or carriage return (the usual format
 // string), else resolved into `storage` and viewed there.
-Opt<std::string_view> string_value(std::string_view text,
-                                             std::string& storage);
+Opt<std::string_view> string_value(std::string_view text, std::string& storage);
 
 // The suffix of a well-formed string literal: `suf` of `"x"suf` and of
 // `r#"x"#suf`, empty when it has none (then the text ends in its quote or

@@ -20,10 +20,9 @@ class Opt {
   Opt(std::nullopt_t) {}
   // From anything a T is made of: `Opt<std::string_view> o = "text";`.
   template <class U = T>
-    requires std::is_constructible_v<T, U&&> &&
-             (!std::is_same_v<std::remove_cvref_t<U>, Opt>) &&
-             (!std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t>)
-  Opt(U&& value) : has_(true) {
+  requires std::is_constructible_v<T, U&&> &&(!std::is_same_v<std::remove_cvref_t<U>, Opt>)&&(
+      !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t>)Opt(U&& value)
+      : has_(true) {
     new (&value_) T(std::forward<U>(value));
   }
   Opt(const Opt& other) : has_(other.has_) {

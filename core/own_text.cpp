@@ -57,8 +57,10 @@ class OwnLexer {
   size_t token(size_t i) {
     const char c = s_[i];
     switch (c) {
-      case ' ': case '\t': case '\n': case '\r':
-        return i + 1;
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r': return i + 1;
       case '(': return open(i, Delimiter::Parenthesis);
       case '{': return open(i, Delimiter::Brace);
       case '[': return open(i, Delimiter::Bracket);

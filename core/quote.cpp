@@ -56,8 +56,7 @@ Template::Template(std::string_view source) {
 void Template::add_leaf(Leaf leaf) {
   uint32_t index = static_cast<uint32_t>(leaves_.size());
   leaves_.push_back(std::move(leaf));
-  if (!steps_.empty() && steps_.back().op == Op::Tokens &&
-      steps_.back().last == index) {
+  if (!steps_.empty() && steps_.back().op == Op::Tokens && steps_.back().last == index) {
     steps_.back().last = index + 1;
   } else {
     steps_.push_back(Step{Op::Tokens, index, index + 1});
@@ -135,14 +134,9 @@ void Template::compile(const TokenStream& tokens, bool& ok) {
 
 void Template::write_leaf(const Leaf& leaf, Span span, TokenBuffer& out) {
   switch (leaf.kind) {
-    case Leaf::Kind::Open:
-      out.open(leaf.tree.delimiter, span);
-      return;
-    case Leaf::Kind::Close:
-      out.close();
-      return;
-    case Leaf::Kind::Tree:
-      break;
+    case Leaf::Kind::Open: out.open(leaf.tree.delimiter, span); return;
+    case Leaf::Kind::Close: out.close(); return;
+    case Leaf::Kind::Tree: break;
   }
   const TokenTree& t = leaf.tree;
   switch (t.kind) {
@@ -173,14 +167,12 @@ bool Template::holes_match(const Interp* args, size_t nargs) const {
   for (const std::string& name : hole_names_) holes += " #" + name;
   for (size_t i = 0; i < nargs; ++i) values += " #" + std::string(args[i].hole());
   std::fprintf(stderr, "template values named%s for the holes%s\n",
-               values.empty() ? " none" : values.c_str(),
-               holes.empty() ? " none" : holes.c_str());
+               values.empty() ? " none" : values.c_str(), holes.empty() ? " none" : holes.c_str());
   return false;
 }
 #endif
 
-void Template::run(TokenBuffer& out, Span span, const Interp* args,
-                   size_t nargs) const {
+void Template::run(TokenBuffer& out, Span span, const Interp* args, size_t nargs) const {
   assert(holes_match(args, nargs) && "template values for other holes");
   if (nargs != hole_names_.size()) return;
 
@@ -211,8 +203,8 @@ void Template::run(TokenBuffer& out, Span span, const Interp* args,
         if (call_site) {
           out.append_bytes(text_bytes(step));
         } else {
-          out.append_respanned(run_bytes(step), span_at_.data() + step.spans,
-                               step.span_count, span);
+          out.append_respanned(run_bytes(step), span_at_.data() + step.spans, step.span_count,
+                               span);
         }
         break;
       case Op::Hole: {

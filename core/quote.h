@@ -48,12 +48,8 @@ namespace zarnel {
 inline void to_tokens(const TokenBuffer& v, TokenBuffer& out) { out.append(v); }
 inline void to_tokens(const TokenStream& v, TokenBuffer& out) { out.append(v); }
 inline void to_tokens(const TokenTree& v, TokenBuffer& out) { out.append(v); }
-inline void to_tokens(const syntax::Tokens& v, TokenBuffer& out) {
-  out.append(v.first, v.last);
-}
-inline void to_tokens(const syntax::Type& v, TokenBuffer& out) {
-  to_tokens(v.tokens, out);
-}
+inline void to_tokens(const syntax::Tokens& v, TokenBuffer& out) { out.append(v.first, v.last); }
+inline void to_tokens(const syntax::Type& v, TokenBuffer& out) { to_tokens(v.tokens, out); }
 template <class T>
 void to_tokens(const Opt<T>& v, TokenBuffer& out) {
   if (v) to_tokens(*v, out);
@@ -81,8 +77,7 @@ struct Emitter {
   F write;
 };
 template <class F>
-  requires std::invocable<const F&, TokenBuffer&>
-Emitter<F> emit(F write) {
+requires std::invocable<const F&, TokenBuffer&> Emitter<F> emit(F write) {
   return Emitter<F>{std::move(write)};
 }
 template <class F>
@@ -103,8 +98,7 @@ class Interp {
     name(hole);
   }
   template <ToTokens T>
-  Interp(std::string_view hole, const Vec<T>& v)
-      : obj_(&v), count_(v.size()), at_(&print_at<T>) {
+  Interp(std::string_view hole, const Vec<T>& v) : obj_(&v), count_(v.size()), at_(&print_at<T>) {
     name(hole);
   }
   template <ToTokens T>
@@ -160,8 +154,7 @@ class Template {
   explicit Template(std::string_view source);
 
   void expand(TokenBuffer& out, std::initializer_list<Interp> args = {}) const;
-  void expand_spanned(TokenBuffer& out, Span span,
-                      std::initializer_list<Interp> args = {}) const;
+  void expand_spanned(TokenBuffer& out, Span span, std::initializer_list<Interp> args = {}) const;
   // The same with values a caller has put together: `count` of them.
   void expand_spanned(TokenBuffer& out, Span span, const Interp* args, size_t count) const {
     run(out, span, args, count);
@@ -188,8 +181,8 @@ class Template {
     uint32_t bytes_len = 0;
     uint32_t spans = 0;  // Tokens: its span offsets in span_at_, from here
     uint32_t span_count = 0;
-    uint32_t text = 0;   // Tokens: the same run with its text runs marked,
-    uint32_t text_len = 0;  // in text_
+    uint32_t text = 0;       // Tokens: the same run with its text runs marked,
+    uint32_t text_len = 0;   // in text_
     int32_t separator = -1;  // RepeatEnd: a leaf index, or -1
   };
   // A template token: a leaf tree, or a group's open or close.
@@ -215,7 +208,7 @@ class Template {
   Vec<Leaf> leaves_;
   Vec<Step> steps_;
   bool has_repetition_ = false;  // else call-site runs take a flat loop
-  std::string encoded_;  // every Tokens run, encoded with the call-site span
+  std::string encoded_;          // every Tokens run, encoded with the call-site span
   // Every Tokens run as a call-site expansion writes it: its runs of whole
   // trees as TEXT records (core/wire.h), so a host makes each with one call.
   std::string text_;

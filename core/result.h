@@ -21,9 +21,7 @@ struct Error {
   Span start;
   Span end;
 
-  static Error at(Span span, std::string message) {
-    return Error{std::move(message), span, span};
-  }
+  static Error at(Span span, std::string message) { return Error{std::move(message), span, span}; }
   static Error at(Span span, Message message) {
     return at(span, std::string(message_text(message)));
   }
@@ -69,12 +67,24 @@ class [[nodiscard]] Result {
 
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok(); }
-  T& value() { assert(ok()); return value_; }
-  const T& value() const { assert(ok()); return value_; }
+  T& value() {
+    assert(ok());
+    return value_;
+  }
+  const T& value() const {
+    assert(ok());
+    return value_;
+  }
   T& operator*() { return value(); }
   T* operator->() { return &value(); }
-  Error& error() { assert(!ok()); return error_; }
-  const Error& error() const { assert(!ok()); return error_; }
+  Error& error() {
+    assert(!ok());
+    return error_;
+  }
+  const Error& error() const {
+    assert(!ok());
+    return error_;
+  }
   Error take_error() { return std::move(error()); }
 
  private:
@@ -101,9 +111,9 @@ inline Status ok_status() { return std::nullopt; }
 
 // Returns the error of a Status-returning expression from the enclosing
 // function (which returns Status or Result<T>).
-#define ZARNEL_TRY(expr)                         \
-  do {                                           \
-    if (auto zarnel_status_ = (expr)) {          \
-      return std::move(*zarnel_status_);         \
-    }                                            \
+#define ZARNEL_TRY(expr)                 \
+  do {                                   \
+    if (auto zarnel_status_ = (expr)) {  \
+      return std::move(*zarnel_status_); \
+    }                                    \
   } while (0)

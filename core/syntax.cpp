@@ -14,13 +14,9 @@ using namespace internal;
 // ---------------------------------------------------------------------------
 // Tokens and Cursor.
 
-Span Tokens::first_span() const {
-  return empty() ? Span::call_site() : first->span;
-}
+Span Tokens::first_span() const { return empty() ? Span::call_site() : first->span; }
 
-Span Tokens::last_span() const {
-  return empty() ? Span::call_site() : (last - 1)->span;
-}
+Span Tokens::last_span() const { return empty() ? Span::call_site() : (last - 1)->span; }
 
 Error Tokens::error(std::string message) const {
   return Error::spanning(first_span(), last_span(), std::move(message));
@@ -72,9 +68,8 @@ namespace {
 // A literal that went through a macro_rules `$x:literal` fragment arrives
 // wrapped in invisible groups; read through them.
 const TokenTree* unwrap_invisible(const TokenTree* t) {
-  for (uint32_t depth = 0; t && t->is_group(Delimiter::None) &&
-                           t->stream.size() == 1 && depth < kMaxDepth;
-       ++depth) {
+  for (uint32_t depth = 0;
+       t && t->is_group(Delimiter::None) && t->stream.size() == 1 && depth < kMaxDepth; ++depth) {
     t = &t->stream[0];
   }
   return t;
@@ -149,45 +144,26 @@ bool is_reserved(const TokenTree& t) {
   if (!t.is_ident() || t.raw || t.text.empty()) return false;
   std::string_view w = t.text;
   switch (w[0]) {
-    case 'a':
-      return is(w, "as") || is(w, "abstract");
-    case 'b':
-      return is(w, "box") || is(w, "break") || is(w, "become");
-    case 'c':
-      return is(w, "const") || is(w, "continue");
-    case 'd':
-      return is(w, "do");
-    case 'e':
-      return is(w, "else") || is(w, "enum") || is(w, "extern");
-    case 'f':
-      return is(w, "fn") || is(w, "for") || is(w, "false") || is(w, "final");
-    case 'i':
-      return is(w, "if") || is(w, "in") || is(w, "impl");
-    case 'l':
-      return is(w, "let") || is(w, "loop");
+    case 'a': return is(w, "as") || is(w, "abstract");
+    case 'b': return is(w, "box") || is(w, "break") || is(w, "become");
+    case 'c': return is(w, "const") || is(w, "continue");
+    case 'd': return is(w, "do");
+    case 'e': return is(w, "else") || is(w, "enum") || is(w, "extern");
+    case 'f': return is(w, "fn") || is(w, "for") || is(w, "false") || is(w, "final");
+    case 'i': return is(w, "if") || is(w, "in") || is(w, "impl");
+    case 'l': return is(w, "let") || is(w, "loop");
     case 'm':
-      return is(w, "mod") || is(w, "mut") || is(w, "move") || is(w, "macro") ||
-             is(w, "match");
-    case 'o':
-      return is(w, "override");
-    case 'p':
-      return is(w, "pub") || is(w, "priv");
-    case 'r':
-      return is(w, "ref") || is(w, "return");
-    case 's':
-      return is(w, "static") || is(w, "struct");
-    case 't':
-      return is(w, "true") || is(w, "type") || is(w, "trait") || is(w, "typeof");
-    case 'u':
-      return is(w, "use") || is(w, "unsafe") || is(w, "unsized");
-    case 'v':
-      return is(w, "virtual");
-    case 'w':
-      return is(w, "where") || is(w, "while");
-    case 'y':
-      return is(w, "yield");
-    default:
-      return false;
+      return is(w, "mod") || is(w, "mut") || is(w, "move") || is(w, "macro") || is(w, "match");
+    case 'o': return is(w, "override");
+    case 'p': return is(w, "pub") || is(w, "priv");
+    case 'r': return is(w, "ref") || is(w, "return");
+    case 's': return is(w, "static") || is(w, "struct");
+    case 't': return is(w, "true") || is(w, "type") || is(w, "trait") || is(w, "typeof");
+    case 'u': return is(w, "use") || is(w, "unsafe") || is(w, "unsized");
+    case 'v': return is(w, "virtual");
+    case 'w': return is(w, "where") || is(w, "while");
+    case 'y': return is(w, "yield");
+    default: return false;
   }
 }
 
@@ -210,8 +186,7 @@ bool edition_keyword(const TokenTree& t, Edition edition) {
 // Keywords that may start or continue a path but not name a thing.
 bool is_path_keyword(const TokenTree& t) {
   return t.is_ident() && !t.raw &&
-         (is(t.text, "self") || is(t.text, "Self") || is(t.text, "super") ||
-          is(t.text, "crate"));
+         (is(t.text, "self") || is(t.text, "Self") || is(t.text, "super") || is(t.text, "crate"));
 }
 
 bool is_underscore(const TokenTree& t) {
@@ -232,8 +207,7 @@ namespace {
 
 bool peek_arrow(const Cursor& c) {
   auto* a = c.peek();
-  return a && a->is_punct('-') && a->spacing == Spacing::Joint &&
-         c.peek_punct('>', 1);
+  return a && a->is_punct('-') && a->spacing == Spacing::Joint && c.peek_punct('>', 1);
 }
 
 bool peek_ellipsis(const Cursor& c) {
@@ -241,8 +215,7 @@ bool peek_ellipsis(const Cursor& c) {
 }
 
 bool is_bool(const TokenTree* t) {
-  return t && t->is_ident() && !t->raw &&
-         (is(t->text, "true") || is(t->text, "false"));
+  return t && t->is_ident() && !t->raw && (is(t->text, "true") || is(t->text, "false"));
 }
 
 // A const generic argument or const default that is not a type path: a
@@ -333,9 +306,8 @@ bool is_restriction(const TokenTree& group) {
   if (s.empty()) return false;
   const TokenTree& first = s[0];
   if (first.is_keyword("in")) return true;
-  return s.size() == 1 && (first.is_keyword("crate") ||
-                           first.is_keyword("self") ||
-                           first.is_keyword("super"));
+  return s.size() == 1 &&
+         (first.is_keyword("crate") || first.is_keyword("self") || first.is_keyword("super"));
 }
 
 // `$vis:vis` arrives as an invisible group, empty for an inherited
@@ -346,9 +318,8 @@ bool is_visibility_group(const TokenTree& g) {
   const TokenStream& s = g.stream;
   if (s.empty()) return true;
   if (!s[0].is_keyword("pub")) return false;
-  return s.size() == 1 || (s.size() == 2 &&
-                           s[1].is_group(Delimiter::Parenthesis) &&
-                           is_restriction(s[1]));
+  return s.size() == 1 ||
+         (s.size() == 2 && s[1].is_group(Delimiter::Parenthesis) && is_restriction(s[1]));
 }
 
 }  // namespace
@@ -365,8 +336,7 @@ Status internal::parse_attributes(Cursor& c, Vec<Attribute>& out) {
   // Count them first, so a run of doc comments and attributes costs one
   // allocation however long it is.
   size_t n = 0;
-  while (c.peek_punct('#', 2 * n) &&
-         c.peek_group(Delimiter::Bracket, 2 * n + 1)) {
+  while (c.peek_punct('#', 2 * n) && c.peek_group(Delimiter::Bracket, 2 * n + 1)) {
     ++n;
   }
   if (n != 0) out.reserve(out.size() + n);
@@ -395,8 +365,7 @@ Result<Tokens> internal::parse_visibility(Cursor& c) {
   }
   if (!c.peek_keyword("pub")) return c.since(start);
   c.next();
-  if (auto* g = c.peek();
-      g && g->is_group(Delimiter::Parenthesis) && is_restriction(*g)) {
+  if (auto* g = c.peek(); g && g->is_group(Delimiter::Parenthesis) && is_restriction(*g)) {
     c.next();
     Cursor inner = inside(*g);
     if (inner.peek_keyword("in")) {
@@ -430,34 +399,26 @@ const Type* Parser::type(Cursor& c, uint32_t depth, bool allow_plus) {
   return &ty;
 }
 
-bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
-                       Type& ty) {
+bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus, Type& ty) {
   const TokenTree& t = *c.peek();
   switch (t.kind) {
     case TokenKind::Group:
       switch (t.delimiter) {
-        case Delimiter::Parenthesis:
-          return paren_or_tuple(c, depth, allow_plus, ty);
-        case Delimiter::Bracket:
-          return slice_or_array(c, depth, ty);
-        case Delimiter::None:
-          return invisible(c, depth, ty);
-        case Delimiter::Brace:
-          break;
+        case Delimiter::Parenthesis: return paren_or_tuple(c, depth, allow_plus, ty);
+        case Delimiter::Bracket: return slice_or_array(c, depth, ty);
+        case Delimiter::None: return invisible(c, depth, ty);
+        case Delimiter::Brace: break;
       }
       break;
     case TokenKind::Punct:
       switch (t.ch) {
-        case '&':
-          return reference(c, depth, allow_plus, ty);
-        case '*':
-          return pointer(c, depth, allow_plus, ty);
+        case '&': return reference(c, depth, allow_plus, ty);
+        case '*': return pointer(c, depth, allow_plus, ty);
         case '!':
           c.next();
           ty.kind = Type::Kind::Never;
           return true;
-        case '<':
-          return qualified(c, depth, ty);
+        case '<': return qualified(c, depth, ty);
         case '_':
           c.next();
           ty.kind = Type::Kind::Infer;
@@ -465,8 +426,7 @@ bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
         case ':':
           if (peek_path_sep(c)) return path_type(c, depth, allow_plus, ty);
           break;
-        default:
-          break;
+        default: break;
       }
       break;
     case TokenKind::Ident: {
@@ -502,8 +462,7 @@ bool Parser::type_body(Cursor& c, uint32_t depth, bool allow_plus,
       if (is(w, "for")) return for_type(c, depth, allow_plus, ty);
       break;
     }
-    case TokenKind::Literal:
-      break;
+    case TokenKind::Literal: break;
   }
   return fail(c, "expected type");
 }
@@ -521,8 +480,7 @@ bool Parser::weak_dyn_object(const Cursor& c) const {
   return starts_bound(after) && (edition_ == Edition::Any || !peek_path_sep(after));
 }
 
-bool Parser::reference(Cursor& c, uint32_t depth, bool allow_plus,
-                       Type& ty) {
+bool Parser::reference(Cursor& c, uint32_t depth, bool allow_plus, Type& ty) {
   c.next();  // &
   ty.kind = Type::Kind::Reference;
   if (peek_lifetime(c)) {
@@ -534,8 +492,7 @@ bool Parser::reference(Cursor& c, uint32_t depth, bool allow_plus,
   if (!ty.elem) return false;
   // `&A + B` could mean `&(A + B)` or `(&A) + B`; Rust rejects both.
   if (allow_plus && c.peek_punct('+')) {
-    return fail_at_next(
-        c, "ambiguous `+` in a type: use parentheses, as in `&(A + B)`");
+    return fail_at_next(c, "ambiguous `+` in a type: use parentheses, as in `&(A + B)`");
   }
   return true;
 }
@@ -550,14 +507,12 @@ bool Parser::pointer(Cursor& c, uint32_t depth, bool allow_plus, Type& ty) {
   ty.elem = type(c, depth + 1, false);
   if (!ty.elem) return false;
   if (allow_plus && c.peek_punct('+')) {
-    return fail_at_next(
-        c, "ambiguous `+` in a type: use parentheses, as in `*const (A + B)`");
+    return fail_at_next(c, "ambiguous `+` in a type: use parentheses, as in `*const (A + B)`");
   }
   return true;
 }
 
-bool Parser::paren_or_tuple(Cursor& c, uint32_t depth, bool allow_plus,
-                            Type& ty) {
+bool Parser::paren_or_tuple(Cursor& c, uint32_t depth, bool allow_plus, Type& ty) {
   Cursor inner = inside(c.next());
   ty.kind = Type::Kind::Tuple;
   if (inner.at_end()) return true;
@@ -624,8 +579,7 @@ bool Parser::qualified(Cursor& c, uint32_t depth, Type& ty) {
     if (!path(c, depth, &ty.path)) return false;
   }
   if (!c.peek_punct('>')) {
-    return fail(c, ty.path.segments.empty() ? "expected `as` or `>`"
-                                            : "expected `>`");
+    return fail(c, ty.path.segments.empty() ? "expected `as` or `>`" : "expected `>`");
   }
   c.next();
   if (!peek_path_sep(c)) return fail(c, "expected `::`");
@@ -636,8 +590,7 @@ bool Parser::qualified(Cursor& c, uint32_t depth, Type& ty) {
   return true;
 }
 
-bool Parser::path_type(Cursor& c, uint32_t depth, bool allow_plus,
-                       Type& ty) {
+bool Parser::path_type(Cursor& c, uint32_t depth, bool allow_plus, Type& ty) {
   ty.kind = Type::Kind::Path;
   if (!path(c, depth, &ty.path)) return false;
   if (c.peek_punct('!')) {
@@ -648,8 +601,7 @@ bool Parser::path_type(Cursor& c, uint32_t depth, bool allow_plus,
     if (plain) {
       c.next();
       auto* g = c.peek();
-      if (!g || !(g->is_group(Delimiter::Parenthesis) ||
-                  g->is_group(Delimiter::Bracket) ||
+      if (!g || !(g->is_group(Delimiter::Parenthesis) || g->is_group(Delimiter::Bracket) ||
                   g->is_group(Delimiter::Brace))) {
         return fail(c, "expected `(`, `[` or `{` after `!`");
       }
@@ -674,22 +626,19 @@ bool Parser::for_type(Cursor& c, uint32_t depth, bool allow_plus, Type& ty) {
   Cursor fork = c;
   fork.next();
   if (!binder(fork, depth + 1)) return false;
-  if (fork.peek_keyword("fn") || fork.peek_keyword("unsafe") ||
-      fork.peek_keyword("extern")) {
+  if (fork.peek_keyword("fn") || fork.peek_keyword("unsafe") || fork.peek_keyword("extern")) {
     return bare_fn(c, depth, ty);
   }
   return trait_object(c, depth, allow_plus, ty, Type::Kind::TraitObject);
 }
 
-bool Parser::trait_object(Cursor& c, uint32_t depth, bool allow_plus,
-                          Type& ty, Type::Kind kind) {
+bool Parser::trait_object(Cursor& c, uint32_t depth, bool allow_plus, Type& ty, Type::Kind kind) {
   ty.kind = kind;
   size_t count = 0;
   if (!bounds(c, depth + 1, allow_plus, count)) return false;
   if (count == 0) {
-    return fail(c, kind == Type::Kind::ImplTrait
-                       ? "expected at least one bound after `impl`"
-                       : "expected at least one bound after `dyn`");
+    return fail(c, kind == Type::Kind::ImplTrait ? "expected at least one bound after `impl`"
+                                                 : "expected at least one bound after `dyn`");
   }
   return true;
 }
@@ -725,8 +674,8 @@ bool Parser::fn_params(Cursor& c, uint32_t depth) {
   while (!inner.at_end()) {
     if (!skip_attrs(inner)) return false;
     // An optional name: `a: A` or `_: A`, never the start of `a::B`.
-    if ((inner.peek_ident() || inner.peek_punct('_')) &&
-        inner.peek_punct(':', 1) && !peek_path_sep(inner, 1)) {
+    if ((inner.peek_ident() || inner.peek_punct('_')) && inner.peek_punct(':', 1) &&
+        !peek_path_sep(inner, 1)) {
       inner.next();
       inner.next();
     }
@@ -796,8 +745,7 @@ bool Parser::segment(Cursor& c, uint32_t depth, Path* out) {
   return true;
 }
 
-bool Parser::angle_args(Cursor& c, uint32_t depth,
-                        Slice<GenericArgument>* out) {
+bool Parser::angle_args(Cursor& c, uint32_t depth, Slice<GenericArgument>* out) {
   c.next();  // <
   for (;;) {
     // Every `>` closes one level: `Vec<Vec<T>>` ends with two of them.
@@ -819,8 +767,7 @@ bool Parser::angle_args(Cursor& c, uint32_t depth,
   }
 }
 
-bool Parser::generic_arg(Cursor& c, uint32_t depth,
-                         Slice<GenericArgument>* out) {
+bool Parser::generic_arg(Cursor& c, uint32_t depth, Slice<GenericArgument>* out) {
   using Kind = GenericArgument::Kind;
   const TokenTree* start = c.position();
   GenericArgument arg;
@@ -838,8 +785,8 @@ bool Parser::generic_arg(Cursor& c, uint32_t depth,
     arg.type = t;
     // `Item = T`, `N = 3`, `Item: Bound`: a one-segment path followed by
     // `=` or `:` names an associated item rather than a type argument.
-    bool assoc_name = t->kind == Type::Kind::Path && !t->qself &&
-                      !t->path.leading_colon && t->path.segments.size() == 1 &&
+    bool assoc_name = t->kind == Type::Kind::Path && !t->qself && !t->path.leading_colon &&
+                      t->path.segments.size() == 1 &&
                       t->path.segments[0].args_kind != PathSegment::Args::Paren;
     if (assoc_name && c.peek_punct('=')) {
       c.next();
@@ -897,24 +844,18 @@ const TokenTree* Attribute::path_ident() const {
 
 Status Attribute::require_path_only() const {
   switch (style) {
-    case Style::Path:
-      return ok_status();
-    case Style::List:
-      return Error::at(list->open, Message::UnexpectedTokenInAttribute);
-    case Style::NameValue:
-      return Error::at(eq->span, Message::UnexpectedTokenInAttribute);
+    case Style::Path: return ok_status();
+    case Style::List: return Error::at(list->open, Message::UnexpectedTokenInAttribute);
+    case Style::NameValue: return Error::at(eq->span, Message::UnexpectedTokenInAttribute);
   }
   return ok_status();
 }
 
 Result<Cursor> Attribute::args() const {
   switch (style) {
-    case Style::List:
-      return inside(*list);
-    case Style::Path:
-      return path.error(Message::ExpectedArguments);
-    case Style::NameValue:
-      break;
+    case Style::List: return inside(*list);
+    case Style::Path: return path.error(Message::ExpectedArguments);
+    case Style::NameValue: break;
   }
   return Error::at(eq->span, Message::ExpectedParentheses);
 }
@@ -980,8 +921,7 @@ Result<Box<Declaration>> parse_declaration(TokenStream input, Edition edition) {
   return Result<Box<Declaration>>(std::move(decl));
 }
 
-Result<const Type*> parse_type(const TokenStream& input, TypeArena& arena,
-                               Edition edition) {
+Result<const Type*> parse_type(const TokenStream& input, TypeArena& arena, Edition edition) {
   Cursor c(input);
   Parser p(arena, edition);
   const Type* t = p.type(c, 1, true);

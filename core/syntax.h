@@ -106,7 +106,7 @@ class Cursor {
 
   // Typed reads. Each fails at the next token with a clear message.
   Result<const TokenTree*> parse_punct(char c);
-  Result<const TokenTree*> parse_ident();     // any identifier, keywords too
+  Result<const TokenTree*> parse_ident();  // any identifier, keywords too
   Result<const TokenTree*> parse_keyword(std::string_view word);
   Result<const TokenTree*> parse_str_literal();  // "expected string literal"
   // The contents of a group with this delimiter as nested input whose end
@@ -472,10 +472,10 @@ struct Declaration {
   const TokenTree* keyword = nullptr;
   const TokenTree* ident = nullptr;
   Generics generics;
-  Fields fields;                  // Struct, Union
-  Vec<Variant> variants;          // Enum
-  Tokens tokens;                  // the whole declaration
-  TypeArena types;                // storage of every parsed type node
+  Fields fields;          // Struct, Union
+  Vec<Variant> variants;  // Enum
+  Tokens tokens;          // the whole declaration
+  TypeArena types;        // storage of every parsed type node
 };
 
 // An identifier usable as a name (a field, variant, parameter or item): any

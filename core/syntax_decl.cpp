@@ -28,14 +28,12 @@ bool Parser::starts_bound(const Cursor& c) const {
   }
   if (t->is_punct('?') || t->is_punct('~')) return true;
   if (!t->is_ident()) return false;
-  return is_segment_ident(t, edition_) || t->is_keyword("for") ||
-         t->is_keyword("const") || t->is_keyword("async") ||
-         t->is_keyword("use");
+  return is_segment_ident(t, edition_) || t->is_keyword("for") || t->is_keyword("const") ||
+         t->is_keyword("async") || t->is_keyword("use");
 }
 
 // `B + B + ...`, a trailing `+` allowed; with `multiple` false, one bound.
-bool Parser::bounds(Cursor& c, uint32_t depth, bool multiple,
-                    size_t& count) {
+bool Parser::bounds(Cursor& c, uint32_t depth, bool multiple, size_t& count) {
   for (;;) {
     if (!starts_bound(c)) return true;
     if (!bound(c, depth)) return false;
@@ -124,8 +122,8 @@ bool Parser::precise_capture(Cursor& c) {
   }
 }
 
-bool Parser::params(Cursor& c, uint32_t depth, Vec<GenericParam>* out,
-                    const TokenTree** lt, const TokenTree** gt) {
+bool Parser::params(Cursor& c, uint32_t depth, Vec<GenericParam>* out, const TokenTree** lt,
+                    const TokenTree** gt) {
   if (depth > kMaxDepth) return fail_deep(c, "generics");
   *lt = &c.next();  // <
   for (;;) {
@@ -328,8 +326,7 @@ bool Parser::body(Cursor& c, Declaration& d) {
       d.fields.kind = Fields::Kind::Unit;
       return true;
     }
-    return fail(c, has_where ? "expected `{` or `;`"
-                             : "expected `where`, `{`, `(` or `;`");
+    return fail(c, has_where ? "expected `{` or `;`" : "expected `where`, `{`, `(` or `;`");
   }
   if (c.peek_keyword("where") && !where_clause(c, g)) return false;
   if (!c.peek_group(Delimiter::Brace)) return fail(c, "expected `{`");

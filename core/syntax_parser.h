@@ -22,14 +22,11 @@ inline Cursor inside(const TokenTree& group) {
 
 inline bool peek_path_sep(const Cursor& c, size_t n = 0) {
   auto* a = c.peek(n);
-  return a && a->is_punct(':') && a->spacing == Spacing::Joint &&
-         c.peek_punct(':', n + 1);
+  return a && a->is_punct(':') && a->spacing == Spacing::Joint && c.peek_punct(':', n + 1);
 }
 
 // A single `:`, not the start of `::`.
-inline bool peek_colon(const Cursor& c) {
-  return c.peek_punct(':') && !peek_path_sep(c);
-}
+inline bool peek_colon(const Cursor& c) { return c.peek_punct(':') && !peek_path_sep(c); }
 
 inline bool peek_lifetime(const Cursor& c, size_t n = 0) {
   return c.peek_punct('\'', n) && c.peek_ident(n + 1);
@@ -102,16 +99,11 @@ class Parser {
   bool attributes(Cursor& c, Vec<Attribute>& out) {
     return !c.peek_punct('#') || read_attributes(c, out);
   }
-  bool skip_attrs(Cursor& c) {
-    return !c.peek_punct('#') || read_skipped_attributes(c);
-  }
-  [[gnu::noinline]] bool read_attributes(Cursor& c,
-                                         Vec<Attribute>& out) {
+  bool skip_attrs(Cursor& c) { return !c.peek_punct('#') || read_skipped_attributes(c); }
+  [[gnu::noinline]] bool read_attributes(Cursor& c, Vec<Attribute>& out) {
     return check(parse_attributes(c, out));
   }
-  [[gnu::noinline]] bool read_skipped_attributes(Cursor& c) {
-    return check(skip_attributes(c));
-  }
+  [[gnu::noinline]] bool read_skipped_attributes(Cursor& c) { return check(skip_attributes(c)); }
   [[gnu::noinline]] bool visibility(Cursor& c, Tokens& out) {
     // Most fields and variants have none: only `pub` or an invisible group
     // can start one, and anything else leaves the range empty.
@@ -140,8 +132,7 @@ class Parser {
   bool for_type(Cursor& c, uint32_t depth, bool allow_plus, Type& ty);
   bool bare_fn(Cursor& c, uint32_t depth, Type& ty);
   bool fn_params(Cursor& c, uint32_t depth);
-  bool trait_object(Cursor& c, uint32_t depth, bool allow_plus, Type& ty,
-                    Type::Kind kind);
+  bool trait_object(Cursor& c, uint32_t depth, bool allow_plus, Type& ty, Type::Kind kind);
 
   // Paths: `out` may be null when only the syntax matters.
   bool path(Cursor& c, uint32_t depth, Path* out);
@@ -160,8 +151,8 @@ class Parser {
   bool precise_capture(Cursor& c);
 
   // `<` params `>`; `out` null for binders.
-  bool params(Cursor& c, uint32_t depth, Vec<GenericParam>* out,
-              const TokenTree** lt, const TokenTree** gt);
+  bool params(Cursor& c, uint32_t depth, Vec<GenericParam>* out, const TokenTree** lt,
+              const TokenTree** gt);
   bool param(Cursor& c, uint32_t depth, GenericParam& p);
   bool where_clause(Cursor& c, Generics& g);
 

@@ -44,8 +44,7 @@ class TextPieces {
         continue;
       }
       const TokenTree& t = *f.it++;
-      if (!f.first &&
-          (spacing_blind_ || !(f.prev_joint && (t.is_punct() || f.prev_quote)))) {
+      if (!f.first && (spacing_blind_ || !(f.prev_joint && (t.is_punct() || f.prev_quote)))) {
         queue(" ");
       }
       f.first = false;
@@ -55,19 +54,15 @@ class TextPieces {
         case TokenKind::Group:
           queue(open_text(t.delimiter));
           // `f` is not used past this point: the push may move it.
-          frames_.push_back({t.stream.begin(), t.stream.end(), close_text(t.delimiter),
-                             true, false, false});
+          frames_.push_back(
+              {t.stream.begin(), t.stream.end(), close_text(t.delimiter), true, false, false});
           break;
         case TokenKind::Ident:
           if (t.raw) queue("r#");
           queue(t.text);
           break;
-        case TokenKind::Punct:
-          queue(std::string_view(&t.ch, 1));
-          break;
-        case TokenKind::Literal:
-          queue(t.text);
-          break;
+        case TokenKind::Punct: queue(std::string_view(&t.ch, 1)); break;
+        case TokenKind::Literal: queue(t.text); break;
       }
     }
   }

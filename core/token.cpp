@@ -14,9 +14,7 @@ namespace zarnel {
 uint32_t RefCount::load() const {
   return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(n)).load(std::memory_order_relaxed);
 }
-void RefCount::add() {
-  std::atomic_ref<uint32_t>(n).fetch_add(1, std::memory_order_relaxed);
-}
+void RefCount::add() { std::atomic_ref<uint32_t>(n).fetch_add(1, std::memory_order_relaxed); }
 uint32_t RefCount::sub() {
   return std::atomic_ref<uint32_t>(n).fetch_sub(1, std::memory_order_acq_rel);
 }
@@ -63,11 +61,9 @@ void TokenStream::release() noexcept {
 TokenArena::TokenArena(size_t streams, size_t trees) {
   if (streams == 0) return;
   // The header is padded so the blocks after it stay aligned for trees.
-  constexpr size_t kHeaderBytes =
-      (sizeof(TokenStream::ArenaHeader) + alignof(TokenTree) - 1) /
-      alignof(TokenTree) * alignof(TokenTree);
-  size_t bytes = kHeaderBytes + streams * sizeof(TokenStream::Block) +
-                 trees * sizeof(TokenTree);
+  constexpr size_t kHeaderBytes = (sizeof(TokenStream::ArenaHeader) + alignof(TokenTree) - 1) /
+                                  alignof(TokenTree) * alignof(TokenTree);
+  size_t bytes = kHeaderBytes + streams * sizeof(TokenStream::Block) + trees * sizeof(TokenTree);
   void* raw = ::operator new(bytes);
   header_ = new (raw) TokenStream::ArenaHeader{{1}};
   next_ = static_cast<char*>(raw) + kHeaderBytes;
@@ -145,8 +141,7 @@ void TokenStream::append(const TokenTree* first, const TokenTree* last) {
   // Trees of this very stream: hold on to them while the storage changes.
   TokenStream keep;
   auto at = reinterpret_cast<uintptr_t>(first);
-  if (at >= reinterpret_cast<uintptr_t>(begin()) &&
-      at < reinterpret_cast<uintptr_t>(end())) {
+  if (at >= reinterpret_cast<uintptr_t>(begin()) && at < reinterpret_cast<uintptr_t>(end())) {
     keep = *this;
   }
   make_room(n);
@@ -180,8 +175,8 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
   return group(delimiter, std::move(stream), span, span, span);
 }
 
-TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span,
-                           Span open, Span close) {
+TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span, Span open,
+                           Span close) {
   TokenTree t;
   t.kind = TokenKind::Group;
   t.delimiter = delimiter;

@@ -68,9 +68,7 @@ class TokenStream {
  public:
   TokenStream() = default;
   TokenStream(const TokenStream& other) noexcept : block_(other.block_) { retain(); }
-  TokenStream(TokenStream&& other) noexcept : block_(other.block_) {
-    other.block_ = nullptr;
-  }
+  TokenStream(TokenStream&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
   TokenStream& operator=(const TokenStream& other) noexcept {
     if (block_ != other.block_) {
       TokenStream copy(other);
@@ -156,13 +154,12 @@ struct TokenTree {
   static TokenTree ident_maybe_raw(std::string_view text, Span span);
   // An identifier located at `span` that resolves where `resolved` does: a
   // name that must find a binding made in another macro context.
-  static TokenTree ident_resolved_at(std::string_view text, Span span,
-                                     Span resolved, bool raw = false);
+  static TokenTree ident_resolved_at(std::string_view text, Span span, Span resolved,
+                                     bool raw = false);
   static TokenTree punct(char ch, Spacing spacing, Span span);
   static TokenTree literal(std::string_view text, Span span);
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
-  static TokenTree group(Delimiter delimiter, TokenStream stream, Span span,
-                         Span open, Span close);
+  static TokenTree group(Delimiter delimiter, TokenStream stream, Span span, Span open, Span close);
   // An unsuffixed decimal integer literal.
   static TokenTree u32_unsuffixed(uint32_t value, Span span);
 
@@ -171,9 +168,7 @@ struct TokenTree {
   bool is_punct() const { return kind == TokenKind::Punct; }
   bool is_literal() const { return kind == TokenKind::Literal; }
   bool is_punct(char c) const { return kind == TokenKind::Punct && ch == c; }
-  bool is_group(Delimiter d) const {
-    return kind == TokenKind::Group && delimiter == d;
-  }
+  bool is_group(Delimiter d) const { return kind == TokenKind::Group && delimiter == d; }
   // A plain (non-raw) identifier with exactly this text.
   bool is_keyword(std::string_view word) const {
     return kind == TokenKind::Ident && !raw && text == word;
@@ -237,17 +232,14 @@ inline void TokenStream::retain() const noexcept {
 }
 inline bool TokenStream::empty() const { return !block_ || block_->size == 0; }
 inline size_t TokenStream::size() const { return block_ ? block_->size : 0; }
-inline const TokenTree* TokenStream::begin() const {
-  return block_ ? block_->trees() : nullptr;
-}
+inline const TokenTree* TokenStream::begin() const { return block_ ? block_->trees() : nullptr; }
 inline const TokenTree* TokenStream::end() const {
   return block_ ? block_->trees() + block_->size : nullptr;
 }
 // The common case, a stream that owns its storage alone and has room, stays
 // inline.
 inline void TokenStream::push(TokenTree tree) {
-  if (block_ && block_->size < block_->capacity &&
-      block_->refs.load() == 1) {
+  if (block_ && block_->size < block_->capacity && block_->refs.load() == 1) {
     new (block_->trees() + block_->size) TokenTree(std::move(tree));
     ++block_->size;
     return;
@@ -256,8 +248,7 @@ inline void TokenStream::push(TokenTree tree) {
 }
 template <class Make>
 TokenTree& TokenStream::push_made(Make&& make) {
-  if (!block_ || block_->size == block_->capacity ||
-      block_->refs.load() != 1) {
+  if (!block_ || block_->size == block_->capacity || block_->refs.load() != 1) {
     make_room(1);
   }
   // A prvalue initialiser: the tree is made directly in its slot.
@@ -272,8 +263,8 @@ inline TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
   return t;
 }
 
-inline TokenTree TokenTree::ident_resolved_at(std::string_view text, Span span,
-                                              Span resolved, bool raw) {
+inline TokenTree TokenTree::ident_resolved_at(std::string_view text, Span span, Span resolved,
+                                              bool raw) {
   TokenTree t = ident(text, span, raw);
   t.open = resolved;
   return t;

@@ -1,6 +1,5 @@
 #include "core/token_buffer.h"
 
-
 namespace zarnel {
 
 void TokenBuffer::literal(std::string_view text, Span span) {
@@ -22,8 +21,8 @@ void TokenBuffer::u32_unsuffixed(uint32_t value, Span span) {
   commit(wire::put_varint(p, value));
 }
 
-void TokenBuffer::append_respanned(std::string_view encoded, const uint32_t* span_at,
-                                   size_t spans, Span span) {
+void TokenBuffer::append_respanned(std::string_view encoded, const uint32_t* span_at, size_t spans,
+                                   Span span) {
   char* p = claim(encoded.size() + spans * (kMaxVarint - 1));
   size_t from = 0;
   for (size_t i = 0; i < spans; ++i) {
@@ -57,8 +56,7 @@ void TokenBuffer::grow_and_append(std::string_view encoded) {
 void TokenBuffer::append_groups(const TokenTree* first, const TokenTree* last) {
   wire::walk_trees(
       first, last, [this](const TokenTree& t) { append(t); },
-      [this](const TokenTree& t) { open(t.delimiter, t.span); },
-      [this] { close(); });
+      [this](const TokenTree& t) { open(t.delimiter, t.span); }, [this] { close(); });
 }
 
 Result<TokenStream> TokenBuffer::to_stream() const {

@@ -122,8 +122,7 @@ class TokenBuffer {
   // `span_at` lists, in increasing order, the offsets in `encoded` of the
   // records' span bytes (the call site's id is the one byte 0). One claim of
   // room covers the whole run.
-  void append_respanned(std::string_view encoded, const uint32_t* span_at,
-                        size_t spans, Span span);
+  void append_respanned(std::string_view encoded, const uint32_t* span_at, size_t spans, Span span);
 
   // The tokens as a stream (tests and tools; groups get one span), or the
   // decoder's reason why they do not decode. The bytes are copied behind
@@ -153,7 +152,10 @@ class TokenBuffer {
     return data_.get() + size_;
   }
   void commit(char* end) { size_ = static_cast<size_t>(end - data_.get()); }
-  void append_byte(char byte) { *claim(1) = byte; ++size_; }
+  void append_byte(char byte) {
+    *claim(1) = byte;
+    ++size_;
+  }
   static char* put_text(char* p, std::string_view text) {
     p = wire::put_varint(p, static_cast<uint32_t>(text.size()));
     if (!text.empty()) std::memcpy(p, text.data(), text.size());

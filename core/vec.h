@@ -24,8 +24,7 @@ class Vec {
   // Delegating, so that the destructor cleans up when a copy throws.
   Vec(std::initializer_list<T> items) : Vec() { assign(items.begin(), items.end()); }
   Vec(const Vec& other) : Vec() { assign(other.begin(), other.end()); }
-  Vec(Vec&& other) noexcept
-      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+  Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
     other.data_ = nullptr;
     other.size_ = other.capacity_ = 0;
   }
@@ -126,8 +125,7 @@ class Vec {
 
   // Room for `capacity` elements, freed unless taken.
   struct Block {
-    explicit Block(size_t n)
-        : items(static_cast<T*>(::operator new(n * sizeof(T)))), capacity(n) {}
+    explicit Block(size_t n) : items(static_cast<T*>(::operator new(n * sizeof(T)))), capacity(n) {}
     ~Block() {
       if (items) ::operator delete(items);
     }

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/ascii.h"
-#include "core/own_text.h"
 #include "core/limits.h"
+#include "core/own_text.h"
 #include "core/utf8.h"
 #include "core/vec.h"
 
@@ -78,8 +78,7 @@ class Reader {
 // moved after it is made.
 class Decoder {
  public:
-  Decoder(std::string_view buffer, bool answer)
-      : buffer_(buffer), answer_(answer) {}
+  Decoder(std::string_view buffer, bool answer) : buffer_(buffer), answer_(answer) {}
 
   bool check(std::string& error);
   TokenStream build() const;
@@ -144,8 +143,7 @@ bool Decoder::check(std::string& error) {
         const uint32_t max_depth = answer_ ? kMaxAnswerDepth : kMaxDepth;
         if (open.size() > max_depth) {
           too_deep_ = true;
-          return fail(error,
-                      "groups nested deeper than " + std::to_string(max_depth));
+          return fail(error, "groups nested deeper than " + std::to_string(max_depth));
         }
         ++counts_[cur];
         cur = static_cast<uint32_t>(counts_.size());
@@ -201,15 +199,14 @@ bool Decoder::check(std::string& error) {
         std::string reason;
         if (!lex_own_text(text, lexed, reason)) return fail(error, "TEXT does not lex: " + reason);
         if (lexed.size() != trees || trees == 0) {
-          return fail(error, "TEXT holds " + std::to_string(lexed.size()) +
-                                 " trees, not " + std::to_string(trees));
+          return fail(error, "TEXT holds " + std::to_string(lexed.size()) + " trees, not " +
+                                 std::to_string(trees));
         }
         counts_[cur] += trees;
         texts_.push_back(std::move(lexed));
         continue;
       }
-      default:
-        return fail(error, "bad tag " + std::to_string(tag));
+      default: return fail(error, "bad tag " + std::to_string(tag));
     }
     ++counts_[cur];
   }
@@ -249,9 +246,7 @@ TokenStream Decoder::build() const {
     uint32_t span = 0;
     TokenStream& into = *open.back();
     switch (tag) {
-      case kEnd:
-        open.pop_back();
-        break;
+      case kEnd: open.pop_back(); break;
       case kGroup: {
         uint8_t d = 0;
         uint32_t open_span, close_span;
@@ -275,9 +270,7 @@ TokenStream Decoder::build() const {
         open.push_back(&g.stream);
         break;
       }
-      case kResolved:
-        (void)r.varint(resolved.id);
-        break;
+      case kResolved: (void)r.varint(resolved.id); break;
       case kIdent:
       case kRaw:
       case kLiteral: {
@@ -285,9 +278,9 @@ TokenStream Decoder::build() const {
         (void)r.varint(span);
         (void)r.bytes(text);
         into.push_made([&] {
-          return tag == kLiteral ? TokenTree::literal(text, Span{span})
-                                 : TokenTree::ident_resolved_at(text, Span{span}, resolved,
-                                                                tag == kRaw);
+          return tag == kLiteral
+                     ? TokenTree::literal(text, Span{span})
+                     : TokenTree::ident_resolved_at(text, Span{span}, resolved, tag == kRaw);
         });
         resolved = Span{};
         break;
@@ -299,8 +292,7 @@ TokenStream Decoder::build() const {
         (void)r.varint(span);
         into.push_made([&] {
           return TokenTree::punct(static_cast<char>(ch),
-                                  tag == kJoint ? Spacing::Joint : Spacing::Alone,
-                                  Span{span});
+                                  tag == kJoint ? Spacing::Joint : Spacing::Alone, Span{span});
         });
         break;
       }
@@ -335,8 +327,8 @@ Span opening_span(std::string_view buffer, size_t at) {
   return Span{opening};
 }
 
-bool decode(std::string_view buffer, TokenStream& out, std::string& error,
-            bool answer, Opt<Span>* too_deep = nullptr) {
+bool decode(std::string_view buffer, TokenStream& out, std::string& error, bool answer,
+            Opt<Span>* too_deep = nullptr) {
   Decoder d(buffer, answer);
   if (!d.check(error)) {
     if (too_deep) {
@@ -350,8 +342,7 @@ bool decode(std::string_view buffer, TokenStream& out, std::string& error,
 }
 
 // Appends the records of a run of trees, without magic.
-void encode_trees(const TokenTree* first, const TokenTree* last,
-                  std::string& out, bool answer) {
+void encode_trees(const TokenTree* first, const TokenTree* last, std::string& out, bool answer) {
   auto leaf = [&](const TokenTree& t) {
     switch (t.kind) {
       case TokenKind::Ident:
@@ -364,8 +355,7 @@ void encode_trees(const TokenTree* first, const TokenTree* last,
         put_bytes(out, t.text);
         break;
       case TokenKind::Punct:
-        out.push_back(static_cast<char>(
-            t.spacing == Spacing::Joint ? kJoint : kAlone));
+        out.push_back(static_cast<char>(t.spacing == Spacing::Joint ? kJoint : kAlone));
         out.push_back(t.ch);
         put_varint(out, t.span.id);
         break;
@@ -432,10 +422,10 @@ namespace {
 // One record of an answer, as `mark_text_runs` reads it.
 struct Record {
   uint8_t tag = 0;
-  uint8_t ch = 0;     // punct: the character; group: the delimiter
+  uint8_t ch = 0;  // punct: the character; group: the delimiter
   uint32_t span = 0;
-  uint32_t value = 0; // INTEGER
-  uint32_t start = 0; // the record's bytes in the answer: [start, end)
+  uint32_t value = 0;  // INTEGER
+  uint32_t start = 0;  // the record's bytes in the answer: [start, end)
   uint32_t end = 0;
   std::string_view text;
 };
@@ -473,8 +463,7 @@ struct Record {
   rec.span = 0;
   bool ok = true;
   switch (rec.tag) {
-    case kEnd:
-      break;
+    case kEnd: break;
     case kGroup:
     case kAlone:
     case kJoint:
@@ -487,17 +476,15 @@ struct Record {
     case kRaw:
     case kLiteral: {
       uint32_t len = 0;
-      ok = scan_varint(p, end, rec.span) && scan_varint(p, end, len) &&
-           len != 0 && static_cast<size_t>(end - p) >= len;
+      ok = scan_varint(p, end, rec.span) && scan_varint(p, end, len) && len != 0 &&
+           static_cast<size_t>(end - p) >= len;
       if (ok) {
         rec.text = std::string_view(reinterpret_cast<const char*>(p), len);
         p += len;
       }
       break;
     }
-    case kInteger:
-      ok = scan_varint(p, end, rec.span) && scan_varint(p, end, rec.value);
-      break;
+    case kInteger: ok = scan_varint(p, end, rec.span) && scan_varint(p, end, rec.value); break;
     case kResolved: {
       // With its identifier, one record that never goes into text.
       uint32_t resolved = 0, len = 0;
@@ -509,8 +496,7 @@ struct Record {
       if (ok) p += len;
       break;
     }
-    default:
-      return false;  // TEXT included: an answer is marked once
+    default: return false;  // TEXT included: an answer is marked once
   }
   rec.end = static_cast<uint32_t>(p - base);
   return ok;
@@ -519,8 +505,7 @@ struct Record {
 // Names that are never raw identifiers: the host refuses `r#self` and the
 // like as text and as trees alike, so they keep the record form.
 bool never_raw(std::string_view name) {
-  return name == "_" || name == "self" || name == "Self" || name == "super" ||
-         name == "crate";
+  return name == "_" || name == "self" || name == "Self" || name == "super" || name == "crate";
 }
 
 // Whether a record could be text, seen alone: its span is the call site's
@@ -553,8 +538,7 @@ bool never_raw(std::string_view name) {
 
 // A Joint punct's final verdict: it looks along the puncts after it, each
 // of which must go into text too.
-bool joint_text(const Record& joint, const uint8_t* p, const uint8_t* end,
-                const uint8_t* base) {
+bool joint_text(const Record& joint, const uint8_t* p, const uint8_t* end, const uint8_t* base) {
   Record cur = joint, next;
   while (cur.tag == kJoint) {
     if (p == end || !scan_record(p, end, base, next) || !text_alone(next) ||
@@ -619,15 +603,9 @@ constexpr size_t kTextHead = 11;  // tag and two varints
       while (n != 0) *p++ = digits[--n];
       break;
     }
-    case kJoint:
-      *p++ = static_cast<char>(r.ch);
-      return p;
-    case kAlone:
-      *p++ = static_cast<char>(r.ch);
-      break;
-    case kGroup:
-      *p++ = "({["[r.ch];
-      return p;
+    case kJoint: *p++ = static_cast<char>(r.ch); return p;
+    case kAlone: *p++ = static_cast<char>(r.ch); break;
+    case kGroup: *p++ = "({["[r.ch]; return p;
   }
   *p++ = ' ';
   return p;
@@ -679,8 +657,7 @@ bool whole_groups(std::string_view records, Vec<uint8_t>& whole) {
 
 }  // namespace
 
-bool mark_text_runs(std::string_view answer, std::string& out,
-                    size_t min_records) {
+bool mark_text_runs(std::string_view answer, std::string& out, size_t min_records) {
   Vec<uint8_t> whole;
   whole.reserve(answer.size() / 16 + 8);
   if (!whole_groups(answer, whole)) return false;
@@ -728,9 +705,9 @@ bool mark_text_runs(std::string_view answer, std::string& out,
   while (p != end) {
     (void)scan_record(p, end, base, rec);  // checked by whole_groups
     const bool text = rec.tag == kGroup ? whole[group++] != 0
-                      : rec.tag == kEnd ? false
-                                        : text_alone(rec) &&
-                                              (rec.tag != kJoint || joint_text(rec, p, end, base));
+                      : rec.tag == kEnd
+                          ? false
+                          : text_alone(rec) && (rec.tag != kJoint || joint_text(rec, p, end, base));
     if (!text) {
       flush();
       const size_t len = rec.end - rec.start;
@@ -777,18 +754,16 @@ bool mark_text_runs(std::string_view answer, std::string& out,
   return true;
 }
 
-void append_answer_records(const TokenTree* first, const TokenTree* last,
-                           std::string& out) {
+void append_answer_records(const TokenTree* first, const TokenTree* last, std::string& out) {
   encode_trees(first, last, out, /*answer=*/true);
 }
 
-bool decode_input(std::string_view buffer, TokenStream& out,
-                  std::string& error, Opt<Span>* too_deep) {
+bool decode_input(std::string_view buffer, TokenStream& out, std::string& error,
+                  Opt<Span>* too_deep) {
   return decode(buffer, out, error, /*answer=*/false, too_deep);
 }
 
-bool decode_answer(std::string_view buffer, TokenStream& out,
-                   std::string& error) {
+bool decode_answer(std::string_view buffer, TokenStream& out, std::string& error) {
   return decode(buffer, out, error, /*answer=*/true);
 }
 

@@ -119,8 +119,8 @@ struct WalkFrame {
 };
 
 template <class Leaf, class Open, class Close>
-void walk_trees(const TokenTree* first, const TokenTree* last, Leaf&& leaf,
-                Open&& open, Close&& close) {
+void walk_trees(const TokenTree* first, const TokenTree* last, Leaf&& leaf, Open&& open,
+                Close&& close) {
   using Frame = WalkFrame;
   SmallVec<Frame, 16> outer;  // the runs of the groups open around `f`
   Frame f{first, last};
@@ -147,8 +147,8 @@ void walk_trees(const TokenTree* first, const TokenTree* last, Leaf&& leaf,
 // false and sets `error`; when the failure is a group nested deeper than
 // kMaxDepth, the one refusal well-formed input can earn, also `*too_deep`
 // (when given) to that group's opening delimiter.
-bool decode_input(std::string_view buffer, TokenStream& out,
-                  std::string& error, Opt<Span>* too_deep = nullptr);
+bool decode_input(std::string_view buffer, TokenStream& out, std::string& error,
+                  Opt<Span>* too_deep = nullptr);
 
 // Encodes an input buffer; the bridge's job, here for tests and tools.
 void encode_input(const TokenStream& tokens, std::string& out);
@@ -159,8 +159,7 @@ void encode_answer(const TokenStream& tokens, std::string& out);
 
 // Appends the answer records of a run of trees (no magic): how generated
 // code embeds tokens taken from the input.
-void append_answer_records(const TokenTree* first, const TokenTree* last,
-                           std::string& out);
+void append_answer_records(const TokenTree* first, const TokenTree* last, std::string& out);
 
 // Rewrites answer records (no magic; groups may open before them or close
 // after them) so that each run of trees that the host can make from source
@@ -177,7 +176,6 @@ bool mark_text_runs(std::string_view records, std::string& out,
                     size_t min_records = kMinTextRecords);
 
 // Decodes an answer buffer (tests and tools); TEXT records are lexed.
-bool decode_answer(std::string_view buffer, TokenStream& out,
-                   std::string& error);
+bool decode_answer(std::string_view buffer, TokenStream& out, std::string& error);
 
 }  // namespace zarnel::wire

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "fuzz/common.h"
 #include "core/wire.h"
+#include "fuzz/common.h"
 #include "src/lib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,10 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string again;
     wire::encode_input(input, again);
     TokenStream twice;
-    fuzz::check(wire::decode_input(again, twice, error),
-                "a re-encoded input does not decode", error);
-    fuzz::check(fuzz::dump(twice) == fuzz::dump(input),
-                "an input changes through a re-encoding");
+    fuzz::check(wire::decode_input(again, twice, error), "a re-encoded input does not decode",
+                error);
+    fuzz::check(fuzz::dump(twice) == fuzz::dump(input), "an input changes through a re-encoding");
 
     Result<TokenStream> expanded = derive_error(input);
     fuzz::check(expanded.ok(), "the answer does not decode",
@@ -40,13 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Without text runs the answer holds the very same trees.
     ZarnelBuffer records = zarnel_derive(data, size, ZARNEL_OPTION_PROVIDE);
     TokenStream plain;
-    fuzz::check(wire::decode_answer(std::string_view(reinterpret_cast<const char*>(records.data),
-                                                     records.len),
-                                    plain, error),
+    fuzz::check(wire::decode_answer(
+                    std::string_view(reinterpret_cast<const char*>(records.data), records.len),
+                    plain, error),
                 "an answer without text runs does not decode", error);
     zarnel_free(records);
-    fuzz::check(fuzz::dump(plain) == fuzz::dump(expansion),
-                "text runs change the answer's trees");
+    fuzz::check(fuzz::dump(plain) == fuzz::dump(expansion), "text runs change the answer's trees");
     std::unordered_set<uint32_t> spans{0};
     fuzz::collect_spans(input, spans);
     fuzz::check_spans_from(expansion, spans);
@@ -59,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string again;
     wire::encode_answer(as_answer, again);
     TokenStream twice;
-    fuzz::check(wire::decode_answer(again, twice, error),
-                "a re-encoded answer does not decode", error);
+    fuzz::check(wire::decode_answer(again, twice, error), "a re-encoded answer does not decode",
+                error);
     fuzz::check(fuzz::dump(twice) == fuzz::dump(as_answer),
                 "an answer changes through a re-encoding");
   } else {

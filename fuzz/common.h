@@ -10,11 +10,11 @@
 #include <unordered_set>
 
 #include "core/limits.h"
-#include "text/lexer.h"
-#include "text/printer.h"
 #include "core/token.h"
 #include "core/wire.h"
 #include "src/lib.h"
+#include "text/lexer.h"
+#include "text/printer.h"
 
 namespace zarnel::fuzz {
 
@@ -48,14 +48,11 @@ inline void check_spans_from(const TokenStream& answer,
                              const std::unordered_set<uint32_t>& input_spans) {
   for (const TokenTree& t : answer) {
     // A span resolving at the call site is an input span with a mark.
-    if (t.span.id != 0 && !input_spans.count(t.span.id) &&
-        !input_spans.count(t.span.place().id)) {
-      fail("answer uses a span id the input never had",
-           std::to_string(t.span.id));
+    if (t.span.id != 0 && !input_spans.count(t.span.id) && !input_spans.count(t.span.place().id)) {
+      fail("answer uses a span id the input never had", std::to_string(t.span.id));
     }
     if (t.resolves_elsewhere() && !input_spans.count(t.open.id)) {
-      fail("an identifier resolves at a span id the input never had",
-           std::to_string(t.open.id));
+      fail("an identifier resolves at a span id the input never had", std::to_string(t.open.id));
     }
     if (t.is_group()) check_spans_from(t.stream, input_spans);
   }
@@ -70,23 +67,19 @@ inline void dump(const TokenStream& s, std::string& out, bool spans = true) {
       case TokenKind::Group:
         out += "G" + std::to_string(static_cast<int>(t.delimiter));
         if (spans) {
-          out += "@" + std::to_string(t.span.id) + "/" + std::to_string(t.open.id) +
-                 "/" + std::to_string(t.close.id);
+          out += "@" + std::to_string(t.span.id) + "/" + std::to_string(t.open.id) + "/" +
+                 std::to_string(t.close.id);
         }
         out += "[";
         dump(t.stream, out, spans);
         out += "]";
         break;
-      case TokenKind::Ident:
-        out += (t.raw ? "R:" : "I:") + std::string(t.text);
-        break;
+      case TokenKind::Ident: out += (t.raw ? "R:" : "I:") + std::string(t.text); break;
       case TokenKind::Punct:
         out += std::string("P:") + t.ch;
         if (spans) out += t.spacing == Spacing::Joint ? "j" : "a";
         break;
-      case TokenKind::Literal:
-        out += "L:" + std::string(t.text);
-        break;
+      case TokenKind::Literal: out += "L:" + std::string(t.text); break;
     }
     if (spans && !t.is_group()) out += "@" + std::to_string(t.span.id);
     if (spans && t.resolves_elsewhere()) out += "~" + std::to_string(t.open.id);
@@ -111,15 +104,15 @@ inline size_t count_ident(const TokenStream& s, std::string_view name) {
 // Runs the C entry point over a buffer and checks that the answer decodes.
 // Returns the answer's bytes.
 inline std::string call_engine(std::string_view buffer, TokenStream* decoded = nullptr) {
-  ZarnelBuffer answer = zarnel_derive(
-      reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size(), ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
+  ZarnelBuffer answer =
+      zarnel_derive(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size(),
+                    ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
   check(answer.data != nullptr, "the engine returned no answer");
   std::string bytes(reinterpret_cast<const char*>(answer.data), answer.len);
   zarnel_free(answer);
   TokenStream tokens;
   std::string error;
-  check(wire::decode_answer(bytes, tokens, error),
-        "the engine's answer does not decode", error);
+  check(wire::decode_answer(bytes, tokens, error), "the engine's answer does not decode", error);
   check(!tokens.empty(), "the engine answered nothing at all");
   if (decoded) *decoded = std::move(tokens);
   return bytes;
@@ -139,8 +132,8 @@ inline void check_leaves(const TokenStream& answer, std::unordered_set<std::stri
     if (good.count(text)) continue;
     bool one = false;
     if (t.is_ident() && t.raw &&
-        (t.text == "self" || t.text == "Self" || t.text == "super" ||
-         t.text == "crate" || t.text == "_")) {
+        (t.text == "self" || t.text == "Self" || t.text == "super" || t.text == "crate" ||
+         t.text == "_")) {
       // Not raw identifiers at all, whatever a lexer makes of them.
     } else {
       LexResult lexed = lex_text(text);
@@ -163,8 +156,7 @@ inline uint32_t nesting(const TokenStream& tokens) {
   uint32_t depth = 0, deepest = 0;
   wire::walk_trees(
       tokens.begin(), tokens.end(), [](const TokenTree&) {},
-      [&](const TokenTree&) { deepest = ++depth > deepest ? depth : deepest; },
-      [&] { --depth; });
+      [&](const TokenTree&) { deepest = ++depth > deepest ? depth : deepest; }, [&] { --depth; });
   return deepest;
 }
 

@@ -23,13 +23,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "fuzz/common.h"
-#include "text/lexer.h"
 #include "core/literal.h"
+#include "core/wire.h"
+#include "fuzz/common.h"
+#include "src/lib.h"
+#include "text/lexer.h"
 #include "text/printer.h"
 #include "text/source_map.h"
-#include "core/wire.h"
-#include "src/lib.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 
@@ -58,8 +58,7 @@ void run(std::string_view text) {
   wire::encode_input(input, buffer);
   TokenStream second;
   std::string through_abi = fuzz::call_engine(buffer, &second);
-  fuzz::check(through_abi == first_bytes,
-              "the C entry point answers other bytes than derive_error",
+  fuzz::check(through_abi == first_bytes, "the C entry point answers other bytes than derive_error",
               to_text(first) + "\n  then\n" + to_text(second));
 
   std::unordered_set<uint32_t> spans{0};
@@ -71,8 +70,8 @@ void run(std::string_view text) {
   (void)to_source(first);
 
   if (fuzz::count_ident(input, "compile_error") == 0) {
-    fuzz::check(fuzz::count_ident(first, "compile_error") <= 1,
-                "more than one compile error", to_text(first));
+    fuzz::check(fuzz::count_ident(first, "compile_error") <= 1, "more than one compile error",
+                to_text(first));
   }
 }
 
@@ -82,8 +81,8 @@ void run(std::string_view text) {
 struct Node {
   bool group = false;
   Delimiter delimiter = Delimiter::None;
-  TokenTree leaf;           // when not a group
-  std::vector<Node> kids;   // when a group
+  TokenTree leaf;          // when not a group
+  std::vector<Node> kids;  // when a group
 };
 using Seq = std::vector<Node>;
 
@@ -133,36 +132,120 @@ void all_nodes(Seq& seq, std::vector<Node*>& out) {
 
 // Pieces of derive syntax worth splicing in anywhere.
 const char* const kSnippets[] = {
-    "#[error(\"{0}\")]", "#[error(\"{}\", x)]", "#[error(\"{x:?} {y:#x}\")]",
-    "#[error(\"{0.1} {r#type}\", r#type = 1)]", "#[error(transparent)]",
-    "#[error(\"{self}\")]", "#[error(\"{:>width$}\", a, width = 3)]",
-    "#[error(fmt = path::to)]", "#[error]", "#[error = \"x\"]", "#[error()]",
-    "#[from]", "#[source]", "#[backtrace]", "#[from(x)]", "#[doc = \"d\"]",
-    "#[cfg(any())]", "#[error(\"{}\", .0)]", "#[error(\"{a}\", a = .field)]",
-    "pub", "pub(crate)", "pub(in self::x)", "r#type", "Self", "self",
-    "source", "backtrace", "from", "error", "transparent", "dyn", "impl",
-    "for<'a>", "'a", "'static", "?Sized", "where", "where T: Clone,",
-    "<T>", "<'a, T: Debug + 'a, const N: usize = 3>", "<E: std::error::Error>",
-    "T", "E", "u8", "String", "Box<dyn std::error::Error + Send + 'static>",
-    "std::io::Error", "Backtrace", "std::backtrace::Backtrace",
-    "Option<Backtrace>", "&'a str", "[u8; 4]", "fn(u8) -> u8", "(u8, T)",
-    "<T as Trait>::Assoc", "Vec<Vec<T>>", "impl Fn() + 'a",
-    "dyn for<'a> Fn(&'a u8) -> &'a u8", "!", "_", "m!(x)", "source: E,",
-    "backtrace: Backtrace,", "#[from] source: std::io::Error,", "x: u8,",
-    "A,", "B(u8),", "C { x: u8 },", "= 1", "= -1 << 3", "= { 1 + 2 }", ",",
-    ";", ":", "::", "<", ">", "=", "#", "!", "->", "=>", "&", "+", "*",
-    "struct", "enum", "union", "0", "1", "4294967296", "1u8", "1.0",
-    "'c'", "b\"x\"", "c\"x\"", "r#\"raw {0}\"#", "\"{}\"", "\"{{}}\"",
-    "\"{0:?}\"", "\"{source}\"", "\"{backtrace}\"", "\"{:#?}\"",
+    "#[error(\"{0}\")]",
+    "#[error(\"{}\", x)]",
+    "#[error(\"{x:?} {y:#x}\")]",
+    "#[error(\"{0.1} {r#type}\", r#type = 1)]",
+    "#[error(transparent)]",
+    "#[error(\"{self}\")]",
+    "#[error(\"{:>width$}\", a, width = 3)]",
+    "#[error(fmt = path::to)]",
+    "#[error]",
+    "#[error = \"x\"]",
+    "#[error()]",
+    "#[from]",
+    "#[source]",
+    "#[backtrace]",
+    "#[from(x)]",
+    "#[doc = \"d\"]",
+    "#[cfg(any())]",
+    "#[error(\"{}\", .0)]",
+    "#[error(\"{a}\", a = .field)]",
+    "pub",
+    "pub(crate)",
+    "pub(in self::x)",
+    "r#type",
+    "Self",
+    "self",
+    "source",
+    "backtrace",
+    "from",
+    "error",
+    "transparent",
+    "dyn",
+    "impl",
+    "for<'a>",
+    "'a",
+    "'static",
+    "?Sized",
+    "where",
+    "where T: Clone,",
+    "<T>",
+    "<'a, T: Debug + 'a, const N: usize = 3>",
+    "<E: std::error::Error>",
+    "T",
+    "E",
+    "u8",
+    "String",
+    "Box<dyn std::error::Error + Send + 'static>",
+    "std::io::Error",
+    "Backtrace",
+    "std::backtrace::Backtrace",
+    "Option<Backtrace>",
+    "&'a str",
+    "[u8; 4]",
+    "fn(u8) -> u8",
+    "(u8, T)",
+    "<T as Trait>::Assoc",
+    "Vec<Vec<T>>",
+    "impl Fn() + 'a",
+    "dyn for<'a> Fn(&'a u8) -> &'a u8",
+    "!",
+    "_",
+    "m!(x)",
+    "source: E,",
+    "backtrace: Backtrace,",
+    "#[from] source: std::io::Error,",
+    "x: u8,",
+    "A,",
+    "B(u8),",
+    "C { x: u8 },",
+    "= 1",
+    "= -1 << 3",
+    "= { 1 + 2 }",
+    ",",
+    ";",
+    ":",
+    "::",
+    "<",
+    ">",
+    "=",
+    "#",
+    "!",
+    "->",
+    "=>",
+    "&",
+    "+",
+    "*",
+    "struct",
+    "enum",
+    "union",
+    "0",
+    "1",
+    "4294967296",
+    "1u8",
+    "1.0",
+    "'c'",
+    "b\"x\"",
+    "c\"x\"",
+    "r#\"raw {0}\"#",
+    "\"{}\"",
+    "\"{{}}\"",
+    "\"{0:?}\"",
+    "\"{source}\"",
+    "\"{backtrace}\"",
+    "\"{:#?}\"",
 };
 
 // Pieces of format strings; none holds a quote or a backslash, so any of
 // them can go anywhere inside a plain or raw string.
 const char* const kFormatPieces[] = {
-    "{", "}", "{{", "}}", "{}", "{0}", "{1}", "{x}", "{:?}", "{0:#x}",
-    "{x:>8}", "{:w$}", "{0:.1$}", "{:.*}", "{r#type}", "{self}", "{0.0}",
-    "{x.y}", "{source}", "{backtrace}", "{:#?}", "{é}", "{_}", "{0:e}",
-    "{:<width$.prec$}", ":", "$", ".", "x", "\xF0\x9F\x98\x80",
+    "{",      "}",     "{{",      "}}",       "{}",
+    "{0}",    "{1}",   "{x}",     "{:?}",     "{0:#x}",
+    "{x:>8}", "{:w$}", "{0:.1$}", "{:.*}",    "{r#type}",
+    "{self}", "{0.0}", "{x.y}",   "{source}", "{backtrace}",
+    "{:#?}",  "{é}",   "{_}",     "{0:e}",    "{:<width$.prec$}",
+    ":",      "$",     ".",       "x",        "\xF0\x9F\x98\x80",
 };
 
 const std::vector<Seq>& snippets() {
@@ -223,8 +306,7 @@ class Mutator {
     size_t n = 1 + below(std::min<size_t>(3, seq.size() - at));
     Seq copy(seq.begin() + static_cast<std::ptrdiff_t>(at),
              seq.begin() + static_cast<std::ptrdiff_t>(at + n));
-    seq.insert(seq.begin() + static_cast<std::ptrdiff_t>(at + n), copy.begin(),
-               copy.end());
+    seq.insert(seq.begin() + static_cast<std::ptrdiff_t>(at + n), copy.begin(), copy.end());
     return true;
   }
 
@@ -240,8 +322,7 @@ class Mutator {
     const std::vector<Seq>& all = snippets();
     const Seq& piece = all[below(all.size())];
     size_t at = below(seq.size() + 1);
-    seq.insert(seq.begin() + static_cast<std::ptrdiff_t>(at), piece.begin(),
-               piece.end());
+    seq.insert(seq.begin() + static_cast<std::ptrdiff_t>(at), piece.begin(), piece.end());
     return true;
   }
 
@@ -283,8 +364,7 @@ class Mutator {
     size_t at = groups[below(groups.size())];
     Seq kids = std::move(seq[at].kids);
     seq.erase(seq.begin() + static_cast<std::ptrdiff_t>(at));
-    seq.insert(seq.begin() + static_cast<std::ptrdiff_t>(at), kids.begin(),
-               kids.end());
+    seq.insert(seq.begin() + static_cast<std::ptrdiff_t>(at), kids.begin(), kids.end());
     return true;
   }
 
@@ -311,8 +391,8 @@ class Mutator {
     size_t close = text.rfind('"');
     if (open == std::string::npos || open == close || chance(8)) {
       static const char* const kLiterals[] = {
-          "\"{}\"", "\"{0} {1}\"", "0", "1", "1u8", "4294967295", "0x10",
-          "1.5", "'x'", "b'x'", "b\"{}\"", "r\"{0}\"", "\"\\u{1F600}\\n\""};
+          "\"{}\"", "\"{0} {1}\"", "0",    "1",       "1u8",      "4294967295",       "0x10",
+          "1.5",    "'x'",         "b'x'", "b\"{}\"", "r\"{0}\"", "\"\\u{1F600}\\n\""};
       lit.text = std::string_view(kLiterals[below(std::size(kLiterals))]);
       return true;
     }
@@ -337,9 +417,9 @@ class Mutator {
   // treats specially.
   bool rename(Seq& root) {
     static const char* const kNames[] = {
-        "source", "backtrace", "from", "error", "transparent", "Backtrace",
-        "Option", "Box", "Self", "self", "T", "E", "x", "_0", "fmt",
-        "provide", "where", "dyn", "Error", "Display", "Debug"};
+        "source", "backtrace", "from",  "error", "transparent", "Backtrace", "Option",
+        "Box",    "Self",      "self",  "T",     "E",           "x",         "_0",
+        "fmt",    "provide",   "where", "dyn",   "Error",       "Display",   "Debug"};
     std::vector<Node*> nodes;
     all_nodes(root, nodes);
     std::vector<TokenTree*> idents;
@@ -369,8 +449,7 @@ class Mutator {
       for (size_t i = 0; i + 1 < s->size(); ++i) {
         const Node& a = (*s)[i];
         const Node& b = (*s)[i + 1];
-        if (!a.group && a.leaf.is_punct('#') && b.group &&
-            b.delimiter == Delimiter::Bracket) {
+        if (!a.group && a.leaf.is_punct('#') && b.group && b.delimiter == Delimiter::Bracket) {
           attrs.emplace_back(s, i);
         }
       }
@@ -410,8 +489,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return 0;
 }
 
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size,
-                                          size_t max_size, unsigned seed) {
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size,
+                                          unsigned seed) {
   Mutator m(seed);
   LexResult lexed = lex_text(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!lexed.ok() || m.chance(16)) {
@@ -428,9 +507,8 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size,
 
 // Splices a run of trees of one input into a group of the other.
 extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1,
-                                            const uint8_t* data2, size_t size2,
-                                            uint8_t* out, size_t max_out,
-                                            unsigned seed) {
+                                            const uint8_t* data2, size_t size2, uint8_t* out,
+                                            size_t max_out, unsigned seed) {
   Mutator m(seed);
   LexResult a = lex_text(std::string_view(reinterpret_cast<const char*>(data1), size1));
   LexResult b = lex_text(std::string_view(reinterpret_cast<const char*>(data2), size2));

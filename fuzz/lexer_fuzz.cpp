@@ -23,8 +23,7 @@ void check_span(const SourceMap& map, Span span, size_t size) {
   fuzz::check(info->lo <= info->hi && info->hi <= size, "span outside the text");
   fuzz::check(info->start.line >= 1 && info->start.col >= 1 &&
                   (info->start.line < info->end.line ||
-                   (info->start.line == info->end.line &&
-                    info->start.col <= info->end.col)),
+                   (info->start.line == info->end.line && info->start.col <= info->end.col)),
               "span positions out of order");
 }
 

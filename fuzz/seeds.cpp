@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "core/wire.h"
 #include "text/lexer.h"
 #include "text/printer.h"
 #include "text/source_map.h"
-#include "core/wire.h"
 #include "tools/items.h"
 
 namespace {

@@ -68,8 +68,8 @@ Status read_field(Field& field, uint32_t index, const syntax::Field& node,
   return ok_status();
 }
 
-Status read_fields(Vec<Field>& out, const syntax::Fields& fields,
-                   const ParamsInScope& scope, Span span) {
+Status read_fields(Vec<Field>& out, const syntax::Fields& fields, const ParamsInScope& scope,
+                   Span span) {
   out.reserve(fields.fields.size());
   uint32_t index = 0;
   for (const syntax::Field& node : fields.fields) {
@@ -78,8 +78,8 @@ Status read_fields(Vec<Field>& out, const syntax::Fields& fields,
   return ok_status();
 }
 
-Status read_variant(Variant& variant, const syntax::Variant& node,
-                    const ParamsInScope& scope, Span span) {
+Status read_variant(Variant& variant, const syntax::Variant& node, const ParamsInScope& scope,
+                    Span span) {
   ZARNEL_TRY(get(node.attrs, variant.attrs));
   Span position_span = variant.attrs.span().value_or(span);
   variant.ident = node.ident;
@@ -127,15 +127,15 @@ Result<Field> Field::from_tree(uint32_t index, const syntax::Field& node,
   return field;
 }
 
-Result<Vec<Field>> Field::multiple_from_tree(
-    const syntax::Fields& fields, const ParamsInScope& scope, Span span) {
+Result<Vec<Field>> Field::multiple_from_tree(const syntax::Fields& fields,
+                                             const ParamsInScope& scope, Span span) {
   Vec<Field> out;
   ZARNEL_TRY(read_fields(out, fields, scope, span));
   return out;
 }
 
-Result<Variant> Variant::from_tree(const syntax::Variant& node,
-                                   const ParamsInScope& scope, Span span) {
+Result<Variant> Variant::from_tree(const syntax::Variant& node, const ParamsInScope& scope,
+                                   Span span) {
   Variant variant;
   ZARNEL_TRY(read_variant(variant, node, scope, span));
   return variant;
@@ -189,8 +189,7 @@ Result<Input> Input::from_tree(const Declaration& decl) {
       ZARNEL_TRY(read_enum(input.enum_, decl));
       return input;
     }
-    case Declaration::Kind::Union:
-      break;
+    case Declaration::Kind::Union: break;
   }
   return decl.tokens.error(Message::Union);
 }

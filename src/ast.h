@@ -47,8 +47,8 @@ struct Field {
 
   static Result<Field> from_tree(uint32_t index, const syntax::Field& node,
                                  const ParamsInScope& scope, Span span);
-  static Result<Vec<Field>> multiple_from_tree(
-      const syntax::Fields& fields, const ParamsInScope& scope, Span span);
+  static Result<Vec<Field>> multiple_from_tree(const syntax::Fields& fields,
+                                               const ParamsInScope& scope, Span span);
 
   // Field roles (prop).
   bool is_backtrace() const;
@@ -57,12 +57,12 @@ struct Field {
 
 struct Variant {
   const syntax::Variant* original = nullptr;
-  Attrs attrs;  // after inheritance from the enum
+  Attrs attrs;                       // after inheritance from the enum
   const TokenTree* ident = nullptr;  // the declaration's
   Vec<Field> fields;
 
-  static Result<Variant> from_tree(const syntax::Variant& node,
-                                   const ParamsInScope& scope, Span span);
+  static Result<Variant> from_tree(const syntax::Variant& node, const ParamsInScope& scope,
+                                   Span span);
 
   const Field* from_field() const;
   const Field* source_field() const;
@@ -86,7 +86,7 @@ struct Struct {
 };
 
 struct Enum {
-  Attrs attrs;  // as written on the enum; never rewritten
+  Attrs attrs;                                    // as written on the enum; never rewritten
   const syntax::Attribute* crate_path = nullptr;  // #[error(crate = path)]
   TokenTree ident;
   const syntax::Generics* generics = nullptr;

@@ -31,9 +31,9 @@ void ImpliedBounds::insert(ImpliedBound b) {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kTraitNames = {
-    "Debug",   "Display", "Octal",    "LowerHex", "UpperHex",
-    "Pointer", "Binary",  "LowerExp", "UpperExp"};
+constexpr std::array<std::string_view, 9> kTraitNames = {"Debug",    "Display",  "Octal",
+                                                         "LowerHex", "UpperHex", "Pointer",
+                                                         "Binary",   "LowerExp", "UpperExp"};
 
 }  // namespace
 
@@ -62,9 +62,7 @@ struct FormatArgs {
   const Display& display;
 };
 
-void to_tokens(const FormatArgs& args, TokenBuffer& out) {
-  append_format_args(args.display, out);
-}
+void to_tokens(const FormatArgs& args, TokenBuffer& out) { append_format_args(args.display, out); }
 
 }  // namespace
 
@@ -77,7 +75,7 @@ void append_format_args(const Display& display, TokenBuffer& out) {
     out.punct('=', Spacing::Alone, span);
     const std::string_view binding = arg.binding;
     switch (arg.local) {
-        case NamedArg::Local::Same: out.ident(binding, span, false, arg.resolved); break;
+      case NamedArg::Local::Same: out.ident(binding, span, false, arg.resolved); break;
       case NamedArg::Local::FieldPrefixed:
         out.ident(binding.substr(6), span, false, arg.resolved);
         break;
@@ -139,9 +137,7 @@ Status get(const Vec<syntax::Attribute>& attributes, Attrs& attrs,
   return ok_status();
 }
 
-bool peek_transparent(const syntax::Cursor& reader) {
-  return reader.peek_keyword("transparent");
-}
+bool peek_transparent(const syntax::Cursor& reader) { return reader.peek_keyword("transparent"); }
 
 Result<Span> parse_transparent(syntax::Cursor& reader) {
   if (!peek_transparent(reader)) return reader.error("expected `transparent`");
@@ -296,8 +292,7 @@ bool starts_expression(const TokenTree* t) {
     return false;
   }
   if (t->is_punct()) {
-    return std::string_view("+&!^,/=><|%;*-").find(t->ch) !=
-           std::string_view::npos;
+    return std::string_view("+&!^,/=><|%;*-").find(t->ch) != std::string_view::npos;
   }
   return false;
 }
@@ -349,7 +344,7 @@ bool binds_before(const TokenStream& out) {
   if (!t.is_punct() || t.ch == ',' || t.ch == ';') return false;
   const TokenTree* before = out.size() >= 2 ? &out[out.size() - 2] : nullptr;
   const bool after_joint = before && before->is_punct() && before->spacing == Spacing::Joint;
-  if (t.ch == '=' && !after_joint) return false;                    // `name = `
+  if (t.ch == '=' && !after_joint) return false;                      // `name = `
   if (t.ch == '>' && after_joint && before->ch == '=') return false;  // `=>`
   return true;
 }
@@ -366,14 +361,10 @@ bool binds_after(const syntax::Cursor& reader) {
   switch (t->ch) {
     case ',':
     case ';':
-    case ':':
-      return false;
-    case '=':
-      return joint && reader.peek_punct('=', 1);  // `==`, not `=` or `=>`
-    case '!':
-      return joint && reader.peek_punct('=', 1);  // `!=`, not a macro's `!`
-    default:
-      return true;
+    case ':': return false;
+    case '=': return joint && reader.peek_punct('=', 1);  // `==`, not `=` or `=>`
+    case '!': return joint && reader.peek_punct('=', 1);  // `!=`, not a macro's `!`
+    default: return true;
   }
 }
 
@@ -384,8 +375,8 @@ bool needs_parentheses(const TokenTree& group, const TokenStream& out,
   return binds_before(out) || binds_after(reader);
 }
 
-Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
-                         uint32_t depth, Vec<Span>& member_refs) {
+Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr, uint32_t depth,
+                         Vec<Span>& member_refs) {
   if (depth > kMaxDepth) {
     return reader.error("format arguments nested too deeply");
   }
@@ -418,8 +409,7 @@ Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
         // `.0.1` arrives as `.` and the float `0.1`: two positions.
         std::string_view text = after->text;
         size_t dot = text.find('.');
-        if (dot != std::string_view::npos &&
-            text.find('.', dot + 1) == std::string_view::npos) {
+        if (dot != std::string_view::npos && text.find('.', dot + 1) == std::string_view::npos) {
           auto a = position_from_text(text.substr(0, dot));
           auto b = position_from_text(text.substr(dot + 1));
           if (a && b) {
@@ -444,13 +434,11 @@ Result<TokenStream> scan(syntax::Cursor& reader, bool begin_expr,
       syntax::Cursor inner(tree.stream, tree.close);
       auto contents = scan(inner, true, depth + 1, member_refs);
       if (!contents) return contents.take_error();
-      out.push(TokenTree::group(tree.delimiter, std::move(contents.value()),
-                                tree.span));
+      out.push(TokenTree::group(tree.delimiter, std::move(contents.value()), tree.span));
     } else if (tree.is_group() && needs_parentheses(tree, out, reader)) {
       TokenStream whole;
       whole.push(tree);
-      out.push(TokenTree::group(Delimiter::Parenthesis, std::move(whole),
-                                Span::call_site()));
+      out.push(TokenTree::group(Delimiter::Parenthesis, std::move(whole), Span::call_site()));
     } else {
       out.push(tree);
     }

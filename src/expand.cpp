@@ -5,8 +5,8 @@
 #include "core/ascii.h"
 #include "core/hash_index.h"
 #include "core/limits.h"
-#include "core/own_text.h"
 #include "core/opt.h"
+#include "core/own_text.h"
 #include "core/quote.h"
 #include "core/vec.h"
 #include "core/wire.h"
@@ -100,9 +100,7 @@ const Type* type_parameter_of_option(const Type& ty) {
   return arg.type;
 }
 
-bool type_is_option(const Type& ty) {
-  return type_parameter_of_option(ty) != nullptr;
-}
+bool type_is_option(const Type& ty) { return type_parameter_of_option(ty) != nullptr; }
 
 // `T` of `Option<T>`, else the type itself.
 const Type& unoptional(const Type& ty) {
@@ -172,9 +170,7 @@ struct Encoded {
   std::string_view bytes;
 };
 
-void to_tokens(const Encoded& encoded, TokenBuffer& out) {
-  out.append_bytes(encoded.bytes);
-}
+void to_tokens(const Encoded& encoded, TokenBuffer& out) { out.append_bytes(encoded.bytes); }
 
 // The three pieces every impl header takes from the declaration's generics,
 // written once into one buffer straight from the parsed parameters, without
@@ -259,8 +255,7 @@ void source_method(TokenBuffer& out, const Runtime& runtime, const Interp& body)
       "fn source(&self) -> ::core::option::Option<&(dyn #error_trait + 'static)> "
       "{ use #zarnel::__private::AsDynError as _; #source_body }";
   expand_runtime(runtime, out, Span::call_site(), kSource,
-                 error_trait_form(runtime, [] { return kSource; }),
-                 {{"source_body", body}});
+                 error_trait_form(runtime, [] { return kSource; }), {{"source_body", body}});
 }
 
 // `if let ::core::option::Option::Some(source) = #place { ... }`: an
@@ -272,7 +267,9 @@ void provide_to_optional_source(TokenBuffer& out, const Interp& place, Span span
   static const Template kOptional(
       "if let ::core::option::Option::Some(source) = #place { #provide }");
   static const Template kProvide("source.zarnel_provide(#request);");
-  auto provide = emit([&](TokenBuffer& q) { kProvide.expand_spanned(q, span, {{"request", request}}); });
+  auto provide = emit([&](TokenBuffer& q) {
+    kProvide.expand_spanned(q, span, {{"request", request}});
+  });
   kOptional.expand(out, {{"place", place}, {"provide", provide}});
 }
 
@@ -285,13 +282,11 @@ void provide_method(TokenBuffer& out, const Runtime& runtime, const Interp& body
   static constexpr std::string_view kProvide =
       "#zarnel::__private::provide! { self, request, { #provide_body } }";
   static const Template kProvideForm = zarnel_form(kProvide);
-  expand_runtime(runtime, out, Span::call_site(), kProvide, kProvideForm,
-                 {{"provide_body", body}});
+  expand_runtime(runtime, out, Span::call_site(), kProvide, kProvideForm, {{"provide_body", body}});
 }
 
 void from_impl(TokenBuffer& out, const TokenTree& ty, const SplitGenerics& split,
-               const Type& from_type, const Interp& path,
-               const FromInitializer& initializer) {
+               const Type& from_type, const Interp& path, const FromInitializer& initializer) {
   static const Template kFrom(
       "#[automatically_derived] #[allow(unused_qualifications)] "
       "impl #impl_generics ::core::convert::From<#from_type> for #ty "
@@ -310,8 +305,8 @@ void from_impl(TokenBuffer& out, const TokenTree& ty, const SplitGenerics& split
 // mentions a type parameter: a transparent field's type is an Error, a
 // source field's (inside an Option) an Error + 'static. The two bounds of a
 // source go in one by one, so that a type that is both gets `Error` once.
-void insert_source_bounds(const Runtime& runtime, const Field* transparent,
-                          const Field* source, InferredBounds& bounds) {
+void insert_source_bounds(const Runtime& runtime, const Field* transparent, const Field* source,
+                          InferredBounds& bounds) {
   if (transparent) {
     if (transparent->contains_generic) {
       bounds.insert(*transparent->ty, error_bound(runtime));
@@ -325,8 +320,8 @@ void insert_source_bounds(const Runtime& runtime, const Field* transparent,
 
 // The formatting traits a display needs of the field types that mention a
 // type parameter, in field order.
-void insert_display_bounds(const Vec<Field>& fields,
-                           const ImpliedBounds& implied, InferredBounds& bounds) {
+void insert_display_bounds(const Vec<Field>& fields, const ImpliedBounds& implied,
+                           InferredBounds& bounds) {
   for (const auto& [index, trait] : implied) {
     const Field& field = fields[index];
     if (field.contains_generic) bounds.insert(*field.ty, trait);
@@ -357,8 +352,7 @@ void self_provide(TokenBuffer& out, const Runtime& runtime, const Field& backtra
         "#zarnel::__private::provide_ref::<::std::backtrace::Backtrace>(request, "
         "backtrace); }";
     static const Template kOptionalForm = zarnel_form(kOptional);
-    expand_runtime(runtime, out, Span::call_site(), kOptional, kOptionalForm,
-                   {{"place", place}});
+    expand_runtime(runtime, out, Span::call_site(), kOptional, kOptionalForm, {{"place", place}});
     return;
   }
   static constexpr std::string_view kPlain =
@@ -370,8 +364,7 @@ void self_provide(TokenBuffer& out, const Runtime& runtime, const Field& backtra
 // ---------------------------------------------------------------------------
 // Structs.
 
-void impl_struct(const Struct& input, Options options, const Runtime& runtime,
-                 TokenBuffer& out) {
+void impl_struct(const Struct& input, Options options, const Runtime& runtime, TokenBuffer& out) {
   const TokenTree& ty = input.ident;
   const Generics& generics = *input.generics;
   SplitGenerics split(generics);
@@ -394,9 +387,8 @@ void impl_struct(const Struct& input, Options options, const Runtime& runtime,
       auto dyn_error = emit([&](TokenBuffer& d) {
         kDynError.expand_spanned(d, transparent->span, {{"member", input.fields[0].member}});
       });
-      source_method(o, runtime, emit([&](TokenBuffer& body) {
-        forward_source(body, runtime, dyn_error);
-      }));
+      source_method(o, runtime,
+                    emit([&](TokenBuffer& body) { forward_source(body, runtime, dyn_error); }));
     } else if (source) {
       static const Template kDynError("self.#source_member #asref.as_dyn_error()");
       auto dyn_error = emit([&](TokenBuffer& d) {
@@ -404,8 +396,9 @@ void impl_struct(const Struct& input, Options options, const Runtime& runtime,
                                  {{"source_member", source->member}, {"asref", AsRef{*source}}});
       });
       static const Template kSome("::core::option::Option::Some(#dyn_error)");
-      source_method(o, runtime,
-                    emit([&](TokenBuffer& body) { kSome.expand(body, {{"dyn_error", dyn_error}}); }));
+      source_method(o, runtime, emit([&](TokenBuffer& body) {
+                      kSome.expand(body, {{"dyn_error", dyn_error}});
+                    }));
     }
   });
 
@@ -427,7 +420,9 @@ void impl_struct(const Struct& input, Options options, const Runtime& runtime,
     TokenTree request = call_site_ident("request");
     auto source_provide = emit([&](TokenBuffer& p) {
       if (type_is_option(*source->ty)) {
-        auto source_ref = emit([&](TokenBuffer& r) { kSelfFieldRef.expand(r, {{"member", source->member}}); });
+        auto source_ref = emit([&](TokenBuffer& r) {
+          kSelfFieldRef.expand(r, {{"member", source->member}});
+        });
         provide_to_optional_source(p, source_ref, member_span(source->member), request);
       } else {
         static const Template kPlain("self.#source_member.zarnel_provide(#request);");
@@ -439,9 +434,10 @@ void impl_struct(const Struct& input, Options options, const Runtime& runtime,
         "use #zarnel::__private::ZarnelProvide as _; #source_provide #self_provide";
     static const Template kWithSourceForm = zarnel_form(kWithSource);
     provide_method(o, runtime, emit([&](TokenBuffer& body) {
-      expand_runtime(runtime, body, Span::call_site(), kWithSource, kWithSourceForm,
-                     {{"source_provide", source_provide}, {"self_provide", self_provide_tokens}});
-    }));
+                     expand_runtime(runtime, body, Span::call_site(), kWithSource, kWithSourceForm,
+                                    {{"source_provide", source_provide},
+                                     {"self_provide", self_provide_tokens}});
+                   }));
   });
 
   error_impl(out, runtime, ty, split, error_where_clause, source_method_tokens,
@@ -452,11 +448,9 @@ void impl_struct(const Struct& input, Options options, const Runtime& runtime,
     if (transparent) transparent_implied.insert({0, Trait::Display});
     InferredBounds display_inferred_bounds;
     insert_display_bounds(input.fields,
-                          transparent ? transparent_implied
-                                      : input.attrs.display->implied_bounds,
+                          transparent ? transparent_implied : input.attrs.display->implied_bounds,
                           display_inferred_bounds);
-    TokenBuffer display_where_clause =
-        display_inferred_bounds.augment_where_clause(generics);
+    TokenBuffer display_where_clause = display_inferred_bounds.augment_where_clause(generics);
     auto display_body = emit([&](TokenBuffer& o) {
       if (transparent) {
         static const Template kTransparent(
@@ -495,8 +489,7 @@ void impl_struct(const Struct& input, Options options, const Runtime& runtime,
 // ---------------------------------------------------------------------------
 // Enums.
 
-void impl_enum(const Enum& input, Options options, const Runtime& runtime,
-               TokenBuffer& out) {
+void impl_enum(const Enum& input, Options options, const Runtime& runtime, TokenBuffer& out) {
   const TokenTree& ty = input.ident;
   const Generics& generics = *input.generics;
   SplitGenerics split(generics);
@@ -506,8 +499,8 @@ void impl_enum(const Enum& input, Options options, const Runtime& runtime,
   InferredBounds error_inferred_bounds;
   if (has_source) {
     for (const Variant& v : input.variants) {
-      insert_source_bounds(runtime, v.attrs.transparent ? &v.fields[0] : nullptr,
-                           v.source_field(), error_inferred_bounds);
+      insert_source_bounds(runtime, v.attrs.transparent ? &v.fields[0] : nullptr, v.source_field(),
+                           error_inferred_bounds);
     }
   }
   insert_self_bounds(generics, error_inferred_bounds);
@@ -518,9 +511,8 @@ void impl_enum(const Enum& input, Options options, const Runtime& runtime,
       VariantPath path{ty, v};
       if (v.attrs.transparent) {
         static const Template kDynError("transparent.as_dyn_error()");
-        auto dyn_error = emit([&](TokenBuffer& o) {
-          kDynError.expand_spanned(o, v.attrs.transparent->span);
-        });
+        auto dyn_error =
+            emit([&](TokenBuffer& o) { kDynError.expand_spanned(o, v.attrs.transparent->span); });
         auto call = emit([&](TokenBuffer& o) { forward_source(o, runtime, dyn_error); });
         static const Template kArm("#path {#member: transparent} => #source_call,");
         kArm.expand(arms, {{"path", path}, {"member", v.fields[0].member}, {"source_call", call}});
@@ -533,9 +525,8 @@ void impl_enum(const Enum& input, Options options, const Runtime& runtime,
         static const Template kArm(
             "#path {#source_member: source, ..} => "
             "::core::option::Option::Some(#dyn_error),");
-        kArm.expand(arms, {{"path", path},
-                           {"source_member", source->member},
-                           {"dyn_error", dyn_error}});
+        kArm.expand(arms,
+                    {{"path", path}, {"source_member", source->member}, {"dyn_error", dyn_error}});
       } else {
         static const Template kArm("#path {..} => ::core::option::Option::None,");
         kArm.expand(arms, {{"path", path}});
@@ -544,8 +535,7 @@ void impl_enum(const Enum& input, Options options, const Runtime& runtime,
   });
   auto source_method_tokens = emit([&](TokenBuffer& o) {
     if (!has_source) return;
-    source_method(o, runtime,
-                  emit([&](TokenBuffer& body) { match_self(body, source_arms); }));
+    source_method(o, runtime, emit([&](TokenBuffer& body) { match_self(body, source_arms); }));
   });
 
   const TokenTree request = call_site_ident("request");
@@ -590,10 +580,11 @@ void impl_enum(const Enum& input, Options options, const Runtime& runtime,
             "#path { #backtrace_member: source, .. } => "
             "{ use #zarnel::__private::ZarnelProvide as _; #source_provide }";
         static const Template kArmForm = zarnel_form(kArm);
-        expand_runtime(runtime, arms, Span::call_site(), kArm, kArmForm,
-                       {{"path", path},
-                        {"backtrace_member", backtrace->member},
-                        {"source_provide", source_provide(*source, member_span(backtrace->member))}});
+        expand_runtime(
+            runtime, arms, Span::call_site(), kArm, kArmForm,
+            {{"path", path},
+             {"backtrace_member", backtrace->member},
+             {"source_provide", source_provide(*source, member_span(backtrace->member))}});
       } else if (backtrace) {
         static const Template kArm(
             "#path { #backtrace_member: backtrace, .. } => { #self_provide }");
@@ -608,8 +599,7 @@ void impl_enum(const Enum& input, Options options, const Runtime& runtime,
   });
   auto provide_method_tokens = emit([&](TokenBuffer& o) {
     if (!options.provide || !input.has_backtrace()) return;
-    provide_method(o, runtime,
-                   emit([&](TokenBuffer& body) { match_self(body, provide_arms); }));
+    provide_method(o, runtime, emit([&](TokenBuffer& body) { match_self(body, provide_arms); }));
   });
 
   error_impl(out, runtime, ty, split, error_where_clause, source_method_tokens,
@@ -621,16 +611,14 @@ void impl_enum(const Enum& input, Options options, const Runtime& runtime,
     for (const Variant& v : input.variants) {
       if (v.attrs.display) {
         bonus = bonus || v.attrs.display->has_bonus_display;
-        insert_display_bounds(v.fields, v.attrs.display->implied_bounds,
-                              display_inferred_bounds);
+        insert_display_bounds(v.fields, v.attrs.display->implied_bounds, display_inferred_bounds);
       } else {
         ImpliedBounds transparent_implied;
         transparent_implied.insert({0, Trait::Display});
         insert_display_bounds(v.fields, transparent_implied, display_inferred_bounds);
       }
     }
-    TokenBuffer display_where_clause =
-        display_inferred_bounds.augment_where_clause(generics);
+    TokenBuffer display_where_clause = display_inferred_bounds.augment_where_clause(generics);
     Opt<TokenTree> void_deref;
     if (input.variants.empty()) {
       void_deref = TokenTree::punct('*', Spacing::Alone, Span::call_site());
@@ -642,14 +630,12 @@ void impl_enum(const Enum& input, Options options, const Runtime& runtime,
             to_tokens(*v.attrs.display, d);
             return;
           }
-          static const Template kTransparent(
-              "::core::fmt::Display::fmt(#only_field, __formatter)");
+          static const Template kTransparent("::core::fmt::Display::fmt(#only_field, __formatter)");
           kTransparent.expand(d, {{"only_field", FieldBinding{v.fields[0].member}}});
         });
         static const Template kArm("#path #pat => #display,");
-        kArm.expand(o, {{"path", VariantPath{ty, v}},
-                        {"pat", FieldsPat{v.fields}},
-                        {"display", display}});
+        kArm.expand(
+            o, {{"path", VariantPath{ty, v}}, {"pat", FieldsPat{v.fields}}, {"display", display}});
       }
     });
     static const Template kDisplayImpl(
@@ -736,8 +722,7 @@ FromType from_type_kind(const Type& ty, const TokenTree& self_name, const Params
 // `#[from]`, as the derive reads the attribute.
 bool is_from_attr(const syntax::Attribute& attr) {
   const TokenTree* name = attr.path_ident();
-  return name && !name->raw && name->text == "from" &&
-         attr.style == syntax::Attribute::Style::Path;
+  return name && !name->raw && name->text == "from" && attr.style == syntax::Attribute::Style::Path;
 }
 
 // The types that placeholder `From` impls convert from, so that a `?`
@@ -753,7 +738,7 @@ Vec<const Type*> placeholder_from_types(const Declaration& decl) {
   Vec<const Type*> types;
   if (decl.kind == Declaration::Kind::Union) return types;
   const ParamsInScope params(decl.generics);
-  HashIndex seen;  // positions in `types` by their text's hash
+  HashIndex seen;      // positions in `types` by their text's hash
   size_t generic = 0;  // of `types`
   auto visit = [&](const syntax::Fields& fields) {
     for (const syntax::Field& field : fields.fields) {
@@ -856,7 +841,8 @@ Error answer_too_large(const Declaration& decl) {
     return Error::at(Span::call_site(), message + "; split the type into smaller ones");
   }
   message += " (each of its " + std::to_string(froms) + " `From` impls repeats all " +
-             std::to_string(params) + " of its generic parameters); split the type into "
+             std::to_string(params) +
+             " of its generic parameters); split the type into "
              "smaller ones, or convert with fewer `#[from]` fields";
   return Error::at(Span::call_site(), std::move(message));
 }

@@ -49,8 +49,7 @@ Vec<std::string> explicit_named_args(syntax::Cursor& reader) {
     return false;
   };
   while (!reader.at_end()) {
-    if (reader.peek_punct(',') && reader.peek_ident(1) &&
-        reader.peek_punct('=', 2)) {
+    if (reader.peek_punct(',') && reader.peek_ident(1) && reader.peek_punct('=', 2)) {
       reader.next();
       std::string name = reader.next().ident_text();
       reader.next();
@@ -72,16 +71,14 @@ Vec<std::string> explicit_named_args(syntax::Cursor& reader) {
 namespace {
 
 bool ascii_ident_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         (c >= '0' && c <= '9') || c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // Names that cannot be raw identifiers, so `{r#self}` and the like are not
 // turned into one.
 bool valid_raw_name(std::string_view name) {
   if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-  return name != "_" && name != "self" && name != "Self" && name != "super" &&
-         name != "crate";
+  return name != "_" && name != "self" && name != "Self" && name != "super" && name != "crate";
 }
 
 // The key a placeholder's candidate is looked up under: a position's number
@@ -288,8 +285,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
       const std::string text = local.ident_text();
       MemberKey key{true, 0, text};
       const std::string_view digits = std::string_view(text).substr(1);
-      if (positional && text[0] == '_' && !digits.empty() &&
-          int_length(digits) == digits.size()) {
+      if (positional && text[0] == '_' && !digits.empty() && int_length(digits) == digits.size()) {
         if (Opt<uint32_t> index = decimal_u32(digits)) key = MemberKey{false, *index, {}};
       }
       Opt<size_t> position = field_position(key);
@@ -335,8 +331,7 @@ void Display::expand_shorthand(const Vec<Field>& fields) {
   Vec<std::string> explicit_names;
   HashIndex hashed_names;  // positions in explicit_names, then in added
   auto name_at = [&](size_t i) -> std::string_view {
-    return i < explicit_names.size() ? explicit_names[i]
-                                     : added[i - explicit_names.size()].binding;
+    return i < explicit_names.size() ? explicit_names[i] : added[i - explicit_names.size()].binding;
   };
   bool names_read = false;
   auto already_named = [&](std::string_view name) {

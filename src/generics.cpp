@@ -38,8 +38,7 @@ namespace {
 
 // The parser bounds type nesting, so this recursion is bounded too; the
 // depth check keeps that true whatever builds the tree.
-void crawl_at(const ParamsInScope& scope, const Type& ty, bool& found,
-              uint32_t depth) {
+void crawl_at(const ParamsInScope& scope, const Type& ty, bool& found, uint32_t depth) {
   if (!ty.is_path() || depth > kMaxDepth) return;
   if (!ty.qself) {
     const TokenTree* single = ty.path.get_ident();
@@ -71,8 +70,7 @@ Opt<std::string_view> plain_leaf_text(const TokenTree& t) {
 }
 
 bool same_leaf(const TokenTree& a, const TokenTree& b) {
-  return a.kind == b.kind && !a.is_group() && a.raw == b.raw && a.ch == b.ch &&
-         a.text == b.text;
+  return a.kind == b.kind && !a.is_group() && a.raw == b.raw && a.ch == b.ch && a.text == b.text;
 }
 
 // Most comparisons are settled by the trees themselves: the same leaves in
@@ -80,8 +78,7 @@ bool same_leaf(const TokenTree& a, const TokenTree& b) {
 // are different. Anything else is left to the pieces of the text.
 Opt<bool> quick_text_equal(syntax::Tokens a, syntax::Tokens b) {
   if (a.empty() || b.empty()) return std::nullopt;
-  if (a.size() == b.size() &&
-      std::equal(a.begin(), a.end(), b.begin(), same_leaf)) {
+  if (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same_leaf)) {
     return true;
   }
   // The text starts with the first leaf's text, without a space before it.
@@ -199,8 +196,7 @@ void InferredBounds::insert(TokenStream ty, TokenStream bound) {
 }
 
 void InferredBounds::insert(const syntax::Type& ty, TokenStream bound) {
-  add(entry_for(ty.tokens, [] { return TokenStream(); }),
-      Bound{std::nullopt, std::move(bound)});
+  add(entry_for(ty.tokens, [] { return TokenStream(); }), Bound{std::nullopt, std::move(bound)});
 }
 
 void InferredBounds::insert(const syntax::Type& ty, Trait bound) {
@@ -238,9 +234,9 @@ namespace {
 // error trait (9) as `Error`, `error::Error`, `std::error::Error` or
 // `core::error::Error`, each also with a leading `::`. -1 for anything else.
 int known_trait(syntax::Tokens bound) {
-  static constexpr std::string_view kNames[] = {
-      "Debug",   "Display", "Octal",    "LowerHex", "UpperHex",
-      "Pointer", "Binary",  "LowerExp", "UpperExp", "Error"};
+  static constexpr std::string_view kNames[] = {"Debug",    "Display", "Octal",  "LowerHex",
+                                                "UpperHex", "Pointer", "Binary", "LowerExp",
+                                                "UpperExp", "Error"};
   std::array<std::string_view, 4> segments;
   size_t n = 0;
   const TokenTree* t = bound.first;
@@ -278,9 +274,8 @@ bool any_bound(syntax::Tokens bounds, F f) {
   for (const TokenTree* t = bounds.first; t != bounds.last; ++t) {
     if (t->is_punct('<')) {
       ++angles;
-    } else if (t->is_punct('>') &&
-               !(t != bounds.first && (t - 1)->is_punct('-') &&
-                 (t - 1)->spacing == Spacing::Joint)) {
+    } else if (t->is_punct('>') && !(t != bounds.first && (t - 1)->is_punct('-') &&
+                                     (t - 1)->spacing == Spacing::Joint)) {
       if (angles > 0) --angles;
     } else if (t->is_punct('+') && angles == 0) {
       if (start != t && f(syntax::Tokens{start, t})) return true;
@@ -315,8 +310,7 @@ bool any_declared(const syntax::Generics& generics, F f) {
         continue;
       }
       const syntax::Tokens ty{t.first, c};
-      if (any_bound(syntax::Tokens{c + 1, t.last},
-                    [&](syntax::Tokens b) { return f(ty, b); })) {
+      if (any_bound(syntax::Tokens{c + 1, t.last}, [&](syntax::Tokens b) { return f(ty, b); })) {
         return true;
       }
       break;
@@ -371,8 +365,7 @@ class DeclaredBounds {
     };
     if (indexed_.empty()) {
       return any_declared(generics_, [&](syntax::Tokens declared_ty, syntax::Tokens bound) {
-        return text_equal(declared_ty, ty) &&
-               same(bound, known >= 0 ? known_trait(bound) : -1);
+        return text_equal(declared_ty, ty) && same(bound, known >= 0 ? known_trait(bound) : -1);
       });
     }
     Opt<size_t> at = types_.find(ty);
@@ -398,8 +391,7 @@ class DeclaredBounds {
 
 }  // namespace
 
-TokenBuffer InferredBounds::augment_where_clause(
-    const syntax::Generics& generics) const {
+TokenBuffer InferredBounds::augment_where_clause(const syntax::Generics& generics) const {
   TokenBuffer out;
   // The declared predicates go straight from the input into the buffer.
   const auto& declared = generics.where_clause;

@@ -28,7 +28,7 @@ class ParamsInScope {
 
  private:
   Vec<std::string_view> names_;  // unique, in declaration order
-  HashIndex index_;               // positions in names_ by text hash
+  HashIndex index_;              // positions in names_ by text hash
 };
 
 void crawl(const ParamsInScope& scope, const syntax::Type& ty, bool& found);
@@ -100,7 +100,7 @@ class InferredBounds {
   Entry& entry_for(syntax::Tokens ty, Own&& own);
   void add(Entry& entry, Bound bound);
 
-  TextKeys types_;               // the key of entries_[i] is types_[i]
+  TextKeys types_;      // the key of entries_[i] is types_[i]
   Vec<Entry> entries_;  // in first-insertion order
 };
 }  // namespace zarnel

@@ -28,8 +28,7 @@ TokenBuffer answer_with_magic(size_t guess) {
 
 }  // namespace
 
-void derive_error_encoded(const TokenStream& input, TokenBuffer& out,
-                          Options options) {
+void derive_error_encoded(const TokenStream& input, TokenBuffer& out, Options options) {
   auto decl = syntax::parse_declaration(input, options.edition);
   if (!decl) {
     out.append(decl.error().to_compile_error());
@@ -140,14 +139,12 @@ ZarnelBuffer compile_error(std::string message, zarnel::Span at = zarnel::Span::
 
 }  // namespace
 
-extern "C" ZarnelBuffer zarnel_derive(const uint8_t* input, size_t len,
-                                      uint32_t options) {
+extern "C" ZarnelBuffer zarnel_derive(const uint8_t* input, size_t len, uint32_t options) {
   bool out_of_memory = false;
   try {
     zarnel::TokenStream tokens;
     std::string reason;
-    std::string_view buffer(reinterpret_cast<const char*>(input),
-                            input ? len : 0);
+    std::string_view buffer(reinterpret_cast<const char*>(input), input ? len : 0);
     zarnel::Opt<zarnel::Span> too_deep;
     if (!zarnel::wire::decode_input(buffer, tokens, reason, &too_deep)) {
       // The one refusal that well-formed input can earn: user code may nest
@@ -190,6 +187,4 @@ extern "C" ZarnelBuffer zarnel_derive(const uint8_t* input, size_t len,
   return ZarnelBuffer{kLastResort.data(), kLastResort.size(), nullptr};
 }
 
-extern "C" void zarnel_free(ZarnelBuffer buffer) {
-  delete[] static_cast<char*>(buffer.owner);
-}
+extern "C" void zarnel_free(ZarnelBuffer buffer) { delete[] static_cast<char*>(buffer.owner); }

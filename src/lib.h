@@ -36,8 +36,7 @@ struct Options {
 // compile-error tokens in the answer.
 TokenBuffer derive_error_encoded(const TokenStream& input, Options options = {});
 // The same answer appended to `out`.
-void derive_error_encoded(const TokenStream& input, TokenBuffer& out,
-                          Options options = {});
+void derive_error_encoded(const TokenStream& input, TokenBuffer& out, Options options = {});
 
 // Typical answers are one to three kilobytes: reserving this much holds a
 // whole answer in one allocation instead of growing through every smaller

@@ -17,8 +17,7 @@ const Field* source_field(const Vec<Field>& fields) {
     if (f.attrs.from || f.attrs.source) return &f;
   }
   for (const Field& f : fields) {
-    if (f.member.is_named() && !f.member.ident->raw &&
-        f.member.ident->text == "source") {
+    if (f.member.is_named() && !f.member.ident->raw && f.member.ident->text == "source") {
       return &f;
     }
   }
@@ -35,8 +34,7 @@ const Field* backtrace_field(const Vec<Field>& fields) {
   return nullptr;
 }
 
-const Field* distinct_backtrace_field(const Field& backtrace_field,
-                                      const Field* from_field) {
+const Field* distinct_backtrace_field(const Field& backtrace_field, const Field* from_field) {
   if (from_field && from_field->member == backtrace_field.member) return nullptr;
   return &backtrace_field;
 }
@@ -61,20 +59,14 @@ Span Field::source_span() const {
   return member_span(member);
 }
 
-#define ZARNEL_FIELD_ROLES(Record)                                      \
-  const Field* Record::from_field() const {                             \
-    return zarnel::from_field(fields);                                  \
-  }                                                                     \
-  const Field* Record::source_field() const {                           \
-    return zarnel::source_field(fields);                                \
-  }                                                                     \
-  const Field* Record::backtrace_field() const {                        \
-    return zarnel::backtrace_field(fields);                             \
-  }                                                                     \
-  const Field* Record::distinct_backtrace_field() const {               \
-    const Field* backtrace = backtrace_field();                         \
-    if (!backtrace) return nullptr;                                     \
-    return zarnel::distinct_backtrace_field(*backtrace, from_field());  \
+#define ZARNEL_FIELD_ROLES(Record)                                                         \
+  const Field* Record::from_field() const { return zarnel::from_field(fields); }           \
+  const Field* Record::source_field() const { return zarnel::source_field(fields); }       \
+  const Field* Record::backtrace_field() const { return zarnel::backtrace_field(fields); } \
+  const Field* Record::distinct_backtrace_field() const {                                  \
+    const Field* backtrace = backtrace_field();                                            \
+    if (!backtrace) return nullptr;                                                        \
+    return zarnel::distinct_backtrace_field(*backtrace, from_field());                     \
   }
 
 ZARNEL_FIELD_ROLES(Struct)

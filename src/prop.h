@@ -12,8 +12,7 @@ namespace zarnel {
 const Field* from_field(const Vec<Field>& fields);
 const Field* source_field(const Vec<Field>& fields);
 const Field* backtrace_field(const Vec<Field>& fields);
-const Field* distinct_backtrace_field(const Field& backtrace_field,
-                                      const Field* from_field);
+const Field* distinct_backtrace_field(const Field& backtrace_field, const Field* from_field);
 bool type_is_backtrace(const syntax::Type& ty);
 
 }  // namespace zarnel

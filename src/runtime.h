@@ -37,9 +37,7 @@ void to_tokens(const Runtime& runtime, TokenBuffer& out);
 Template runtime_form(std::string_view source, bool core_error, bool user_path);
 
 // The form for `::zarnel` of a text that names only the runtime crate.
-inline Template zarnel_form(std::string_view source) {
-  return runtime_form(source, false, false);
-}
+inline Template zarnel_form(std::string_view source) { return runtime_form(source, false, false); }
 
 // The form for `::zarnel` and the compiler of the text `source` gives (a
 // lambda: its type is the call site's own, and so are the two forms), for

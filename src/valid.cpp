@@ -21,10 +21,8 @@ namespace {
 
 // The rules a struct and a variant share; they differ only in where the
 // field-count error points and in the source message.
-Status validate_fields_owner(const Attrs& attrs,
-                             const Vec<Field>& fields,
-                             const syntax::Tokens& count_anchor,
-                             Message source_message) {
+Status validate_fields_owner(const Attrs& attrs, const Vec<Field>& fields,
+                             const syntax::Tokens& count_anchor, Message source_message) {
   ZARNEL_TRY(check_non_field_attrs(attrs));
   if (attrs.transparent) {
     if (fields.size() != 1) {
@@ -127,8 +125,8 @@ Status check_field_attrs(const Vec<Field>& fields) {
     return from->attrs.from->error(Message::FromNotSource);
   }
   if (from) {
-    size_t max_fields = backtrace ? (same_member(*from, *backtrace) ? 1 : 2)
-                                  : (has_backtrace ? 2 : 1);
+    size_t max_fields =
+        backtrace ? (same_member(*from, *backtrace) ? 1 : 2) : (has_backtrace ? 2 : 1);
     if (fields.size() > max_fields) {
       return from->attrs.from->error(Message::FromWithOtherFields);
     }
@@ -147,9 +145,7 @@ bool same_member(const Field& a, const Field& b) {
 
 namespace {
 
-bool non_static(const TokenTree* lifetime) {
-  return lifetime && lifetime->text != "static";
-}
+bool non_static(const TokenTree* lifetime) { return lifetime && lifetime->text != "static"; }
 
 bool contains_non_static_at(const Type& ty, uint32_t depth) {
   if (depth > kMaxDepth) return false;
@@ -168,17 +164,13 @@ bool contains_non_static_at(const Type& ty, uint32_t depth) {
       }
       return false;
     }
-    case Type::Kind::Reference:
-      return non_static(ty.lifetime);
-    default:
-      return false;
+    case Type::Kind::Reference: return non_static(ty.lifetime);
+    default: return false;
   }
 }
 
 }  // namespace
 
-bool contains_non_static_lifetime(const Type& ty) {
-  return contains_non_static_at(ty, 0);
-}
+bool contains_non_static_lifetime(const Type& ty) { return contains_non_static_at(ty, 0); }
 
 }  // namespace zarnel

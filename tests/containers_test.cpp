@@ -10,8 +10,8 @@
 #include "core/box.h"
 #include "core/hash_index.h"
 #include "core/small_vec.h"
-#include "tests/colliding_names.h"
 #include "core/vec.h"
+#include "tests/colliding_names.h"
 
 namespace zarnel {
 namespace {

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "text/lexer.h"
-#include "text/source_map.h"
 #include "core/wire.h"
 #include "src/lib.h"
+#include "text/lexer.h"
+#include "text/source_map.h"
 
 namespace zarnel {
 namespace {
@@ -73,8 +73,8 @@ std::string answer_through_abi(const char* declaration) {
   LexResult lexed = lex_file(map, map.add_file("d.rs", declaration));
   std::string input;
   wire::encode_input(lexed.tokens, input);
-  ZarnelBuffer out = zarnel_derive(reinterpret_cast<const uint8_t*>(input.data()),
-                                         input.size(), ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
+  ZarnelBuffer out = zarnel_derive(reinterpret_cast<const uint8_t*>(input.data()), input.size(),
+                                   ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
   std::string bytes(reinterpret_cast<const char*>(out.data), out.len);
   zarnel_free(out);
   return bytes;
@@ -128,7 +128,8 @@ TEST(Determinism, SameBytesOnConcurrentThreads) {
       for (int round = 0; round < 10; ++round) {
         for (size_t k = 0; k < kCount; ++k) {
           size_t i = (k * (t + 1) + round) % kCount;  // each thread its own order
-          std::string bytes = t % 2 ? answer_through_abi(kDeclarations[i]) : answer(kDeclarations[i]);
+          std::string bytes =
+              t % 2 ? answer_through_abi(kDeclarations[i]) : answer(kDeclarations[i]);
           if (bytes != expected[i]) got[t].push_back(kDeclarations[i]);
         }
       }
@@ -185,8 +186,8 @@ TEST(Determinism, SameOutputAcrossProcesses) {
   }
   std::sort(files.begin(), files.end());
   ASSERT_FALSE(files.empty());
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("zarnel-determinism-" + std::to_string(getpid()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zarnel-determinism-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string first = run_plain(tool, files, dir / "a.txt", "");
   std::string second = run_plain(tool, files, dir / "b.txt", std::string(100'000, 'x'));

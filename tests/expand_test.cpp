@@ -26,7 +26,8 @@ struct Case {
 
 const Case kCases[] = {
     {"unit struct without attributes", "struct Foo;",
-     "#[automatically_derived] #[allow(unused_qualifications)] impl ::zarnel::__private::Error for Foo {}"},
+     "#[automatically_derived] #[allow(unused_qualifications)] impl ::zarnel::__private::Error for "
+     "Foo {}"},
     {"unit struct with a message", "#[error(\"failed\")] struct Foo;",
      R"(#[automatically_derived] #[allow(unused_qualifications)] impl ::zarnel::__private::Error for Foo {}
         #[automatically_derived] #[allow(unused_qualifications)] impl ::core::fmt::Display for Foo {
@@ -223,7 +224,8 @@ const Case kCases[] = {
           fn from(_: fmt::Error) -> Self { ::core::unreachable!() }
         })"},
     {"placeholder From impl for the one #[from] type, which names a parameter",
-     "#[error(\"w\")] struct Wrapped<E: Debug> where E: Send { #[from] inner: Option<E>, extra: u8 }",
+     "#[error(\"w\")] struct Wrapped<E: Debug> where E: Send { #[from] inner: Option<E>, extra: u8 "
+     "}",
      R"(::core::compile_error! { "deriving From requires no fields other than source and backtrace" }
         #[automatically_derived] #[allow(unused_qualifications)] impl<E: Debug> ::zarnel::__private::Error for Wrapped<E>
           where E: Send, for<'workaround> Wrapped<E>: ::core::fmt::Debug, {}
@@ -279,8 +281,8 @@ std::string resolved_elsewhere(std::string_view source, Options options = {}) {
         const SpanInfo* at = parsed->map.info(t.span);
         const SpanInfo* resolved = parsed->map.info(t.resolution());
         if (!out.empty()) out += ' ';
-        out += t.is_punct()   ? std::string(1, t.ch)
-               : t.is_group() ? std::string("{}")
+        out += t.is_punct()     ? std::string(1, t.ch)
+               : t.is_group()   ? std::string("{}")
                : t.is_literal() ? std::string("lit")
                                 : t.ident_text();
         out += "@" + (at ? std::to_string(at->lo) : "?") + "~" +
@@ -350,7 +352,8 @@ TEST(Expand, NoPathStartsAtAUsersToken) {
     for (const char* source : {
              "#[error(transparent)] struct S(io::Error);",
              "#[error(transparent)] struct S<T> { inner: T }",
-             "enum E { #[error(transparent)] A(io::Error), #[error(\"b\")] B { #[source] b: io::Error } }",
+             "enum E { #[error(transparent)] A(io::Error), #[error(\"b\")] B { #[source] b: "
+             "io::Error } }",
              "#[error(transparent)] enum E { A(io::Error), B { b: fmt::Error } }",
              "#[error(\"x\")] struct S { source: Option<io::Error>, backtrace: Backtrace }",
              "enum E { #[error(\"x\")] A { source: Option<io::Error>, backtrace: Backtrace } }",
@@ -380,8 +383,9 @@ TEST(Expand, CompileErrorsResolveAtTheCallSite) {
 // macro may write the message and another the fields. Names that are no
 // field, and a position named in its own format string, need nothing.
 TEST(Expand, FieldLocalsResolveWhereTheFieldsAreBound) {
-  const std::string named = "#[error(\"{code} {LIMIT} {r#type}\", .code, n = .r#type)] "
-                            "struct S { code: i32, r#type: u8 }";
+  const std::string named =
+      "#[error(\"{code} {LIMIT} {r#type}\", .code, n = .r#type)] "
+      "struct S { code: i32, r#type: u8 }";
   const auto at = [](const std::string& s, std::string_view what, size_t from = 0) {
     return std::to_string(s.find(what, from));
   };
@@ -458,11 +462,13 @@ TEST(Expand, CratePathNamesTheRuntimeEverywhere) {
   };
   const Source sources[] = {
       {"#[error(\"{a} {b}\")] struct S<T> { a: String, #[source] b: T, t: Backtrace }", true},
-      {"#[error(\"x\")] struct S { #[from] source: Option<Inner>, #[backtrace] t: Option<Backtrace> }",
+      {"#[error(\"x\")] struct S { #[from] source: Option<Inner>, #[backtrace] t: "
+       "Option<Backtrace> }",
        true},
       {"#[error(transparent)] struct S<T>(T);", true},
       {"enum E<T> { #[error(transparent)] A(T), #[error(\"{0}\")] B(#[from] io::Error, Backtrace), "
-       "#[error(\"c\")] C(#[backtrace] Inner), #[error(\"d\")] D { #[backtrace] t: Option<Backtrace> } }",
+       "#[error(\"c\")] C(#[backtrace] Inner), #[error(\"d\")] D { #[backtrace] t: "
+       "Option<Backtrace> } }",
        true},
       // An error: the placeholders.
       {"#[error(transparent)] struct S(E, F);", false},
@@ -474,7 +480,8 @@ TEST(Expand, CratePathNamesTheRuntimeEverywhere) {
       auto plain = testing::parse(source.text);
       auto renamed = testing::parse(path + source.text);
       ASSERT_TRUE(plain->decl && renamed->decl);
-      const std::string expected = testing::loose(derive(*plain->decl, options).to_stream().value());
+      const std::string expected =
+          testing::loose(derive(*plain->decl, options).to_stream().value());
       std::string got = testing::loose(derive(*renamed->decl, options).to_stream().value());
       EXPECT_EQ(got.find(" zarnel "), std::string::npos) << got;
       const std::string from = ": : errs : : reexported :", to = ": : zarnel :";

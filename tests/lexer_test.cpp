@@ -40,9 +40,7 @@ void dump_to(std::string& out, const TokenStream& s) {
         out += t.ch;
         if (t.spacing == Spacing::Joint) out += 'j';
         break;
-      case TokenKind::Literal:
-        out += "L:" + std::string(t.text);
-        break;
+      case TokenKind::Literal: out += "L:" + std::string(t.text); break;
       case TokenKind::Group: {
         static const char* kOpen[] = {"(", "{", "[", "<"};
         static const char* kClose[] = {")", "}", "]", ">"};
@@ -148,7 +146,8 @@ TEST(Lexer, Numbers) {
       {"0x1e3 0x_1", "L:0x1e3 L:0x_1"},
       // A trailing `_` is a digit separator, not a suffix.
       {"1_ 1e3_ 0x1f_ 1.5_", "L:1_ L:1e3_ L:0x1f_ L:1.5_"},
-      {"1. 1.5 1e3 1E-3 1.5f32 2.5e+10_f64 1e3f64", "L:1. L:1.5 L:1e3 L:1E-3 L:1.5f32 L:2.5e+10_f64 L:1e3f64"},
+      {"1. 1.5 1e3 1E-3 1.5f32 2.5e+10_f64 1e3f64",
+       "L:1. L:1.5 L:1e3 L:1E-3 L:1.5f32 L:2.5e+10_f64 L:1e3f64"},
       {"(1.)", "(L:1.)"},
       {"1.", "L:1."},
       {"0.1 00.5 0_0", "L:0.1 L:00.5 L:0_0"},
@@ -176,8 +175,7 @@ TEST(Lexer, CharsAndLifetimes) {
       {"'a'suffix", "L:'a'suffix"},
       {"'a 'static '_ 'é", "P:'j I:a P:'j I:static P:'j I:_ P:'j I:é"},
       {"impl<'a> X<'a>", "I:impl P:< P:'j I:a P:> I:X P:< P:'j I:a P:>"},
-      {"'outer: loop { break 'outer; }",
-       "P:'j I:outer P:: I:loop {I:break P:'j I:outer P:;}"},
+      {"'outer: loop { break 'outer; }", "P:'j I:outer P:: I:loop {I:break P:'j I:outer P:;}"},
       {"'r#fn", "P:'j I:r#fn"},
       {"'a'b", "L:'a'b"},
       // A `#` after a lifetime is reserved, but not after a raw one.
@@ -193,8 +191,7 @@ TEST(Lexer, Strings) {
       {"\"multi\nline\"", "L:\"multi\nline\""},
       {"\"é€😀\"", "L:\"é€😀\""},
       {"\"a\"suffix \"b\"_x", "L:\"a\"suffix L:\"b\"_x"},
-      {R"(r"a\b" r#"a"b"# r##"a"#b"## r"")",
-       R"(L:r"a\b" L:r#"a"b"# L:r##"a"#b"## L:r"")"},
+      {R"(r"a\b" r#"a"b"# r##"a"#b"## r"")", R"(L:r"a\b" L:r#"a"b"# L:r##"a"#b"## L:r"")"},
       {R"(r#"a"## x)", R"(L:r#"a"# P:# I:x)"},
       {R"(b"a\xff\0" br"x\" br#"y"z"# b"")", R"(L:b"a\xff\0" L:br"x\" L:br#"y"z"# L:b"")"},
       {R"(c"a" cr"b" cr#"c"# c"\xff\u{e9}é")", R"(L:c"a" L:cr"b" L:cr#"c"# L:c"\xff\u{e9}é")"},
@@ -236,7 +233,9 @@ TEST(Lexer, DocComments) {
 
 TEST(Lexer, FileStart) {
   check_cases({
-      {"\xEF\xBB\xBF" "fn", "I:fn"},
+      {"\xEF\xBB\xBF"
+       "fn",
+       "I:fn"},
       {"#!/usr/bin/env run\nfn", "I:fn"},
       {"#!\nfn", "I:fn"},
       {"#![allow(x)]", "P:#j P:! [I:allow (I:x)]"},
@@ -282,7 +281,8 @@ TEST(Lexer, Errors) {
       // escape it is no digit.
       {std::string("a\0b", 3), "unknown start of token: \\u{0}", 1, 2},
       {std::string("\"\\\0\"", 4), "unknown character escape: `\\u{0}`", 1, 3},
-      {std::string("\"\\x\0\"", 5), "invalid character in numeric character escape: `\\u{0}`", 1, 4},
+      {std::string("\"\\x\0\"", 5), "invalid character in numeric character escape: `\\u{0}`", 1,
+       4},
       {std::string("\"\\u{\0}\"", 7), "invalid character in unicode escape: `\\u{0}`", 1, 5},
       {std::string("c\"\0\"", 4), "null characters in C string literals", 1, 3},
       {std::string("cr\"\0\"", 5), "null characters in C string literals", 1, 4},
@@ -340,8 +340,7 @@ TEST(Lexer, Errors) {
       {"c\"\\0\"", "null characters in C string literals", 1, 3},
       {"c\"\\x00\"", "null characters in C string literals", 1, 3},
       {"c\"\\u{0}\"", "null characters in C string literals", 1, 3},
-      {"r" + std::string(256, '#') + "\"x\"" + std::string(256, '#'), "too many `#` symbols", 1,
-       1},
+      {"r" + std::string(256, '#') + "\"x\"" + std::string(256, '#'), "too many `#` symbols", 1, 1},
       {"r# x", "only `#` is allowed in raw string delimitation: ` `", 1, 3},
       {"br##x", "only `#` is allowed in raw string delimitation: `x`", 1, 5},
       {"0x", "no valid digits found for number", 1, 1},
@@ -450,8 +449,8 @@ bool operator==(const Located& a, const Located& b) {
 }
 
 std::ostream& operator<<(std::ostream& os, const Located& l) {
-  return os << "[" << l.lo << "," << l.hi << ") " << l.line << ":" << l.col << "-"
-            << l.end_line << ":" << l.end_col;
+  return os << "[" << l.lo << "," << l.hi << ") " << l.line << ":" << l.col << "-" << l.end_line
+            << ":" << l.end_col;
 }
 
 TEST(LexerSpans, TokensAndGroups) {
@@ -542,11 +541,13 @@ TEST(LexerLimits, PathologicalInputsFinish) {
   const size_t n = 200000;
   std::vector<std::string> inputs = {
       "r" + std::string(n, '#'),
-      "r##\"" + [&] {
-        std::string s;
-        for (size_t i = 0; i < n / 2; ++i) s += "\"#";
-        return s;
-      }() + "\"##",
+      "r##\"" +
+          [&] {
+            std::string s;
+            for (size_t i = 0; i < n / 2; ++i) s += "\"#";
+            return s;
+          }() +
+          "\"##",
       [&] {
         std::string s;
         for (size_t i = 0; i < n / 2; ++i) s += "/*";
@@ -564,11 +565,12 @@ TEST(LexerLimits, PathologicalInputsFinish) {
       std::string(n, '.') + "1",
       std::string(n, ')'),
       "#!" + std::string(n, ' '),
-      "#!" + [&] {
-        std::string s;
-        for (size_t i = 0; i < n / 2; ++i) s += "/*";
-        return s;
-      }(),
+      "#!" +
+          [&] {
+            std::string s;
+            for (size_t i = 0; i < n / 2; ++i) s += "/*";
+            return s;
+          }(),
       "\"" + std::string(n, '\\'),
   };
   for (const std::string& in : inputs) {
@@ -727,7 +729,8 @@ std::vector<TemplateSource> template_sources() {
     for (const auto& entry : std::filesystem::directory_iterator(ZARNEL_TEST_DATA "/../" + dir)) {
       if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
       std::ifstream in(entry.path());
-      const std::string code = without_comments(std::string(std::istreambuf_iterator<char>(in), {}));
+      const std::string code =
+          without_comments(std::string(std::istreambuf_iterator<char>(in), {}));
       const std::string file = dir + "/" + entry.path().filename().string();
       size_t literal_templates = 0;
       for (std::sregex_iterator m(code.begin(), code.end(), start), end; m != end; ++m) {
@@ -799,8 +802,8 @@ TEST(OwnText, RefusesWhatTheEngineNeverWrites) {
   }
   TokenStream deep;
   std::string error;
-  EXPECT_FALSE(lex_own_text(std::string(kMaxDepth + 1, '(') + std::string(kMaxDepth + 1, ')'),
-                            deep, error));
+  EXPECT_FALSE(
+      lex_own_text(std::string(kMaxDepth + 1, '(') + std::string(kMaxDepth + 1, ')'), deep, error));
   EXPECT_NE(error.find("nested deeper than 1000 levels"), std::string::npos) << error;
 }
 

@@ -17,14 +17,14 @@
 #include <string_view>
 #include <vector>
 
-#include "text/lexer.h"
 #include "core/limits.h"
 #include "core/literal.h"
-#include "text/printer.h"
 #include "core/token.h"
 #include "core/wire.h"
 #include "src/lib.h"
 #include "tests/colliding_names.h"
+#include "text/lexer.h"
+#include "text/printer.h"
 
 namespace zarnel {
 namespace {
@@ -39,15 +39,14 @@ struct Outcome {
 void scan(const TokenStream& s, Outcome& o) {
   const TokenTree* t = s.begin();
   for (size_t i = 0; i < s.size(); ++i) {
-    if (t[i].is_keyword("compile_error") && i + 2 < s.size() &&
-        t[i + 1].is_punct('!') && t[i + 2].is_group()) {
+    if (t[i].is_keyword("compile_error") && i + 2 < s.size() && t[i + 1].is_punct('!') &&
+        t[i + 2].is_group()) {
       const TokenStream& args = t[i + 2].stream;
       Opt<std::string> message;
       if (args.size() == 1 && args[0].is_literal()) message = string_value(args[0].text);
       o.errors.push_back(message.value_or("<not a string literal>"));
     }
-    if (t[i].is_keyword("Error") && i >= 2 && t[i - 1].is_punct(':') &&
-        t[i - 2].is_punct(':')) {
+    if (t[i].is_keyword("Error") && i >= 2 && t[i - 1].is_punct(':') && t[i - 2].is_punct(':')) {
       o.error_impl = true;
     }
   }
@@ -60,8 +59,9 @@ Outcome outcome(const TokenStream& answer) {
 }
 
 Outcome through_abi(std::string_view buffer) {
-  ZarnelBuffer answer = zarnel_derive(
-      reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size(), ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
+  ZarnelBuffer answer =
+      zarnel_derive(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size(),
+                    ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
   std::string_view bytes(reinterpret_cast<const char*>(answer.data), answer.len);
   TokenStream tokens;
   std::string error;
@@ -139,34 +139,29 @@ TEST(Limits, LargeDeclarations) {
       {"type nested just within the bound",
        [] {
          size_t n = kMaxDepth - 2;
-         return "#[error(\"deep\")] struct Deep { f: " + repeat("Box<", n) + "u8" +
-                repeat(">", n) + " }";
+         return "#[error(\"deep\")] struct Deep { f: " + repeat("Box<", n) + "u8" + repeat(">", n) +
+                " }";
        },
        nullptr},
       {"enum with 20,000 variants",
-       [] {
-         return "enum Many { " + numbered("#[error(\"variant\")] V", "(u32),", 20'000) + " }";
-       },
+       [] { return "enum Many { " + numbered("#[error(\"variant\")] V", "(u32),", 20'000) + " }"; },
        nullptr},
       {"enum with 20,000 variants, one without a message",
        [] {
-         return "enum Many { " + numbered("#[error(\"variant\")] V", "(u32),", 19'999) +
-                " Last }";
+         return "enum Many { " + numbered("#[error(\"variant\")] V", "(u32),", 19'999) + " Last }";
        },
        "missing #[error(\"...\")] display attribute"},
       {"struct with 20,000 fields",
        [] {
-         return "#[error(\"{f0} {f19999}\")] struct Wide { " +
-                numbered("f", ": u32,", 20'000) + " }";
+         return "#[error(\"{f0} {f19999}\")] struct Wide { " + numbered("f", ": u32,", 20'000) +
+                " }";
        },
        nullptr},
       {"tuple struct with 20,000 fields",
        [] { return "#[error(\"{0} {19999}\")] struct Wide(" + repeat("u32,", 20'000) + ");"; },
        nullptr},
       {"10,000 placeholders of one field",
-       [] {
-         return "#[error(\"" + repeat("{x:?} ", 10'000) + "\")] struct Loud { x: u32 }";
-       },
+       [] { return "#[error(\"" + repeat("{x:?} ", 10'000) + "\")] struct Loud { x: u32 }"; },
        nullptr},
       {"10,000 placeholders of as many fields",
        [] {
@@ -182,8 +177,8 @@ TEST(Limits, LargeDeclarations) {
        nullptr},
       {"20,000 explicit named arguments, each read once",
        [] {
-         return "#[error(\"" + numbered("{a", "}", 20'000) + "\"" + numbered(", a", " = 0", 20'000) +
-                ")] struct Named;";
+         return "#[error(\"" + numbered("{a", "}", 20'000) + "\"" +
+                numbered(", a", " = 0", 20'000) + ")] struct Named;";
        },
        nullptr},
       {"2,000 fields whose names' hashes agree in their low 12 bits",
@@ -199,8 +194,7 @@ TEST(Limits, LargeDeclarations) {
        nullptr},
       // Each From impl repeats the generics: at 1,000 they would take about
       // 20 MB, past the answer's bound; at 300 about 2 MB, within it.
-      {"1,000 type parameters, each in a #[from] variant",
-       [] { return from_per_parameter(1000); },
+      {"1,000 type parameters, each in a #[from] variant", [] { return from_per_parameter(1000); },
        "would exceed 4 MiB of tokens, too large for rustc to compile in reasonable time and "
        "memory (each of its 1000 `From` impls repeats all 1000 of its generic parameters)"},
       {"300 type parameters, each in a #[from] variant", [] { return from_per_parameter(300); },
@@ -281,8 +275,8 @@ TEST(Limits, HundredThousandNestedGroups) {
   const DeepCase cases[] = {
       {"field type [[[u8]]]", Delimiter::Bracket, "u8",
        "#[error(\"deep\")] struct Deep { f: DEEP }", "nested deeper than"},
-      {"field type (((u8)))", Delimiter::Parenthesis, "u8",
-       "#[error(\"deep\")] struct Deep(DEEP);", "nested deeper than"},
+      {"field type (((u8)))", Delimiter::Parenthesis, "u8", "#[error(\"deep\")] struct Deep(DEEP);",
+       "nested deeper than"},
       {"invisible groups around a type", Delimiter::None, "u8",
        "#[error(\"deep\")] struct Deep { f: DEEP }", "nested deeper than"},
       {"discriminant ((((1))))", Delimiter::Parenthesis, "1",
@@ -366,8 +360,7 @@ TEST(Limits, AnAnswerThatDoesNotDecodeIsAnError) {
   unclosed.open(Delimiter::Brace, Span::call_site());
   Result<TokenStream> decoded = unclosed.to_stream();
   ASSERT_FALSE(decoded.ok());
-  EXPECT_NE(decoded.error().message.find("unclosed"), std::string::npos)
-      << decoded.error().message;
+  EXPECT_NE(decoded.error().message.find("unclosed"), std::string::npos) << decoded.error().message;
 }
 
 TEST(Limits, LexerRefusesDeepNesting) {
@@ -420,8 +413,8 @@ int run(const std::filesystem::path& tool, const std::vector<std::string>& args,
 TEST(Limits, FiftyMegabyteFile) {
   std::filesystem::path tool = expander();
   if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no zarnel-expand at " << tool;
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("zarnel-limits-" + std::to_string(getpid()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zarnel-limits-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::filesystem::path input = dir / "big.rs";
   size_t items = 0;
@@ -435,8 +428,9 @@ TEST(Limits, FiftyMegabyteFile) {
     filler += "fn filler() { let x = [1, 2, 3]; }\n";
     size_t written = 0;
     while (written < 50u * 1024 * 1024) {
-      std::string item = "#[derive(Debug, Error)]\n#[error(\"item {code} {0}\", code = 7)]\npub struct E" +
-                         std::to_string(items) + "(u32, #[source] std::io::Error);\n" + filler;
+      std::string item =
+          "#[derive(Debug, Error)]\n#[error(\"item {code} {0}\", code = 7)]\npub struct E" +
+          std::to_string(items) + "(u32, #[source] std::io::Error);\n" + filler;
       f << item;
       written += item.size();
       ++items;

@@ -86,7 +86,7 @@ TEST(Literal, StringValue) {
       {"\"\\u{41}\\u{e9}\\u{20AC}\\u{1F600}\\u{1_F600}\"",
        "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xf0\x9f\x98\x80"},
       {"\"a\\\n    b\"", "ab"},          // line continuation
-      {"\"a\\\r\n  \n  b\"", "ab"},     // it eats every following blank
+      {"\"a\\\r\n  \n  b\"", "ab"},      // it eats every following blank
       {"\"line\r\nend\"", "line\nend"},  // CRLF reads as LF
       {"\"caf\xc3\xa9\"", "caf\xc3\xa9"},
       {"\"x\"suffix", "x"},
@@ -105,16 +105,15 @@ TEST(Literal, StringValue) {
     auto view = string_value(text, storage);
     ASSERT_TRUE(view.has_value()) << c.text;
     EXPECT_EQ(*view, c.value) << c.text;
-    const bool in_text = view->data() >= text.data() &&
-                         view->data() + view->size() <= text.data() + text.size();
+    const bool in_text =
+        view->data() >= text.data() && view->data() + view->size() <= text.data() + text.size();
     const bool verbatim = text.find_first_of("\\\r") == std::string::npos ||
                           (text[0] == 'r' && text.find('\r') == std::string::npos);
     EXPECT_EQ(in_text, verbatim) << c.text;
   }
-  for (const char* bad : {"b\"x\"", "'x'", "\"\\u{D800}\"", "\"\\u{110000}\"",
-                          "\"\\u{}\"", "\"\\u{1234567}\"", "\"\\u41\"",
-                          "\"a\rb\"", "r\"a\rb\"", "1", "\"open", "\"a\\\"",
-                          "\"x\" y"}) {
+  for (const char* bad :
+       {"b\"x\"", "'x'", "\"\\u{D800}\"", "\"\\u{110000}\"", "\"\\u{}\"", "\"\\u{1234567}\"",
+        "\"\\u41\"", "\"a\rb\"", "r\"a\rb\"", "1", "\"open", "\"a\\\"", "\"x\" y"}) {
     EXPECT_FALSE(string_value(bad).has_value()) << bad;
     std::string storage;
     EXPECT_FALSE(string_value(bad, storage).has_value()) << bad;
@@ -134,9 +133,11 @@ TEST(Literal, StringLiteralText) {
       {"\n\r\t", "\"\\n\\r\\t\""},
       {std::string("\0", 1), "\"\\0\""},
       {"\x01\x1f\x7f", "\"\\u{1}\\u{1f}\\u{7f}\""},
-      {"\xc2\x85", "\"\\u{85}\""},                 // a C1 control
+      {"\xc2\x85", "\"\\u{85}\""},  // a C1 control
       // Text-direction controls, which the compiler refuses raw in a literal.
-      {"a\xe2\x80\xae" "b\xe2\x81\xa6", "\"a\\u{202e}b\\u{2066}\""},
+      {"a\xe2\x80\xae"
+       "b\xe2\x81\xa6",
+       "\"a\\u{202e}b\\u{2066}\""},
       // A combining mark, a no-break space, an unassigned code point.
       {"\xcc\x80\xc2\xa0\xf0\xaf\xbf\xbf", "\"\\u{300}\\u{a0}\\u{2ffff}\""},
       {"it's caf\xc3\xa9 \xf0\x9f\x98\x80", "\"it's caf\xc3\xa9 \xf0\x9f\x98\x80\""},
@@ -155,11 +156,11 @@ TEST(Literal, StringLiteralText) {
 // word, and as a character whose bytes straddle a word boundary, while
 // characters written as themselves pass.
 TEST(Literal, PrintsUnescapedAtEveryOffset) {
-  const std::string suspects[] = {std::string("\0", 1), "\x1f", "\n", "\x7f", "\"",
-                                  "\\", "\xc2\x80", "\xc2\x9f", "\xc2\xa0",
-                                  "\xe2\x80\xae", "\xcc\x80", "\xf3\xa0\x80\x81"};
-  const std::string clean[] = {"\xc2\xa9", "\xc3\xa9", " ", "\x20\x7e", "\xe2\x82\xac",
-                               "\xf0\x9f\x98\x80"};
+  const std::string suspects[] = {
+      std::string("\0", 1), "\x1f",     "\n",       "\x7f",         "\"",       "\\",
+      "\xc2\x80",           "\xc2\x9f", "\xc2\xa0", "\xe2\x80\xae", "\xcc\x80", "\xf3\xa0\x80\x81"};
+  const std::string clean[] = {"\xc2\xa9", "\xc3\xa9",     " ",
+                               "\x20\x7e", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
   for (size_t length = 0; length < 20; ++length) {
     for (size_t at = 0; at <= length; ++at) {
       std::string filler(length, 'a');

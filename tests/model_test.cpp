@@ -62,8 +62,8 @@ std::string bounds_text(const ImpliedBounds& bounds) {
 struct FormatCase {
   const char* attribute;  // on `struct S { a: A, b: B }`, or `tuple` below
   bool tuple;
-  const char* fmt;        // the rewritten string's value
-  const char* args;       // canonical text of the rewritten arguments
+  const char* fmt;   // the rewritten string's value
+  const char* args;  // canonical text of the rewritten arguments
   const char* bounds;
   bool machinery;
   bool bonus;
@@ -72,16 +72,16 @@ struct FormatCase {
 const FormatCase kFormatCases[] = {
     {"#[error(\"plain text\")]", false, "plain text", "", "", false, false},
     {"#[error(\"{{a}}\")]", false, "{{a}}", "", "", true, false},
-    {"#[error(\"{a}\")]", false, "{a}", ", a = a . as_display ()",
-     "0 :: core :: fmt :: Display", true, true},
+    {"#[error(\"{a}\")]", false, "{a}", ", a = a . as_display ()", "0 :: core :: fmt :: Display",
+     true, true},
     {"#[error(\"{b:?} {a:#x}\")]", false, "{b:?} {a:#x}", ", b = b , a = a",
      "0 :: core :: fmt :: LowerHex, 1 :: core :: fmt :: Debug", true, false},
     {"#[error(\"{0}: {1:?}\")]", true, "{field__0}: {field__1:?}",
      ", field__0 = _0 . as_display () , field__1 = _1",
      "0 :: core :: fmt :: Display, 1 :: core :: fmt :: Debug", true, true},
     {"#[error(\"{2}\")]", true, "{2}", "", "", true, false},
-    {"#[error(\"{a}\", a = 5)]", false, "{a}", ", a = 5",
-     "0 :: core :: fmt :: Display", true, false},
+    {"#[error(\"{a}\", a = 5)]", false, "{a}", ", a = 5", "0 :: core :: fmt :: Display", true,
+     false},
     {"#[error(\"{a} {}\", x,)]", false, "{a} {}", ", x , a = a . as_display ()",
      "0 :: core :: fmt :: Display", true, true},
     {"#[error(\"{} {:?} { a }\")]", false, "{} {:?} { a }", "", "", true, false},
@@ -89,17 +89,15 @@ const FormatCase kFormatCases[] = {
     {"#[error(\"x {\")]", false, "x {", "", "", true, false},
     {"#[error(\"{a:>8} {b:x?}\")]", false, "{a:>8} {b:x?}", ", a = a , b = b",
      "0 :: core :: fmt :: Display, 1 :: core :: fmt :: Debug", true, false},
-    {"#[error(\"{a:08.3e}\")]", false, "{a:08.3e}", ", a = a",
-     "0 :: core :: fmt :: LowerExp", true, false},
+    {"#[error(\"{a:08.3e}\")]", false, "{a:08.3e}", ", a = a", "0 :: core :: fmt :: LowerExp", true,
+     false},
     {"#[error(\"{a} {a:?}\")]", false, "{a} {a:?}", ", a = a . as_display ()",
      "0 :: core :: fmt :: Debug, 0 :: core :: fmt :: Display", true, true},
     {"#[error(\"{a:?} {a}\")]", false, "{a:?} {a}", ", a = a",
      "0 :: core :: fmt :: Debug, 0 :: core :: fmt :: Display", true, false},
     // A name that is no field still becomes a named argument, unbounded.
-    {"#[error(\"{LIMIT}\")]", false, "{LIMIT}", ", LIMIT = LIMIT", "", true,
-     false},
-    {"#[error(\"{_x}\")]", false, "{field__x}", ", field__x = _x", "", true,
-     false},
+    {"#[error(\"{LIMIT}\")]", false, "{LIMIT}", ", LIMIT = LIMIT", "", true, false},
+    {"#[error(\"{_x}\")]", false, "{field__x}", ", field__x = _x", "", true, false},
     {"#[error(\"{4294967296}\")]", true, "{4294967296}", "", "", true, false},
     // No identifier can be made of these: left for the write macro.
     {"#[error(\"{r#} {a}\")]", false, "{r#} {a}", ", a = a . as_display ()",
@@ -118,8 +116,8 @@ const FormatCase kFormatCases[] = {
     {"#[error(\"{x}\", x = .a)]", false, "{x}", ", x = a", "", true, false},
     {"#[error(\"{}\", &.a)]", false, "{}", ", & a", "", true, false},
     {"#[error(\"{}\", !.a)]", false, "{}", ", ! a", "", true, false},
-    {"#[error(\"{}\", if .a { .b } else { .a })]", false, "{}",
-     ", if a {b} else {a}", "", true, false},
+    {"#[error(\"{}\", if .a { .b } else { .a })]", false, "{}", ", if a {b} else {a}", "", true,
+     false},
     {"#[error(\"{}\", .self)]", false, "{}", ", . self", "", true, false},
     {"#[error(\"{}\", .type)]", false, "{}", ", . type", "", true, false},
     {"#[error(\"{}\", ..a)]", false, "{}", ", .. a", "", true, false},
@@ -130,8 +128,8 @@ const FormatCase kFormatCases[] = {
 TEST(FormatShorthand, RewritesPlaceholdersAndArguments) {
   for (const FormatCase& c : kFormatCases) {
     SCOPED_TRACE(c.attribute);
-    std::string source = std::string(c.attribute) +
-                         (c.tuple ? " struct S(A, B);" : " struct S { a: A, b: B }");
+    std::string source =
+        std::string(c.attribute) + (c.tuple ? " struct S(A, B);" : " struct S { a: A, b: B }");
     Model m = build(source);
     ASSERT_TRUE(m.input) << m.error->message;
     const Display& d = *m.s().attrs.display;
@@ -190,18 +188,16 @@ TEST(FormatShorthand, RawFieldNamesGetPlainBindings) {
 // also past the few a set holds in place.
 TEST(FormatShorthand, ImpliedBoundsStayOrderedAndUnique) {
   const std::vector<ImpliedBound> inserts = {
-      {3, Trait::Display}, {1, Trait::Debug},   {3, Trait::Display},
-      {0, Trait::LowerHex}, {1, Trait::Display}, {2, Trait::Debug},
-      {1, Trait::Debug},   {0, Trait::Debug},   {5, Trait::Binary},
-      {0, Trait::LowerHex}, {4, Trait::UpperExp}};
+      {3, Trait::Display}, {1, Trait::Debug},    {3, Trait::Display}, {0, Trait::LowerHex},
+      {1, Trait::Display}, {2, Trait::Debug},    {1, Trait::Debug},   {0, Trait::Debug},
+      {5, Trait::Binary},  {0, Trait::LowerHex}, {4, Trait::UpperExp}};
   for (size_t n = 0; n <= inserts.size(); ++n) {
     ImpliedBounds bounds;
     std::vector<ImpliedBound> expected(inserts.begin(), inserts.begin() + n);
     for (size_t i = 0; i < n; ++i) bounds.insert(inserts[i]);
     std::sort(expected.begin(), expected.end());
     expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
-    EXPECT_EQ(std::vector<ImpliedBound>(bounds.begin(), bounds.end()), expected)
-        << n << " inserts";
+    EXPECT_EQ(std::vector<ImpliedBound>(bounds.begin(), bounds.end()), expected) << n << " inserts";
     EXPECT_EQ(bounds.size(), expected.size());
     ImpliedBounds copy = bounds;
     EXPECT_TRUE(std::equal(copy.begin(), copy.end(), bounds.begin(), bounds.end()));
@@ -301,8 +297,7 @@ TEST(Members, EqualityIgnoresSpans) {
   TokenTree a1 = TokenTree::ident("a", Span{3});
   TokenTree a2 = TokenTree::ident("a", Span{9});
   EXPECT_TRUE(FieldMember::named(a1) == FieldMember::named(a2));
-  EXPECT_FALSE(FieldMember::named(a1) ==
-               FieldMember::named(TokenTree::ident("a", Span{3}, true)));
+  EXPECT_FALSE(FieldMember::named(a1) == FieldMember::named(TokenTree::ident("a", Span{3}, true)));
   EXPECT_TRUE(FieldMember::unnamed(1, Span{1}) == FieldMember::unnamed(1, Span{2}));
   EXPECT_FALSE(FieldMember::unnamed(0, Span{1}) == FieldMember::named(a1));
 }
@@ -320,8 +315,8 @@ TEST(Members, AttrsSpanPrefersTheFormatString) {
 // Enums: inheritance.
 
 TEST(EnumModel, VariantsCopyAndRewriteTheEnumDisplay) {
-  Model m = build(
-      "#[error(\"enum {0}\")] enum E { A(u8), B(u16, u32), #[error(\"own {0:?}\")] C(u8) }");
+  Model m =
+      build("#[error(\"enum {0}\")] enum E { A(u8), B(u16, u32), #[error(\"own {0:?}\")] C(u8) }");
   ASSERT_TRUE(m.input);
   const Enum& e = m.e();
   EXPECT_EQ(string_value(e.attrs.display->fmt.text).value(), "enum {0}");
@@ -364,8 +359,7 @@ TEST(EnumModel, DisplayWantedQuestions) {
     bool has_display, has_source, has_backtrace;
   } cases[] = {
       {"enum E {}", true, false, false},
-      {"enum E { #[error(transparent)] A(X), #[error(transparent)] B(Y) }", true, true,
-       false},
+      {"enum E { #[error(transparent)] A(X), #[error(transparent)] B(Y) }", true, true, false},
       {"enum E { #[error(transparent)] A(X), B }", false, true, false},
       {"enum E { A, B(#[source] X) }", false, true, false},
       {"enum E { A { source: X }, B(Backtrace) }", false, true, true},
@@ -502,8 +496,9 @@ TEST(Generics, InferredBoundsMergePerTypeInFirstInsertionOrder) {
   closing.insert(lexed("Vec<Vec<T>>"), trait_path(Trait::Debug));
   closing.insert(lexed("Vec<Vec<T> >"), trait_path(Trait::Debug));
   auto parsed = testing::parse("struct S<T>;");
-  EXPECT_EQ(testing::loose(closing.augment_where_clause(parsed->decl->generics).to_stream().value()),
-            testing::loose("where Vec<Vec<T>>: ::core::fmt::Debug"));
+  EXPECT_EQ(
+      testing::loose(closing.augment_where_clause(parsed->decl->generics).to_stream().value()),
+      testing::loose("where Vec<Vec<T>>: ::core::fmt::Debug"));
 }
 
 // A bound the declaration already gives a type, inline or in its where
@@ -519,40 +514,60 @@ TEST(Generics, InferredBoundsLeaveOutDeclaredBounds) {
   const Case cases[] = {
       {"struct S<T: std::fmt::Display>;", "T", {"Display"}, ""},
       {"struct S<T: Display + Clone>;", "T", {"Display"}, ""},
-      {"struct S<T: ::core::fmt::Debug>;", "T", {"Debug", "Display"},
+      {"struct S<T: ::core::fmt::Debug>;",
+       "T",
+       {"Debug", "Display"},
        "where T: ::core::fmt::Display"},
       {"struct S<T: fmt::Debug>;", "T", {"Display"}, "where T: ::core::fmt::Display"},
       {"struct S<T: other::Display>;", "T", {"Display"}, "where T: ::core::fmt::Display"},
       {"struct S<T: std::fmt::LowerHex>;", "T", {"LowerHex"}, ""},
-      {"struct S<T> where T: Clone + ::std::fmt::Display;", "T", {"Display"},
+      {"struct S<T> where T: Clone + ::std::fmt::Display;",
+       "T",
+       {"Display"},
        "where T: Clone + ::std::fmt::Display"},
-      {"struct S<T> where T: Clone, T: Display,;", "T", {"Display", "Debug"},
+      {"struct S<T> where T: Clone, T: Display,;",
+       "T",
+       {"Display", "Debug"},
        "where T: Clone, T: Display, T: ::core::fmt::Debug"},
       {"struct S<E: std::error::Error + 'static>;", "E", {"std::error::Error", "'static"}, ""},
       {"struct S<E: Error>;", "E", {"std::error::Error", "'static"}, "where E: 'static"},
       {"struct S<E: core::error::Error + Send + 'static>;", "E", {"std::error::Error"}, ""},
-      {"struct S<E: my::Error>;", "E", {"std::error::Error", "'static"},
+      {"struct S<E: my::Error>;",
+       "E",
+       {"std::error::Error", "'static"},
        "where E: std::error::Error + 'static"},
-      {"struct S<T: Into<Box<dyn Send + Display>>>;", "T", {"Display"},
+      {"struct S<T: Into<Box<dyn Send + Display>>>;",
+       "T",
+       {"Display"},
        "where T: ::core::fmt::Display"},
       {"struct S<T: Fn() -> u8 + Display>;", "T", {"Display"}, ""},
       {"struct S<T> where Vec<T>: Debug;", "Vec<T>", {"Debug"}, "where Vec<T>: Debug"},
       {"struct S<T> where Vec<T >: Debug;", "Vec<T>", {"Debug"}, "where Vec<T >: Debug"},
-      {"struct S<T> where Box<T>: Debug;", "Vec<T>", {"Debug"},
+      {"struct S<T> where Box<T>: Debug;",
+       "Vec<T>",
+       {"Debug"},
        "where Box<T>: Debug, Vec<T>: ::core::fmt::Debug"},
-      {"struct S<T> where for<'a> T: Display;", "T", {"Display"},
+      {"struct S<T> where for<'a> T: Display;",
+       "T",
+       {"Display"},
        "where for<'a> T: Display, T: ::core::fmt::Display"},
-      {"struct S<T> where <T as Tr>::X: Display;", "<T as Tr>::X", {"Display"},
+      {"struct S<T> where <T as Tr>::X: Display;",
+       "<T as Tr>::X",
+       {"Display"},
        "where <T as Tr>::X: Display"},
       {"struct S<'a, T: 'a + Display>;", "T", {"Display", "'a"}, ""},
       // Enough declared bounds to be looked up by type.
       {"struct S<A: Clone + Send, B: Copy, C: Eq, T: Display + Clone> where A: Sync, "
        "B: Display, C: Send, C: Sync, Vec<T>: Debug;",
-       "T", {"Display", "Debug"}, "where A: Sync, B: Display, C: Send, C: Sync, "
+       "T",
+       {"Display", "Debug"},
+       "where A: Sync, B: Display, C: Send, C: Sync, "
        "Vec<T>: Debug, T: ::core::fmt::Debug"},
       {"struct S<A: Clone + Send, B: Copy, C: Eq, T: Display + Clone> where A: Sync, "
        "B: Display, C: Send, C: Sync, Vec<T>: Debug;",
-       "Vec<T >", {"Debug", "Display"}, "where A: Sync, B: Display, C: Send, C: Sync, "
+       "Vec<T >",
+       {"Debug", "Display"},
+       "where A: Sync, B: Display, C: Send, C: Sync, "
        "Vec<T>: Debug, Vec<T >: ::core::fmt::Display"},
   };
   const std::pair<const char*, Trait> traits[] = {
@@ -593,11 +608,26 @@ TEST(Generics, TextComparisonAgreesWithPrintedText) {
     return TokenTree::group(Delimiter::None, std::move(inner), cs);
   };
   std::vector<TokenStream> streams = {
-      lexed("T"), lexed("Tx"), lexed("r#T"), lexed("Vec<T>"), lexed("Vec < T >"),
-      lexed("Vec<T >"), lexed("::core::fmt::Debug"), lexed("'a"), lexed("' a"),
-      lexed("&'a T"), lexed("[u8; 4]"), lexed("[u8 ; 4]"), lexed("(T,)"),
-      lexed("(T, U)"), lexed("\"a b\""), lexed("a b"), lexed("Box<dyn Error + 'static>"),
-      lexed(""), lexed("Option<Option<T>>"), lexed("Option<Option<T> >"),
+      lexed("T"),
+      lexed("Tx"),
+      lexed("r#T"),
+      lexed("Vec<T>"),
+      lexed("Vec < T >"),
+      lexed("Vec<T >"),
+      lexed("::core::fmt::Debug"),
+      lexed("'a"),
+      lexed("' a"),
+      lexed("&'a T"),
+      lexed("[u8; 4]"),
+      lexed("[u8 ; 4]"),
+      lexed("(T,)"),
+      lexed("(T, U)"),
+      lexed("\"a b\""),
+      lexed("a b"),
+      lexed("Box<dyn Error + 'static>"),
+      lexed(""),
+      lexed("Option<Option<T>>"),
+      lexed("Option<Option<T> >"),
       stream({punct(':', Spacing::Joint), ident("T")}),
       stream({punct(':', Spacing::Alone), ident("T")}),
       stream({punct(':', Spacing::Joint), punct(':', Spacing::Alone)}),
@@ -613,8 +643,7 @@ TEST(Generics, TextComparisonAgreesWithPrintedText) {
   // Enough nesting to leave the walk's inline frames.
   TokenStream deep = lexed("T");
   for (int i = 0; i < 12; ++i) {
-    deep = stream({TokenTree::group(i % 2 ? Delimiter::None : Delimiter::Parenthesis,
-                                    deep, cs)});
+    deep = stream({TokenTree::group(i % 2 ? Delimiter::None : Delimiter::Parenthesis, deep, cs)});
   }
   streams.push_back(deep);
   streams.push_back(lexed("((((((T))))))"));
@@ -656,9 +685,8 @@ TEST(Generics, TextComparisonAgreesWithPrintedText) {
 // text use the stream form. They must be the same tokens, spacing and spans
 // included.
 TEST(Generics, TraitPathFormsAreTheSameTokens) {
-  for (Trait trait : {Trait::Debug, Trait::Display, Trait::Octal, Trait::LowerHex,
-                      Trait::UpperHex, Trait::Pointer, Trait::Binary,
-                      Trait::LowerExp, Trait::UpperExp}) {
+  for (Trait trait : {Trait::Debug, Trait::Display, Trait::Octal, Trait::LowerHex, Trait::UpperHex,
+                      Trait::Pointer, Trait::Binary, Trait::LowerExp, Trait::UpperExp}) {
     TokenBuffer buffer;
     to_tokens(trait, buffer);
     TokenStream written = buffer.to_stream().value();
@@ -722,8 +750,7 @@ TEST(FormatShorthand, UnicodeFieldNames) {
 
 // `#[error(<args>)] <item>`, with arguments that no text lexes into (they
 // hold invisible groups, as macro_rules fragments arrive).
-Box<syntax::Declaration> with_error_attribute(TokenStream args,
-                                              std::string_view item) {
+Box<syntax::Declaration> with_error_attribute(TokenStream args, std::string_view item) {
   Span cs = Span::call_site();
   TokenStream inner;
   inner.push(TokenTree::ident("error", cs));
@@ -793,7 +820,8 @@ TEST(Attributes, InvisibleGroupsInFormatArgumentsStayOneOperand) {
   };
   Span cs = Span::call_site();
   // The lexed arguments with every `__g` replaced by the group.
-  auto with_group = [&](auto&& self, const TokenStream& s, const TokenStream& group) -> TokenStream {
+  auto with_group = [&](auto&& self, const TokenStream& s,
+                        const TokenStream& group) -> TokenStream {
     TokenStream out;
     for (const TokenTree& t : s) {
       if (t.is_ident() && t.text == "__g") {

@@ -59,17 +59,16 @@ TEST(ToText, LexedSource) {
 
 TEST(ToText, HandBuiltStreams) {
   // An invisible group prints its contents and spaces like any other tree.
-  EXPECT_EQ(to_text(stream({id("a"),
-                            group(Delimiter::None, {id("b"), punct('+'), id("c")}),
-                            id("d")})),
-            "a b + c d");
+  EXPECT_EQ(
+      to_text(stream({id("a"), group(Delimiter::None, {id("b"), punct('+'), id("c")}), id("d")})),
+      "a b + c d");
   // Joint spacing glues only to a following punct (or a lifetime's name).
   EXPECT_EQ(to_text(stream({punct('-', Spacing::Joint), group(Delimiter::None, {id("b")})})),
             "- b");
   EXPECT_EQ(to_text(stream({punct('&', Spacing::Joint), id("a")})), "& a");
   EXPECT_EQ(to_text(stream({punct('\'', Spacing::Joint), id("a")})), "'a");
-  EXPECT_EQ(to_text(stream({group(Delimiter::Parenthesis,
-                                  {group(Delimiter::None, {id("x"), punct(',')})})})),
+  EXPECT_EQ(to_text(stream(
+                {group(Delimiter::Parenthesis, {group(Delimiter::None, {id("x"), punct(',')})})})),
             "(x ,)");
   // A joint punct closing a group does not glue to what follows the group.
   EXPECT_EQ(to_text(stream({group(Delimiter::Bracket, {punct('+', Spacing::Joint)}), id("x")})),
@@ -157,11 +156,13 @@ TEST(ToSource, SmallCases) {
       {"struct A;", "struct A;\n"},
       {"struct A {}", "struct A {}\n"},
       {"fn f() {} fn g() {}", "fn f() {}\n\nfn g() {}\n"},
-      {"mod m { fn f() { a; } } mod n { }", "mod m {\n    fn f() {\n        a;\n    }\n}\n\nmod n {}\n"},
+      {"mod m { fn f() { a; } } mod n { }",
+       "mod m {\n    fn f() {\n        a;\n    }\n}\n\nmod n {}\n"},
       {"if a { b; } else { c; }", "if a {\n    b;\n} else {\n    c;\n}\n"},
       {"x = -1 - y * *z & !w", "x = -1 - y * *z & !w\n"},
       {"a < b && c > d", "a < b && c > d\n"},
-      {"Vec::<u8>::new() as Box<dyn Fn(&'a T) -> U + Send>", "Vec::<u8>::new() as Box<dyn Fn(&'a T) -> U + Send>\n"},
+      {"Vec::<u8>::new() as Box<dyn Fn(&'a T) -> U + Send>",
+       "Vec::<u8>::new() as Box<dyn Fn(&'a T) -> U + Send>\n"},
       {"for i in 0..n { v[i] = 1.5; }", "for i in 0..n {\n    v[i] = 1.5;\n}\n"},
       {"$x:ident => $($y),*", "$x:ident => $($y),*\n"},
       {"f(|x| x + 1, move || 2)", "f(|x| x + 1, move || 2)\n"},
@@ -180,15 +181,9 @@ void shape(std::string& out, const TokenStream& s) {
         shape(out, t.stream);
         out += ")";
         break;
-      case TokenKind::Ident:
-        out += "I" + t.ident_text() + " ";
-        break;
-      case TokenKind::Punct:
-        out += std::string("P") + t.ch + " ";
-        break;
-      case TokenKind::Literal:
-        out += "L" + std::string(t.text) + " ";
-        break;
+      case TokenKind::Ident: out += "I" + t.ident_text() + " "; break;
+      case TokenKind::Punct: out += std::string("P") + t.ch + " "; break;
+      case TokenKind::Literal: out += "L" + std::string(t.text) + " "; break;
     }
   }
 }
@@ -219,8 +214,8 @@ macro_rules! m { ($($t:tt)*) => { $($t)* }; }
       // read back as the float `1.0`.
       stream({TokenTree::literal("1", Span::call_site()), punct('.'),
               TokenTree::literal("0", Span::call_site()), punct('.'), id("x"),
-              TokenTree::literal("2.", Span::call_site()), punct('.', Spacing::Joint),
-              punct('.'), id("y")}),
+              TokenTree::literal("2.", Span::call_site()), punct('.', Spacing::Joint), punct('.'),
+              id("y")}),
   };
   for (const TokenStream& in : inputs) {
     std::string printed = to_source(in);

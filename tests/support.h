@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "text/lexer.h"
-#include "text/printer.h"
 #include "core/result.h"
-#include "text/source_map.h"
 #include "core/syntax.h"
 #include "core/utf8.h"
+#include "text/lexer.h"
+#include "text/printer.h"
+#include "text/source_map.h"
 
 namespace zarnel::testing {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "text/edition_names.h"
-#include "text/lexer.h"
 #include "core/limits.h"
 #include "core/literal.h"
+#include "text/edition_names.h"
+#include "text/lexer.h"
 #include "text/printer.h"
 #include "text/source_map.h"
 
@@ -20,8 +20,7 @@ std::string_view brief(std::string_view src) { return src.substr(0, 120); }
 
 TokenStream lex(std::string_view src) {
   LexResult r = lex_text(src);
-  EXPECT_TRUE(r.ok()) << brief(src) << ": "
-                      << (r.ok() ? "" : r.error->message);
+  EXPECT_TRUE(r.ok()) << brief(src) << ": " << (r.ok() ? "" : r.error->message);
   return r.tokens;
 }
 
@@ -48,8 +47,7 @@ std::string canon_pieces(std::string_view expected) {
 
 Box<Declaration> parse_ok(std::string_view src, Edition edition = Edition::Any) {
   auto r = parse_declaration(lex(src), edition);
-  EXPECT_TRUE(r.ok()) << brief(src) << ": "
-                      << (r.ok() ? "" : r.error().message);
+  EXPECT_TRUE(r.ok()) << brief(src) << ": " << (r.ok() ? "" : r.error().message);
   return r.ok() ? std::move(*r) : Box<Declaration>();
 }
 
@@ -93,28 +91,29 @@ TEST(Declaration, StructAndUnionShapes) {
       {"struct S;", K::Struct, F::Unit, {}},
       {"struct S {}", K::Struct, F::Named, {}},
       {"struct S();", K::Struct, F::Unnamed, {}},
-      {"pub struct S { a: u8, pub b: Vec<String>, }", K::Struct, F::Named,
+      {"pub struct S { a: u8, pub b: Vec<String>, }",
+       K::Struct,
+       F::Named,
        {" # a # u8", "pub # b # Vec<String>"}},
       {"struct S(pub(crate) u8, pub(self) &'static str, pub(super) [u8; 4]);",
-       K::Struct, F::Unnamed,
-       {"pub(crate) #  # u8", "pub(self) #  # &'static str",
-        "pub(super) #  # [u8; 4]"}},
+       K::Struct,
+       F::Unnamed,
+       {"pub(crate) #  # u8", "pub(self) #  # &'static str", "pub(super) #  # [u8; 4]"}},
       // A parenthesised group after `pub` is a tuple type unless it is a
       // restriction.
-      {"struct S(pub (A, B), pub (crate::A), pub(in a::b) C);", K::Struct,
+      {"struct S(pub (A, B), pub (crate::A), pub(in a::b) C);",
+       K::Struct,
        F::Unnamed,
        {"pub #  # (A, B)", "pub #  # (crate::A)", "pub(in a::b) #  # C"}},
       {"struct S { #[doc = \"x\"] #[serde(skip)] r#type: fn(u8) -> u8 }",
-       K::Struct, F::Named, {" # type # fn(u8) -> u8"}},
-      {"union U { a: u32, b: f32 }", K::Union, F::Named,
-       {" # a # u32", " # b # f32"}},
-      {"pub(crate) union U<T: Copy> where T: Send { a: T }", K::Union,
-       F::Named, {" # a # T"}},
-      {"struct S<T>(T) where T: Clone;", K::Struct, F::Unnamed,
-       {" #  # T"}},
+       K::Struct,
+       F::Named,
+       {" # type # fn(u8) -> u8"}},
+      {"union U { a: u32, b: f32 }", K::Union, F::Named, {" # a # u32", " # b # f32"}},
+      {"pub(crate) union U<T: Copy> where T: Send { a: T }", K::Union, F::Named, {" # a # T"}},
+      {"struct S<T>(T) where T: Clone;", K::Struct, F::Unnamed, {" #  # T"}},
       {"struct S<T> where T: Clone;", K::Struct, F::Unit, {}},
-      {"struct S<T> where T: Clone { t: T }", K::Struct, F::Named,
-       {" # t # T"}},
+      {"struct S<T> where T: Clone { t: T }", K::Struct, F::Named, {" # t # T"}},
   };
   for (const DeclCase& c : cases) {
     SCOPED_TRACE(c.src);
@@ -144,8 +143,7 @@ TEST(Declaration, FieldRanges) {
   ASSERT_EQ(x.attrs.size(), 2u);
   EXPECT_TRUE(x.attrs[0].path_is("doc"));
   EXPECT_EQ(x.attrs[0].style, Attribute::Style::NameValue);
-  EXPECT_EQ(text(x.tokens), text(Tokens{x.attrs[0].tokens.first,
-                                        x.ty_tokens.last}));
+  EXPECT_EQ(text(x.tokens), text(Tokens{x.attrs[0].tokens.first, x.ty_tokens.last}));
   EXPECT_EQ(x.tokens.last, x.ty_tokens.last);
   const Field& y = d->fields.fields[1];
   EXPECT_EQ(text(y.tokens), canon("y: Option<Box<T>>"));
@@ -181,8 +179,7 @@ TEST(Declaration, EnumVariants) {
       {"C", Fields::Kind::Named, 1, "", "C { x: T }"},
       {"D", Fields::Kind::Unit, 0, "1 << 2", "D = 1 << 2"},
       {"E", Fields::Kind::Unnamed, 1, "{ 3 }", "E(u8) = { 3 }"},
-      {"F", Fields::Kind::Unit, 0, "f(1, 2) + X::<u8>::Y",
-       "pub F = f(1, 2) + X::<u8>::Y"},
+      {"F", Fields::Kind::Unit, 0, "f(1, 2) + X::<u8>::Y", "pub F = f(1, 2) + X::<u8>::Y"},
   };
   ASSERT_EQ(d->variants.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
@@ -252,16 +249,14 @@ TEST(Declaration, Errors) {
 // raw), and words one letter or one case away must still be names and types.
 TEST(Declaration, ReservedWords) {
   const char* const reserved[] = {
-      "as",       "become", "box",   "break",  "const",   "continue", "do",
-      "else",     "enum",   "extern", "false", "final",   "fn",       "for",
-      "if",       "impl",   "in",    "let",    "loop",    "macro",    "match",
-      "mod",      "move",   "mut",   "override", "priv",  "pub",      "ref",
-      "return",   "static", "struct", "trait", "true",    "type",     "typeof",
-      "unsafe",   "unsized", "use",  "virtual", "where",  "while",    "yield",
-      "abstract",
+      "as",      "become", "box",     "break",  "const", "continue", "do",       "else",   "enum",
+      "extern",  "false",  "final",   "fn",     "for",   "if",       "impl",     "in",     "let",
+      "loop",    "macro",  "match",   "mod",    "move",  "mut",      "override", "priv",   "pub",
+      "ref",     "return", "static",  "struct", "trait", "true",     "type",     "typeof", "unsafe",
+      "unsized", "use",    "virtual", "where",  "while", "yield",    "abstract",
   };
-  for (Edition edition : {Edition::Any, Edition::E2015, Edition::E2018, Edition::E2021,
-                          Edition::E2024}) {
+  for (Edition edition :
+       {Edition::Any, Edition::E2015, Edition::E2018, Edition::E2021, Edition::E2024}) {
     for (const char* w : reserved) {
       SCOPED_TRACE(w);
       EXPECT_EQ(parse_error("struct S { " + std::string(w) + ": u8 }", edition),
@@ -272,17 +267,14 @@ TEST(Declaration, ReservedWords) {
   // Path keywords and `_` may not name a field either, though some are types.
   for (const char* w : {"self", "Self", "super", "crate", "_"}) {
     SCOPED_TRACE(w);
-    EXPECT_EQ(parse_error("struct S { " + std::string(w) + ": u8 }"),
-              "expected identifier");
+    EXPECT_EQ(parse_error("struct S { " + std::string(w) + ": u8 }"), "expected identifier");
   }
   const char* const names[] = {
-      "selfish",   "SELF",    "supers", "crates",      "__",
-      "a",         "_a",      "ax",     "sa",          "ab",
-      "Fn",        "Dyn",     "fo",     "fork",        "boxed",
-      "Box",       "muts",    "types",  "unsafe_",     "union",
-      "auto",      "default", "typeo",  "virtuals",    "overrides",
-      "yieldx",    "abstrac", "raw",    "macro_rules", "asynchronous",
-      "continues", "gens",    "tryx",   "awaits",      "dyns",
+      "selfish",     "SELF",         "supers",    "crates",    "__",      "a",       "_a",
+      "ax",          "sa",           "ab",        "Fn",        "Dyn",     "fo",      "fork",
+      "boxed",       "Box",          "muts",      "types",     "unsafe_", "union",   "auto",
+      "default",     "typeo",        "virtuals",  "overrides", "yieldx",  "abstrac", "raw",
+      "macro_rules", "asynchronous", "continues", "gens",      "tryx",    "awaits",  "dyns",
   };
   for (const char* w : names) {
     SCOPED_TRACE(w);
@@ -303,14 +295,14 @@ TEST(Declaration, EditionKeywords) {
       {"try", Edition::E2018},   {"gen", Edition::E2024},
   };
   for (const Case& c : cases) {
-    for (Edition edition : {Edition::Any, Edition::E2015, Edition::E2018, Edition::E2021,
-                            Edition::E2024}) {
+    for (Edition edition :
+         {Edition::Any, Edition::E2015, Edition::E2018, Edition::E2021, Edition::E2024}) {
       SCOPED_TRACE(std::string(c.word) + " in " + std::string(edition_name(edition)));
       const std::string w = c.word;
       // As a field, a variant, a type, a generic parameter and a path
       // segment; raw in every edition.
-      const std::string named = "struct " + w + "<" + w + "> { " + w + ": " + w +
-                                "::" + w + "<" + w + "> }";
+      const std::string named =
+          "struct " + w + "<" + w + "> { " + w + ": " + w + "::" + w + "<" + w + "> }";
       const std::string variant = "enum E { " + w + "(u8) }";
       if (edition != Edition::Any && edition >= c.first) {
         EXPECT_EQ(parse_error(named, edition), "expected identifier");
@@ -379,10 +371,10 @@ TEST(Declaration, ErrorSpans) {
     LineCol end;
   };
   const Case cases[] = {
-      {"struct S { a: u8 b: u8 }", {1, 18}, {1, 19}},   // at `b`
-      {"struct S {} ;", {1, 13}, {1, 14}},              // leftover `;`
-      {"struct S(u8)", {0, 0}, {0, 0}},                  // end: call site
-      {"struct S { a: Vec<u8 }", {1, 22}, {1, 23}},     // end of the group: `}`
+      {"struct S { a: u8 b: u8 }", {1, 18}, {1, 19}},  // at `b`
+      {"struct S {} ;", {1, 13}, {1, 14}},             // leftover `;`
+      {"struct S(u8)", {0, 0}, {0, 0}},                // end: call site
+      {"struct S { a: Vec<u8 }", {1, 22}, {1, 23}},    // end of the group: `}`
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
@@ -423,8 +415,7 @@ TEST(Declaration, MacroCaptures) {
   field_list.push(invisible("pub(crate)"));
   field_list.append(lex("b: u8"));
   TokenStream input = lex("#");
-  input.push(TokenTree::group(Delimiter::Bracket, attr_inner,
-                              Span::call_site()));
+  input.push(TokenTree::group(Delimiter::Bracket, attr_inner, Span::call_site()));
   input.push(invisible("pub"));
   input.append(lex("struct S"));
   input.push(TokenTree::group(Delimiter::Brace, field_list, Span::call_site()));
@@ -446,8 +437,7 @@ TEST(Declaration, MacroCaptures) {
   TokenStream tuple = lex("struct T");
   TokenStream elems;
   elems.push(invisible("u8"));
-  tuple.push(TokenTree::group(Delimiter::Parenthesis, elems,
-                              Span::call_site()));
+  tuple.push(TokenTree::group(Delimiter::Parenthesis, elems, Span::call_site()));
   tuple.append(lex(";"));
   auto t = parse_declaration(tuple);
   ASSERT_TRUE(t.ok()) << t.error().message;
@@ -464,8 +454,8 @@ std::string render(const GenericParam& p) {
   const char* kind = p.kind == GenericParam::Kind::Lifetime ? "lifetime"
                      : p.kind == GenericParam::Kind::Type   ? "type"
                                                             : "const";
-  return std::string(kind) + " # " + text(p.name) + " # " + text(p.bounds) +
-         " # " + text(p.const_type) + " # " + text(p.default_value);
+  return std::string(kind) + " # " + text(p.name) + " # " + text(p.bounds) + " # " +
+         text(p.const_type) + " # " + text(p.default_value);
 }
 
 TEST(Generics, Params) {
@@ -519,16 +509,15 @@ struct GenericsOutput {
 
 TEST(Generics, SplitForImpl) {
   const GenericsOutput cases[] = {
-      {"struct Foo<'a, T: Clone = u8> where T: Send {}", "<'a, T: Clone>",
-       "<'a, T>", "where T: Send", "T: Send,"},
+      {"struct Foo<'a, T: Clone = u8> where T: Send {}", "<'a, T: Clone>", "<'a, T>",
+       "where T: Send", "T: Send,"},
       {"struct S;", "", "", "", ""},
       {"struct S<>;", "", "", "", ""},
       {"struct S<T> where {}", "<T>", "<T>", "", ""},
       {"struct S<'a: 'b, 'b, T: ?Sized + 'a, const N: usize = 3,>(T) where "
        "T: Debug, for<'x> &'x T: Into<u8>,;",
        "<'a: 'b, 'b, T: ?Sized + 'a, const N: usize,>", "<'a, 'b, T, N,>",
-       "where T: Debug, for<'x> &'x T: Into<u8>,",
-       "T: Debug, for<'x> &'x T: Into<u8>,"},
+       "where T: Debug, for<'x> &'x T: Into<u8>,", "T: Debug, for<'x> &'x T: Into<u8>,"},
       {"struct S<T: Default = (), #[cfg(a)] U:> where 'a: 'b + 'c, Vec<T>: "
        "Clone, <T as Tr>::X: Y, T: {}",
        "<T: Default, #[cfg(a)] U>", "<T, U>",
@@ -559,9 +548,8 @@ TEST(Generics, WherePredicates) {
   const auto& w = *d->generics.where_clause;
   std::vector<std::string> got;
   for (const WherePredicate& p : w.predicates) got.push_back(text(p.tokens));
-  EXPECT_EQ(got, canon_all({"T: A + B", "T:", "for<'a> F: Fn(&'a T)",
-                            "'a: 'b + 'c", "Vec<T>: Clone",
-                            "<T as Tr>::X: Y<Z = u8>"}));
+  EXPECT_EQ(got, canon_all({"T: A + B", "T:", "for<'a> F: Fn(&'a T)", "'a: 'b + 'c",
+                            "Vec<T>: Clone", "<T as Tr>::X: Y<Z = u8>"}));
   for (size_t i = 0; i + 1 < w.predicates.size(); ++i) {
     EXPECT_NE(w.predicates[i].comma, nullptr);
   }
@@ -589,24 +577,12 @@ std::string describe(const Path& p) {
       // The associated item's name is the first token of the argument.
       std::string name = a.tokens.first->is_ident() ? std::string(a.tokens.first->text) : "";
       switch (a.kind) {
-        case GenericArgument::Kind::Lifetime:
-          out += "'" + std::string(a.lifetime->text);
-          break;
-        case GenericArgument::Kind::Type:
-          out += describe(a.type);
-          break;
-        case GenericArgument::Kind::Const:
-          out += "const";
-          break;
-        case GenericArgument::Kind::AssocType:
-          out += name + "=" + describe(a.type);
-          break;
-        case GenericArgument::Kind::AssocConst:
-          out += name + "=const";
-          break;
-        case GenericArgument::Kind::Constraint:
-          out += name + ":bounds";
-          break;
+        case GenericArgument::Kind::Lifetime: out += "'" + std::string(a.lifetime->text); break;
+        case GenericArgument::Kind::Type: out += describe(a.type); break;
+        case GenericArgument::Kind::Const: out += "const"; break;
+        case GenericArgument::Kind::AssocType: out += name + "=" + describe(a.type); break;
+        case GenericArgument::Kind::AssocConst: out += name + "=const"; break;
+        case GenericArgument::Kind::Constraint: out += name + ":bounds"; break;
       }
     }
     out += ">";
@@ -702,8 +678,7 @@ TEST(Type, Grammar) {
       {"m! { } ", "macro m"},
       {"Option<fn() -> u8>", "Option<fn>"},
       {"HashMap<K, V, S>", "HashMap<K,V,S>"},
-      {"Pin<&'a mut (dyn Future<Output = T> + Send + 'a)>",
-       "Pin<&'a paren(dyn)>"},
+      {"Pin<&'a mut (dyn Future<Output = T> + Send + 'a)>", "Pin<&'a paren(dyn)>"},
       // A path may start with `::` wherever a path may start.
       {"dyn ::std::error::Error", "dyn"},
       {"Box<dyn ::std::error::Error + ::core::marker::Send>", "Box<dyn>"},
@@ -854,8 +829,7 @@ TEST(Type, InvisibleGroup) {
   TokenStream tokens;
   tokens.push(TokenTree::ident("Vec", Span::call_site()));
   tokens.push(TokenTree::punct('<', Spacing::Alone, Span::call_site()));
-  tokens.push(TokenTree::group(Delimiter::None, lex("&'a str"),
-                               Span::call_site()));
+  tokens.push(TokenTree::group(Delimiter::None, lex("&'a str"), Span::call_site()));
   tokens.push(TokenTree::punct('>', Spacing::Alone, Span::call_site()));
   TypeArena arena;
   auto r = parse_type(tokens, arena);
@@ -894,8 +868,7 @@ TEST(Type, Errors) {
       {"a::", "unexpected end of input, expected identifier"},
       {"u8 u8", "unexpected token"},
       {"&dyn A + B", "ambiguous `+` in a type: use parentheses, as in `&(A + B)`"},
-      {"*const A + B",
-       "ambiguous `+` in a type: use parentheses, as in `*const (A + B)`"},
+      {"*const A + B", "ambiguous `+` in a type: use parentheses, as in `*const (A + B)`"},
       {"~Foo", "expected type"},
   };
   for (const Case& c : cases) {
@@ -946,8 +919,7 @@ void dismantle(TokenStream s) {
 }
 
 TEST(Nesting, DeepTypesFail) {
-  const std::string too_deep =
-      "type nested deeper than " + std::to_string(kMaxDepth) + " levels";
+  const std::string too_deep = "type nested deeper than " + std::to_string(kMaxDepth) + " levels";
   const size_t n = 10000;
   std::vector<TokenStream> inputs;
   inputs.push_back(lex(repeat("Box<", n) + "T" + repeat(">", n)));
@@ -967,12 +939,10 @@ TEST(Nesting, DeepTypesFail) {
 
   // The same inside a declaration, also where an invisible group could be
   // a visibility.
-  EXPECT_EQ(parse_error("struct S { a: " + repeat("Vec<", n) + "u8" +
-                        repeat(">", n) + " }"),
+  EXPECT_EQ(parse_error("struct S { a: " + repeat("Vec<", n) + "u8" + repeat(">", n) + " }"),
             too_deep);
   TokenStream tuple = lex("struct S");
-  tuple.push(TokenTree::group(Delimiter::Parenthesis,
-                              nest(Delimiter::None, n, lex("u8")),
+  tuple.push(TokenTree::group(Delimiter::Parenthesis, nest(Delimiter::None, n, lex("u8")),
                               Span::call_site()));
   tuple.append(lex(";"));
   auto r = parse_declaration(tuple);
@@ -982,12 +952,10 @@ TEST(Nesting, DeepTypesFail) {
 }
 
 TEST(Nesting, DeepBoundsFail) {
-  const std::string suffix =
-      " nested deeper than " + std::to_string(kMaxDepth) + " levels";
+  const std::string suffix = " nested deeper than " + std::to_string(kMaxDepth) + " levels";
   TokenStream decl = lex("struct S<T:");
   decl.push(TokenTree::group(Delimiter::Parenthesis,
-                             nest(Delimiter::Parenthesis, 9999, lex("Clone")),
-                             Span::call_site()));
+                             nest(Delimiter::Parenthesis, 9999, lex("Clone")), Span::call_site()));
   decl.append(lex("> (T);"));
   auto r = parse_declaration(decl);
   ASSERT_FALSE(r.ok());
@@ -996,17 +964,15 @@ TEST(Nesting, DeepBoundsFail) {
 
   // Types and bounds alternating: whichever limit is met first reports.
   const size_t n = 5000;
-  auto mixed = parse_declaration(lex("struct S(" + repeat("Box<dyn Tr<", n) +
-                                     "u8" + repeat(">>", n) + ");"));
+  auto mixed = parse_declaration(
+      lex("struct S(" + repeat("Box<dyn Tr<", n) + "u8" + repeat(">>", n) + ");"));
   ASSERT_FALSE(mixed.ok());
-  EXPECT_NE(mixed.error().message.find(suffix), std::string::npos)
-      << mixed.error().message;
+  EXPECT_NE(mixed.error().message.find(suffix), std::string::npos) << mixed.error().message;
 }
 
 TEST(Nesting, ReasonableDepthParses) {
   const size_t n = 200;
-  auto d = parse_ok("struct S { a: " + repeat("Option<&", n) + "u8" +
-                    repeat(">", n) + " }");
+  auto d = parse_ok("struct S { a: " + repeat("Option<&", n) + "u8" + repeat(">", n) + " }");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->types.size(), 2 * n + 1);
 }
@@ -1029,15 +995,12 @@ TEST(Attribute, Styles) {
   const Case cases[] = {
       {"#[error] struct S;", Attribute::Style::Path, "error", ""},
       {"#[::a::b] struct S;", Attribute::Style::Path, "::a::b", ""},
-      {"#[error(\"x {}\", a)] struct S;", Attribute::Style::List, "error",
-       "(\"x {}\", a)"},
+      {"#[error(\"x {}\", a)] struct S;", Attribute::Style::List, "error", "(\"x {}\", a)"},
       {"#[a::b[1]] struct S;", Attribute::Style::List, "a::b", "[1]"},
       {"#[a{ x }] struct S;", Attribute::Style::List, "a", "{ x }"},
-      {"#[doc = \"text\"] struct S;", Attribute::Style::NameValue, "doc",
-       "\"text\""},
+      {"#[doc = \"text\"] struct S;", Attribute::Style::NameValue, "doc", "\"text\""},
       {"#[a = b + c] struct S;", Attribute::Style::NameValue, "a", "b + c"},
-      {"#[unsafe(no_mangle)] struct S;", Attribute::Style::List, "unsafe",
-       "(no_mangle)"},
+      {"#[unsafe(no_mangle)] struct S;", Attribute::Style::List, "unsafe", "(no_mangle)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
@@ -1076,13 +1039,9 @@ TEST(Attribute, Arguments) {
   ASSERT_TRUE(c.parse_punct(',').ok());
   ASSERT_TRUE(c.parse_ident().ok());
   EXPECT_FALSE(c.expect_end().has_value());
-  EXPECT_EQ(c.parse_ident().error().message,
-            "unexpected end of input, expected identifier");
-  EXPECT_EQ(only_attr(*d).require_path_only()->message,
-            "unexpected token in attribute");
-  EXPECT_FALSE(only_attr(*parse_ok("#[error] struct S;"))
-                   .require_path_only()
-                   .has_value());
+  EXPECT_EQ(c.parse_ident().error().message, "unexpected end of input, expected identifier");
+  EXPECT_EQ(only_attr(*d).require_path_only()->message, "unexpected token in attribute");
+  EXPECT_FALSE(only_attr(*parse_ok("#[error] struct S;")).require_path_only().has_value());
 }
 
 // The four attribute errors and where they point.
@@ -1096,12 +1055,10 @@ TEST(Attribute, ErrorPlacement) {
   };
   const Case cases[] = {
       {"#[error(x)] struct S;", false, "unexpected token in attribute", 8, 9},
-      {"#[error = 1] struct S;", false, "unexpected token in attribute", 9,
-       10},
-      {"#[a::error] struct S;", true,
-       "expected attribute arguments in parentheses: #[error(...)]", 3, 11},
-      {"#[error = 1] struct S;", true, "expected parentheses: #[error(...)]",
-       9, 10},
+      {"#[error = 1] struct S;", false, "unexpected token in attribute", 9, 10},
+      {"#[a::error] struct S;", true, "expected attribute arguments in parentheses: #[error(...)]",
+       3, 11},
+      {"#[error = 1] struct S;", true, "expected parentheses: #[error(...)]", 9, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
@@ -1159,8 +1116,7 @@ TEST(Cursor, ReadsAndErrors) {
   EXPECT_EQ(c.parse_str_literal().error().message,
             "unexpected end of input, expected string literal");
   EXPECT_EQ(c.error_at_next("plain").message, "plain");
-  EXPECT_EQ(c.parse_tree().error().message,
-            "unexpected end of input, expected token");
+  EXPECT_EQ(c.parse_tree().error().message, "unexpected end of input, expected token");
 }
 
 // A plain `"..."` is taken without the full literal check; whatever the text,
@@ -1213,8 +1169,7 @@ TEST(Cursor, ForkAndSince) {
 // ---------------------------------------------------------------------------
 // Round trip: every node's tokens are the user's own tokens, spans included.
 
-void expect_source(const SourceMap& map, std::string_view src, Tokens t,
-                   const char* what) {
+void expect_source(const SourceMap& map, std::string_view src, Tokens t, const char* what) {
   if (t.empty()) return;
   const SpanInfo* a = map.info(t.first_span());
   const SpanInfo* b = map.info(t.last_span());

@@ -42,16 +42,16 @@ TEST(TokenBuffer, WritesWhatTheWireEncoderWrites) {
     TokenStream tokens;
   };
   const Case cases[] = {
-      {"idents", of({TokenTree::ident("a", Span{0}), TokenTree::ident("type", Span{127}, true),
-                     TokenTree::ident("größe", Span{128}),
-                     TokenTree::ident(std::string(200, 'n'), wide)})},
+      {"idents",
+       of({TokenTree::ident("a", Span{0}), TokenTree::ident("type", Span{127}, true),
+           TokenTree::ident("größe", Span{128}), TokenTree::ident(std::string(200, 'n'), wide)})},
       {"puncts", of({TokenTree::punct(':', Spacing::Joint, Span{1}),
                      TokenTree::punct(':', Spacing::Alone, wide)})},
-      {"literals", of({TokenTree::literal("0", Span{2}),
-                       TokenTree::literal("4294967295", Span{300}),
-                       TokenTree::literal("4294967296", Span{3}),
-                       TokenTree::literal("007", Span{3}), TokenTree::literal("1u8", Span{3}),
-                       TokenTree::literal("\"" + std::string(130, 's') + "\"", wide)})},
+      {"literals",
+       of({TokenTree::literal("0", Span{2}), TokenTree::literal("4294967295", Span{300}),
+           TokenTree::literal("4294967296", Span{3}), TokenTree::literal("007", Span{3}),
+           TokenTree::literal("1u8", Span{3}),
+           TokenTree::literal("\"" + std::string(130, 's') + "\"", wide)})},
       {"groups", of({TokenTree::group(Delimiter::Parenthesis, {}, Span{4}),
                      TokenTree::group(Delimiter::None, nested(3, Span{5}), wide),
                      TokenTree::ident("after", Span{6})})},
@@ -138,24 +138,24 @@ TEST(TokenBuffer, StopsAtItsLimit) {
 
 TEST(Template, EncodedRunsAgreeWithTokenByToken) {
   const TokenTree name = TokenTree::ident("value", Span{5});
-  const Vec<TokenTree> items = {TokenTree::ident("a", Span{6}),
-                                TokenTree::literal("7", Span{6})};
+  const Vec<TokenTree> items = {TokenTree::ident("a", Span{6}), TokenTree::literal("7", Span{6})};
   struct Case {
     const char* source;
     std::initializer_list<Interp> args;
     const char* tokens;  // at the call site
   };
   const Case cases[] = {
-      {"a::b<'x>(c, #v) { #w }", {{"v", name}, {"w", name}},
+      {"a::b<'x>(c, #v) { #w }",
+       {{"v", name}, {"w", name}},
        "a@0 :~@0 :@0 b@0 <@0 '~@0 x@0 >@0 (0c@0 ,@0 value@5 )@0 "
        "(1value@5 )@0 "},
       {"#x += 1; #x", {{"x", name}}, "value@5 +~@0 =@0 1@0 ;@0 value@5 "},
-      {"f(#(#items),*) #[inline]", {{"items", items}},
-       "f@0 (0a@6 ,@0 7@6 )@0 #@0 (2inline@0 )@0 "},
-      {"[#(#xs = #ys;)*]", {{"xs", items}, {"ys", items}}, "(2a@6 =@0 a@6 ;@0 7@6 =@0 7@6 ;@0 )@0 "},
+      {"f(#(#items),*) #[inline]", {{"items", items}}, "f@0 (0a@6 ,@0 7@6 )@0 #@0 (2inline@0 )@0 "},
+      {"[#(#xs = #ys;)*]",
+       {{"xs", items}, {"ys", items}},
+       "(2a@6 =@0 a@6 ;@0 7@6 =@0 7@6 ;@0 )@0 "},
       {"#all", {{"all", items}}, "a@6 7@6 "},
-      {"r#type \"s\" 4294967296 0 {[]}", {},
-       "r#type@0 \"s\"@0 4294967296@0 0@0 (1(2)@0 )@0 "},
+      {"r#type \"s\" 4294967296 0 {[]}", {}, "r#type@0 \"s\"@0 4294967296@0 0@0 (1(2)@0 )@0 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -170,8 +170,7 @@ TEST(Template, EncodedRunsAgreeWithTokenByToken) {
       t.expand_spanned(spanned, own, c.args);
       std::string expected = c.tokens;
       const std::string tag = "@" + std::to_string(own.id) + " ";
-      for (size_t at = 0; (at = expected.find("@0 ", at)) != std::string::npos;
-           at += tag.size()) {
+      for (size_t at = 0; (at = expected.find("@0 ", at)) != std::string::npos; at += tag.size()) {
         expected.replace(at, 3, tag);
       }
       EXPECT_EQ(dump(spanned.to_stream().value()), expected) << "span " << own.id;

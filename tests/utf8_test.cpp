@@ -17,22 +17,22 @@ TEST(Utf8, FindsTheFirstSequenceThatIsNotWellFormed) {
   const Case cases[] = {
       {"", 0},
       {"plain ascii, longer than one word of eight", 42},
-      {"\x7F\xC2\x80\xDF\xBF", 5},                   // the ends of one and two bytes
-      {"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80", 9},   // U+0800, U+D7FF, U+E000
-      {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", 8},       // U+10000, U+10FFFF
-      {"abc\xC0\xAF", 3},                            // overlong two-byte form
+      {"\x7F\xC2\x80\xDF\xBF", 5},                  // the ends of one and two bytes
+      {"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80", 9},  // U+0800, U+D7FF, U+E000
+      {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", 8},      // U+10000, U+10FFFF
+      {"abc\xC0\xAF", 3},                           // overlong two-byte form
       {"\xC1\xBF", 0},
-      {"\xE0\x9F\xBF", 0},                           // overlong three-byte form
-      {"\xF0\x8F\xBF\xBF", 0},                       // overlong four-byte form
-      {"ok \xED\xA0\x80", 3},                        // a surrogate
-      {"\xF4\x90\x80\x80", 0},                       // past U+10FFFF
+      {"\xE0\x9F\xBF", 0},      // overlong three-byte form
+      {"\xF0\x8F\xBF\xBF", 0},  // overlong four-byte form
+      {"ok \xED\xA0\x80", 3},   // a surrogate
+      {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
       {"\xF5\x80\x80\x80", 0},
-      {"\x80", 0},                                   // a continuation alone
-      {"\xC3\xA9\xC3", 2},                           // cut short by the end
+      {"\x80", 0},          // a continuation alone
+      {"\xC3\xA9\xC3", 2},  // cut short by the end
       {"\xE2\x82", 0},
-      {"\xE2\x28\xA1", 0},                           // no continuation
+      {"\xE2\x28\xA1", 0},  // no continuation
       {"\xF0\x9F\x98", 0},
-      {"eight ok\xFF", 8},                           // right after the fast path
+      {"eight ok\xFF", 8},  // right after the fast path
       {std::string("nul\0byte", 8), 8},
   };
   for (const Case& c : cases) {
@@ -42,9 +42,8 @@ TEST(Utf8, FindsTheFirstSequenceThatIsNotWellFormed) {
 }
 
 TEST(Utf8, DecodesWhatItEncodes) {
-  const char32_t scalars[] = {0,      0x41,    0x7F,    0x80,     0x7FF,   0x800,
-                              0xD7FF, 0xE000,  0xFFFD,  0xFFFF,   0x10000, 0x1F980,
-                              0x10FFFF};
+  const char32_t scalars[] = {0,      0x41,   0x7F,   0x80,    0x7FF,   0x800,   0xD7FF,
+                              0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x1F980, 0x10FFFF};
   for (char32_t c : scalars) {
     std::string text;
     utf8::append(text, c);

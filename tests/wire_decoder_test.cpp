@@ -54,10 +54,12 @@ TEST(WireDecoder, AnswerFraming) {
       {"tag 10", b({0x0A}), "bad tag 10"},
       {"resolved identifier", b({0x09, 0x05, 0x02, 0x03, 0x01, 'a'}), nullptr},
       {"resolved raw identifier", b({0x09, 0x05, 0x03, 0x03, 0x01, 'a'}), nullptr},
-      {"resolved punct", b({0x09, 0x05, 0x04, '+', 0x03}), "RESOLVED not followed by an identifier"},
+      {"resolved punct", b({0x09, 0x05, 0x04, '+', 0x03}),
+       "RESOLVED not followed by an identifier"},
       {"resolved literal", b({0x09, 0x05, 0x06, 0x03, 0x01, '1'}), "RESOLVED not followed"},
       {"resolved at the end", b({0x09, 0x05}), "RESOLVED not followed"},
-      {"resolved twice", b({0x09, 0x05, 0x09, 0x05, 0x02, 0x03, 0x01, 'a'}), "RESOLVED not followed"},
+      {"resolved twice", b({0x09, 0x05, 0x09, 0x05, 0x02, 0x03, 0x01, 'a'}),
+       "RESOLVED not followed"},
       {"resolved without its span", b({0x09}), "truncated"},
       {"text without anything", b({0x07}), "truncated"},
       {"text that does not lex", b({0x07, 0x01, 0x01, '"'}), "does not lex"},
@@ -88,9 +90,9 @@ TEST(WireDecoder, AnswerFraming) {
 }
 
 TEST(WireDecoder, InputGroupNeedsAllThreeSpans) {
-  for (const std::string& bytes : {b({0x01, 0x00}), b({0x01, 0x00, 0x01}),
-                                   b({0x01, 0x00, 0x01, 0x02}),
-                                   b({0x01, 0x00, 0x01, 0x02, 0x80})}) {
+  for (const std::string& bytes :
+       {b({0x01, 0x00}), b({0x01, 0x00, 0x01}), b({0x01, 0x00, 0x01, 0x02}),
+        b({0x01, 0x00, 0x01, 0x02, 0x80})}) {
     TokenStream out;
     std::string error;
     EXPECT_FALSE(decode_input(bytes, out, error));

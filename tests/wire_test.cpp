@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "text/lexer.h"
 #include "core/limits.h"
-#include "text/printer.h"
 #include "core/token.h"
 #include "src/lib.h"
+#include "text/lexer.h"
+#include "text/printer.h"
 
 namespace zarnel::wire {
 namespace {
@@ -23,21 +23,16 @@ void dump(const TokenStream& s, std::string& out) {
     switch (t.kind) {
       case TokenKind::Group:
         out += "G" + std::to_string(static_cast<int>(t.delimiter)) + "@" +
-               std::to_string(t.span.id) + "/" + std::to_string(t.open.id) +
-               "/" + std::to_string(t.close.id) + "[";
+               std::to_string(t.span.id) + "/" + std::to_string(t.open.id) + "/" +
+               std::to_string(t.close.id) + "[";
         dump(t.stream, out);
         out += "]";
         break;
-      case TokenKind::Ident:
-        out += (t.raw ? "R:" : "I:") + std::string(t.text);
-        break;
+      case TokenKind::Ident: out += (t.raw ? "R:" : "I:") + std::string(t.text); break;
       case TokenKind::Punct:
-        out += std::string("P:") + t.ch +
-               (t.spacing == Spacing::Joint ? "j" : "a");
+        out += std::string("P:") + t.ch + (t.spacing == Spacing::Joint ? "j" : "a");
         break;
-      case TokenKind::Literal:
-        out += "L:" + std::string(t.text);
-        break;
+      case TokenKind::Literal: out += "L:" + std::string(t.text); break;
     }
     if (!t.is_group()) out += "@" + std::to_string(t.span.id);
     out += " ";
@@ -64,14 +59,12 @@ TokenStream sample() {
       TokenTree::punct(':', Spacing::Alone, Span{16383}),
       TokenTree::literal("\"r\u00e9sum\u00e9 \u2603 \U0001F600\"", Span{16384}),
       TokenTree::literal("1u8", Span{0xFFFFFFFFu}),
-      TokenTree::group(Delimiter::None, of({TokenTree::ident("T", Span{9})}),
-                       Span{10}, Span{11}, Span{12}),
+      TokenTree::group(Delimiter::None, of({TokenTree::ident("T", Span{9})}), Span{10}, Span{11},
+                       Span{12}),
   });
   TokenStream deeper = of({
-      TokenTree::group(Delimiter::Bracket, inner, Span{20}, Span{21},
-                       Span{22}),
-      TokenTree::group(Delimiter::Parenthesis, TokenStream(), Span{23},
-                       Span{24}, Span{25}),
+      TokenTree::group(Delimiter::Bracket, inner, Span{20}, Span{21}, Span{22}),
+      TokenTree::group(Delimiter::Parenthesis, TokenStream(), Span{23}, Span{24}, Span{25}),
   });
   return of({
       TokenTree::punct('#', Spacing::Alone, Span{1}),
@@ -197,9 +190,7 @@ std::string describe_marked(std::string_view bytes) {
         out += std::to_string(varint()) + span(id);
         break;
       }
-      case kResolved:
-        out += "~" + std::to_string(varint());
-        break;
+      case kResolved: out += "~" + std::to_string(varint()); break;
       default: {
         uint32_t id = varint();
         out += (tag == kRaw ? "r#" : "") + text() + span(id);
@@ -217,8 +208,7 @@ TEST(Wire, TextRunsTakeWhatTextCanSayExactly) {
     const char* marked;
   };
   const Case cases[] = {
-      {"impl ::core::fmt::Display for X {}", 1,
-       "«impl :: core :: fmt :: Display for X {}»13"},
+      {"impl ::core::fmt::Display for X {}", 1, "«impl :: core :: fmt :: Display for X {}»13"},
       {"fn fmt(&self) -> $Name { self . $field }", 1,
        "«fn fmt (& self) ->»5 Name@1 { «self .»2 field@2 }"},
       // A short run stays records, a long one becomes text.
@@ -254,12 +244,11 @@ TEST(Wire, TextRunsTakeWhatTextCanSayExactly) {
 }
 
 TEST(Wire, TextRunsKeepWhatTextCannotSay) {
-  TokenStream none_group = of({TokenTree::ident("a", Span{}),
-                               TokenTree::group(Delimiter::None,
-                                                of({TokenTree::ident("b", Span{}),
-                                                    TokenTree::ident("c", Span{})}),
-                                                Span{}),
-                               TokenTree::ident("d", Span{})});
+  TokenStream none_group = of(
+      {TokenTree::ident("a", Span{}),
+       TokenTree::group(Delimiter::None,
+                        of({TokenTree::ident("b", Span{}), TokenTree::ident("c", Span{})}), Span{}),
+       TokenTree::ident("d", Span{})});
   TokenStream negative = of({TokenTree::ident("x", Span{}), TokenTree::literal("-1", Span{}),
                              TokenTree::punct('\'', Spacing::Joint, Span{}),
                              TokenTree::ident("r", Span{}, /*raw=*/true),
@@ -280,8 +269,16 @@ TEST(Wire, TextRunsKeepWhatTextCannotSay) {
   // A template's run may open groups it does not close and close groups it
   // did not open: those stay records.
   std::string out;
-  const std::string part = std::string("\x02\x00\x01" "a" "\x00" "\x02\x00\x01" "b" "\x01\x01\x00"
-                                       "\x02\x00\x01" "c", 16);
+  const std::string part = std::string(
+      "\x02\x00\x01"
+      "a"
+      "\x00"
+      "\x02\x00\x01"
+      "b"
+      "\x01\x01\x00"
+      "\x02\x00\x01"
+      "c",
+      16);
   ASSERT_TRUE(mark_text_runs(part, out, 1));
   EXPECT_EQ(describe_marked(out), "«a»1 END «b»1 { «c»1");
   // Malformed, or marked already: nothing to mark.
@@ -304,30 +301,32 @@ TEST(Wire, ByteLayout) {
   });
   std::string input;
   encode_input(s, input);
-  static constexpr char kInput[] = "Z1"
-                               "\x02\x01\x01"
-                               "a"
-                               "\x01\x00\x03\x04\x05"
-                               "\x05+\xAC\x02"
-                               "\x06\x02\x03'x'"
-                               "\x00"
-                               "\x03\x00\x01"
-                               "b"
-                               "\x06\x06\x01"
-                               "7";
+  static constexpr char kInput[] =
+      "Z1"
+      "\x02\x01\x01"
+      "a"
+      "\x01\x00\x03\x04\x05"
+      "\x05+\xAC\x02"
+      "\x06\x02\x03'x'"
+      "\x00"
+      "\x03\x00\x01"
+      "b"
+      "\x06\x06\x01"
+      "7";
   EXPECT_EQ(input, std::string(kInput, sizeof kInput - 1));
   std::string answer;
   encode_answer(s, answer);
-  static constexpr char kAnswer[] = "Z1"
-                                "\x02\x01\x01"
-                                "a"
-                                "\x01\x00\x03"
-                                "\x05+\xAC\x02"
-                                "\x06\x02\x03'x'"
-                                "\x00"
-                                "\x03\x00\x01"
-                                "b"
-                                "\x08\x06\x07";
+  static constexpr char kAnswer[] =
+      "Z1"
+      "\x02\x01\x01"
+      "a"
+      "\x01\x00\x03"
+      "\x05+\xAC\x02"
+      "\x06\x02\x03'x'"
+      "\x00"
+      "\x03\x00\x01"
+      "b"
+      "\x08\x06\x07";
   EXPECT_EQ(answer, std::string(kAnswer, sizeof kAnswer - 1));
 }
 
@@ -341,13 +340,14 @@ TEST(Wire, ResolvedIdentifiersKeepBothSpans) {
       TokenTree::ident_resolved_at("b", Span{3}, Span{3}),
       TokenTree::ident_resolved_at("r", Span{0}, Span{300}, /*raw=*/true),
   });
-  static constexpr char kAnswer[] = "Z1"
-                                "\x09\x02\x02\x01\x01"
-                                "a"
-                                "\x02\x03\x01"
-                                "b"
-                                "\x09\xAC\x02\x03\x00\x01"
-                                "r";
+  static constexpr char kAnswer[] =
+      "Z1"
+      "\x09\x02\x02\x01\x01"
+      "a"
+      "\x02\x03\x01"
+      "b"
+      "\x09\xAC\x02\x03\x00\x01"
+      "r";
   const std::string expected(kAnswer, sizeof kAnswer - 1);
   std::string answer;
   encode_answer(s, answer);
@@ -380,11 +380,11 @@ TEST(Wire, AnswerIntegers) {
     bool integer;
   };
   const Case cases[] = {
-      {"0", true},           {"42", true},      {"4294967295", true},
-      {"4294967296", false}, {"99999999999", false},
-      {"007", false},        {"1_000", false},  {"1u32", false},
-      {"0x10", false},       {"1.0", false},    {"1e3", false},
-      {"\"1\"", false},      {"-1", false},
+      {"0", true},           {"42", true},           {"4294967295", true},
+      {"4294967296", false}, {"99999999999", false}, {"007", false},
+      {"1_000", false},      {"1u32", false},        {"0x10", false},
+      {"1.0", false},        {"1e3", false},         {"\"1\"", false},
+      {"-1", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -423,8 +423,7 @@ TEST(Wire, RejectsMalformedBuffers) {
       {"high tag", b({0xFF}), "bad tag 255"},
       {"END at top level", b({0x00}), "END without an open group"},
       {"unclosed group", b({0x01, 0x00, 0x00, 0x00, 0x00}), "unclosed"},
-      {"bad delimiter", b({0x01, 0x04, 0x00, 0x00, 0x00, 0x00}),
-       "bad delimiter"},
+      {"bad delimiter", b({0x01, 0x04, 0x00, 0x00, 0x00, 0x00}), "bad delimiter"},
       {"group missing spans", b({0x01, 0x00, 0x00}), "truncated"},
       {"punct letter", b({0x04, 'a', 0x00}), "bad punct character"},
       {"punct space", b({0x05, ' ', 0x00}), "bad punct character"},
@@ -435,19 +434,14 @@ TEST(Wire, RejectsMalformedBuffers) {
       {"empty raw identifier", b({0x03, 0x00, 0x00}), "empty identifier"},
       {"empty literal", b({0x06, 0x00, 0x00}), "empty literal"},
       {"text past the end", b({0x02, 0x00, 0x05, 'a', 'b'}), "truncated"},
-      {"huge text length", b({0x02, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}),
-       "truncated"},
-      {"varint of six bytes", b({0x02, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}),
-       "longer than 5 bytes"},
-      {"varint of 2^32", b({0x02, 0x80, 0x80, 0x80, 0x80, 0x10, 0x01, 'a'}),
-       "32 bits"},
+      {"huge text length", b({0x02, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}), "truncated"},
+      {"varint of six bytes", b({0x02, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}), "longer than 5 bytes"},
+      {"varint of 2^32", b({0x02, 0x80, 0x80, 0x80, 0x80, 0x10, 0x01, 'a'}), "32 bits"},
       {"truncated varint", b({0x02, 0x80}), "truncated varint"},
       {"overlong UTF-8", b({0x02, 0x00, 0x02, 0xC0, 0x80}), "UTF-8"},
-      {"overlong 3-byte UTF-8", b({0x02, 0x00, 0x03, 0xE0, 0x80, 0x80}),
-       "UTF-8"},
+      {"overlong 3-byte UTF-8", b({0x02, 0x00, 0x03, 0xE0, 0x80, 0x80}), "UTF-8"},
       {"surrogate", b({0x06, 0x00, 0x03, 0xED, 0xA0, 0x80}), "UTF-8"},
-      {"past U+10FFFF", b({0x02, 0x00, 0x04, 0xF4, 0x90, 0x80, 0x80}),
-       "UTF-8"},
+      {"past U+10FFFF", b({0x02, 0x00, 0x04, 0xF4, 0x90, 0x80, 0x80}), "UTF-8"},
       {"lead byte F5", b({0x02, 0x00, 0x01, 0xF5}), "UTF-8"},
       {"stray continuation", b({0x02, 0x00, 0x02, 'a', 0x80}), "UTF-8"},
       {"cut sequence", b({0x02, 0x00, 0x02, 'a', 0xE2}), "UTF-8"},
@@ -464,8 +458,7 @@ TEST(Wire, RejectsMalformedBuffers) {
 
 TEST(Wire, RejectsEveryTruncation) {
   // One outer group, so no proper prefix past the magic is a whole buffer.
-  TokenStream s = of({TokenTree::group(Delimiter::Brace, sample(), Span{1},
-                                       Span{2}, Span{3})});
+  TokenStream s = of({TokenTree::group(Delimiter::Brace, sample(), Span{1}, Span{2}, Span{3})});
   std::string input, answer;
   encode_input(s, input);
   encode_answer(s, answer);
@@ -477,8 +470,7 @@ TEST(Wire, RejectsEveryTruncation) {
       std::string_view view(prefix.data(), n);
       TokenStream out;
       std::string error;
-      bool ok = is_answer ? decode_answer(view, out, error)
-                          : decode_input(view, out, error);
+      bool ok = is_answer ? decode_answer(view, out, error) : decode_input(view, out, error);
       if (n == 2) {
         EXPECT_TRUE(ok) << "the bare magic is an empty stream";
       } else {
@@ -529,8 +521,9 @@ TEST(Wire, SurvivesCorruptedBuffers) {
       switch (rng() % 3) {
         case 0: bytes[at] = static_cast<char>(rng()); break;
         case 1: bytes.erase(bytes.begin() + static_cast<long>(at)); break;
-        case 2: bytes.insert(bytes.begin() + static_cast<long>(at),
-                             static_cast<char>(rng())); break;
+        case 2:
+          bytes.insert(bytes.begin() + static_cast<long>(at), static_cast<char>(rng()));
+          break;
       }
       if (bytes.empty()) break;
     }
@@ -555,9 +548,9 @@ TEST(Wire, SurvivesCorruptedBuffers) {
 // well-formed buffer, and bad input becomes a compile error at the call
 // site rather than a crash in the compiler.
 std::string call_entry(std::string_view input, bool null_data = false) {
-  ZarnelBuffer answer = zarnel_derive(
-      null_data ? nullptr : reinterpret_cast<const uint8_t*>(input.data()),
-      input.size(), ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
+  ZarnelBuffer answer =
+      zarnel_derive(null_data ? nullptr : reinterpret_cast<const uint8_t*>(input.data()),
+                    input.size(), ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_TEXT_RUNS);
   std::string bytes(reinterpret_cast<const char*>(answer.data), answer.len);
   zarnel_free(answer);
   TokenStream tokens;
@@ -580,8 +573,7 @@ TEST(Entry, MalformedInputIsACompileErrorAtTheCallSite) {
     EXPECT_NE(text.find(reason), std::string::npos) << text;
     EXPECT_NE(text.find("bug in the zarnel-derive bridge"), std::string::npos) << text;
   }
-  EXPECT_NE(call_entry("garbage", /*null_data=*/true).find("bad magic"),
-            std::string::npos);
+  EXPECT_NE(call_entry("garbage", /*null_data=*/true).find("bad magic"), std::string::npos);
 }
 
 // Deep nesting is the user's code, not a fault of the bridge, and the
@@ -608,9 +600,8 @@ TEST(Entry, TooDeepInputIsTheUsersLimitAtItsDelimiter) {
   ZarnelBuffer answer = zarnel_derive(reinterpret_cast<const uint8_t*>(buffer.data()),
                                       buffer.size(), ZARNEL_OPTION_TEXT_RUNS);
   TokenStream tokens;
-  ASSERT_TRUE(decode_answer(std::string_view(reinterpret_cast<const char*>(answer.data),
-                                             answer.len),
-                            tokens, error))
+  ASSERT_TRUE(decode_answer(
+      std::string_view(reinterpret_cast<const char*>(answer.data), answer.len), tokens, error))
       << error;
   zarnel_free(answer);
   ASSERT_FALSE(tokens.empty());
@@ -626,10 +617,10 @@ TEST(Entry, TooDeepInputIsTheUsersLimitAtItsDelimiter) {
 
 TEST(Entry, DerivesFromAWellFormedBuffer) {
   // `#[error("unit")] struct Unit;`
-  TokenStream attr = of({TokenTree::ident("error", Span{3}),
-                         TokenTree::group(Delimiter::Parenthesis,
-                                          of({TokenTree::literal("\"unit\"", Span{4})}),
-                                          Span{5}, Span{6}, Span{7})});
+  TokenStream attr =
+      of({TokenTree::ident("error", Span{3}),
+          TokenTree::group(Delimiter::Parenthesis, of({TokenTree::literal("\"unit\"", Span{4})}),
+                           Span{5}, Span{6}, Span{7})});
   TokenStream input = of({
       TokenTree::punct('#', Spacing::Alone, Span{1}),
       TokenTree::group(Delimiter::Bracket, attr, Span{2}, Span{8}, Span{9}),
@@ -649,13 +640,13 @@ TEST(Entry, DerivesFromAWellFormedBuffer) {
 // a backtrace field gets no `provide` method.
 TEST(Entry, TheOptionBitsDecideProvideAndTheErrorPath) {
   // `#[error("x")] struct S { backtrace: Backtrace }`
-  TokenStream attr = of({TokenTree::ident("error", Span{3}),
-                         TokenTree::group(Delimiter::Parenthesis,
-                                          of({TokenTree::literal("\"x\"", Span{4})}),
-                                          Span{5}, Span{6}, Span{7})});
-  TokenStream field = of({TokenTree::ident("backtrace", Span{13}),
-                          TokenTree::punct(':', Spacing::Alone, Span{14}),
-                          TokenTree::ident("Backtrace", Span{15})});
+  TokenStream attr =
+      of({TokenTree::ident("error", Span{3}),
+          TokenTree::group(Delimiter::Parenthesis, of({TokenTree::literal("\"x\"", Span{4})}),
+                           Span{5}, Span{6}, Span{7})});
+  TokenStream field =
+      of({TokenTree::ident("backtrace", Span{13}), TokenTree::punct(':', Spacing::Alone, Span{14}),
+          TokenTree::ident("Backtrace", Span{15})});
   TokenStream input = of({
       TokenTree::punct('#', Spacing::Alone, Span{1}),
       TokenTree::group(Delimiter::Bracket, attr, Span{2}, Span{8}, Span{9}),
@@ -668,8 +659,8 @@ TEST(Entry, TheOptionBitsDecideProvideAndTheErrorPath) {
   for (uint32_t options : {0u, ZARNEL_OPTION_PROVIDE, ZARNEL_OPTION_CORE_ERROR,
                            ZARNEL_OPTION_PROVIDE | ZARNEL_OPTION_CORE_ERROR}) {
     SCOPED_TRACE(options);
-    ZarnelBuffer answer = zarnel_derive(reinterpret_cast<const uint8_t*>(buffer.data()),
-                                        buffer.size(), options);
+    ZarnelBuffer answer =
+        zarnel_derive(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size(), options);
     std::string bytes(reinterpret_cast<const char*>(answer.data), answer.len);
     zarnel_free(answer);
     TokenStream tokens;

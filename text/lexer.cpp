@@ -8,10 +8,10 @@
 #include "core/ascii.h"
 #include "core/limits.h"
 #include "core/opt.h"
-#include "text/unicode_nfc.h"
 #include "core/unicode_xid.h"
 #include "core/utf8.h"
 #include "core/vec.h"
+#include "text/unicode_nfc.h"
 
 namespace zarnel {
 
@@ -83,9 +83,7 @@ std::string shown(char32_t c) {
 class Positions {
  public:
   Positions(std::string_view text, uint32_t origin)
-      : s_(reinterpret_cast<const unsigned char*>(text.data())),
-        origin_(origin),
-        off_(origin) {}
+      : s_(reinterpret_cast<const unsigned char*>(text.data())), origin_(origin), off_(origin) {}
 
   LineCol at(uint32_t target) {
     if (target < origin_) return LineCol{1, 1};
@@ -121,9 +119,7 @@ class Positions {
 
 enum class Quote { Char, Byte, Str, ByteStr, CStr };
 
-bool is_string(Quote q) {
-  return q == Quote::Str || q == Quote::ByteStr || q == Quote::CStr;
-}
+bool is_string(Quote q) { return q == Quote::Str || q == Quote::ByteStr || q == Quote::CStr; }
 bool is_bytes(Quote q) { return q == Quote::Byte || q == Quote::ByteStr; }
 
 // Literal text with each CR LF pair as a single LF, as line endings are
@@ -173,8 +169,7 @@ class Lexer {
 
     if (!error_ && frames_.size() > 1) {
       const Frame& open = frames_.back();
-      fail(std::string("unclosed delimiter: `") + open_char(open.delimiter) + "`",
-           open.open_lo);
+      fail(std::string("unclosed delimiter: `") + open_char(open.delimiter) + "`", open.open_lo);
     }
     if (error_) {
       result.error = std::move(error_);
@@ -341,9 +336,7 @@ class Lexer {
   size_t depth() const { return frames_.size() - 1; }
 
   size_t fail_depth(size_t offset) {
-    return fail("delimiters nested deeper than " + std::to_string(kMaxDepth) +
-                    " levels",
-                offset);
+    return fail("delimiters nested deeper than " + std::to_string(kMaxDepth) + " levels", offset);
   }
 
   // ---- Comments ----------------------------------------------------------
@@ -354,14 +347,12 @@ class Lexer {
   }
   // `/**` (but not `/***` or `/**/`) and `/*!`.
   bool is_doc_block(size_t i) const {
-    return at(i + 2) == '!' ||
-           (at(i + 2) == '*' && at(i + 3) != '*' && at(i + 3) != '/');
+    return at(i + 2) == '!' || (at(i + 2) == '*' && at(i + 3) != '*' && at(i + 3) != '/');
   }
 
   size_t line_end(size_t i) const {
     const void* nl = std::memchr(s_ + i, '\n', n_ - i);
-    return nl == nullptr ? n_
-                         : static_cast<size_t>(static_cast<const unsigned char*>(nl) - s_);
+    return nl == nullptr ? n_ : static_cast<size_t>(static_cast<const unsigned char*>(nl) - s_);
   }
 
   // The end of the block comment opening at i (just past its final `*/`),
@@ -409,8 +400,7 @@ class Lexer {
     bool terminated = false;
     size_t end = block_comment_end(i, terminated);
     if (!terminated) {
-      return fail(doc ? "unterminated block doc-comment" : "unterminated block comment",
-                  i);
+      return fail(doc ? "unterminated block doc-comment" : "unterminated block comment", i);
     }
     if (!doc) return end;
     bool inner = at(i + 2) == '!';
@@ -429,8 +419,7 @@ class Lexer {
 
   // A doc comment as the attribute it stands for:
   // `#[doc = r"..."]`, with `!` after `#` for an inner one.
-  void emit_doc(size_t lo, size_t hi, bool inner, std::string_view raw_content,
-                bool has_cr) {
+  void emit_doc(size_t lo, size_t hi, bool inner, std::string_view raw_content, bool has_cr) {
     if (depth() >= kMaxDepth) {
       fail_depth(lo);
       return;
@@ -514,10 +503,9 @@ class Lexer {
         return fail_since(Edition::E2024, "reserved multi-hash token is forbidden", i);
       }
     }
-    bool joint = ascii::is_operator_char(next) &&
-                 !(next == '/' && (at(i + 2) == '/' || at(i + 2) == '*'));
-    emit_punct(static_cast<char>(s_[i]),
-                          joint ? Spacing::Joint : Spacing::Alone, span(i, i + 1));
+    bool joint =
+        ascii::is_operator_char(next) && !(next == '/' && (at(i + 2) == '/' || at(i + 2) == '*'));
+    emit_punct(static_cast<char>(s_[i]), joint ? Spacing::Joint : Spacing::Alone, span(i, i + 1));
     return i + 1;
   }
 
@@ -541,9 +529,8 @@ class Lexer {
     Frame& top = frames_.back();
     if (top.delimiter != d) {
       LineCol open = line_col(top.open_lo);
-      return fail(std::string("mismatched closing delimiter: `") + ch +
-                      "` does not close the `" + open_char(top.delimiter) +
-                      "` opened at " + std::to_string(open.line) + ":" +
+      return fail(std::string("mismatched closing delimiter: `") + ch + "` does not close the `" +
+                      open_char(top.delimiter) + "` opened at " + std::to_string(open.line) + ":" +
                       std::to_string(open.col),
                   i);
     }
@@ -596,8 +583,7 @@ class Lexer {
   }
 
   static bool is_unrawable(std::string_view name) {
-    return name == "_" || name == "crate" || name == "self" || name == "super" ||
-           name == "Self";
+    return name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self";
   }
 
   // `r#name`: lo is the `r`, name_lo the first character of the name.
@@ -617,8 +603,7 @@ class Lexer {
     utf8::Scalar first = decode_at(i + 1);
     unsigned char after_first = at(i + 1 + first.length);
     bool can_be_lifetime =
-        first.length > 0 && after_first != '\'' &&
-        (ident_start_at(i + 1) || is_digit(at(i + 1)));
+        first.length > 0 && after_first != '\'' && (ident_start_at(i + 1) || is_digit(at(i + 1)));
     if (!can_be_lifetime) return char_literal(i, i, Quote::Char);
 
     // A raw lifetime since 2021; before, the lifetime `'r` and then `#`.
@@ -682,9 +667,8 @@ class Lexer {
         k += sequence_length(c);
       }
     }
-    return fail(kind == Quote::Byte ? "unterminated byte constant"
-                                    : "unterminated character literal",
-                lo);
+    return fail(
+        kind == Quote::Byte ? "unterminated byte constant" : "unterminated character literal", lo);
   }
 
   // Checks the contents of a character or byte literal whose closing quote
@@ -736,9 +720,12 @@ class Lexer {
     }
     unsigned char e = s_[k + 1];
     switch (e) {
-      case 'n': case 'r': case 't': case '\\': case '\'': case '"':
-        k += 2;
-        return true;
+      case 'n':
+      case 'r':
+      case 't':
+      case '\\':
+      case '\'':
+      case '"': k += 2; return true;
       case '0':
         if (kind == Quote::CStr) {
           fail("null characters in C string literals are not supported", k);
@@ -853,8 +840,7 @@ class Lexer {
           return true;
         }
         break;
-      default:
-        break;
+      default: break;
     }
     fail("unknown character escape: `" + shown(utf8::decode(s_ + k + 1).value) + "`", k + 1);
     return false;
@@ -1064,8 +1050,12 @@ class Lexer {
   size_t lex_token(size_t i) {
     unsigned char c = s_[i];
     switch (c) {
-      case ' ': case '\t': case '\n': case '\r': case '\v': case '\f':
-        return i + 1;
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+      case '\v':
+      case '\f': return i + 1;
       case '/':
         if (at(i + 1) == '/') return line_comment(i);
         if (at(i + 1) == '*') return block_comment(i);
@@ -1078,11 +1068,17 @@ class Lexer {
       case '}': return close_group(i, Delimiter::Brace);
       case '\'': return quote(i);
       case '"': return quoted_string(i, i, Quote::Str);
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
-        return number(i);
-      default:
-        break;
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9': return number(i);
+      default: break;
     }
     if (ascii::is_operator_char(c)) return punct(i);
     if (ascii::is_ident_start(c)) return word(i);

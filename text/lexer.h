@@ -17,8 +17,8 @@
 
 #include "core/edition.h"
 #include "core/opt.h"
-#include "text/source_map.h"
 #include "core/token.h"
+#include "text/source_map.h"
 
 namespace zarnel {
 

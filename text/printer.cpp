@@ -34,14 +34,9 @@ void append_leaf(std::string& out, const TokenTree& t) {
       if (t.raw) out += "r#";
       out += t.text;
       break;
-    case TokenKind::Punct:
-      out += t.ch;
-      break;
-    case TokenKind::Literal:
-      out += t.text;
-      break;
-    case TokenKind::Group:
-      break;
+    case TokenKind::Punct: out += t.ch; break;
+    case TokenKind::Literal: out += t.text; break;
+    case TokenKind::Group: break;
   }
 }
 
@@ -51,11 +46,10 @@ bool is_keyword(std::string_view w) {
   // Path segments such as `self`, `Self`, `super` and `crate` lay out like
   // ordinary names and are left out on purpose.
   static constexpr std::string_view kWords[] = {
-      "as",     "async", "await", "break", "const",  "continue", "dyn",
-      "else",   "enum",  "extern", "fn",   "for",    "if",       "impl",
-      "in",     "let",   "loop",  "match", "mod",    "move",     "mut",
-      "pub",    "ref",   "return", "static", "struct", "trait",  "type",
-      "unsafe", "use",   "where", "while", "yield"};
+      "as",     "async",  "await", "break", "const", "continue", "dyn",    "else",   "enum",
+      "extern", "fn",     "for",   "if",    "impl",  "in",       "let",    "loop",   "match",
+      "mod",    "move",   "mut",   "pub",   "ref",   "return",   "static", "struct", "trait",
+      "type",   "unsafe", "use",   "where", "while", "yield"};
   for (std::string_view k : kWords) {
     if (k == w) return true;
   }
@@ -86,13 +80,9 @@ void split_ops(std::string_view run, Vec<std::string_view>& ops) {
   }
 }
 
-bool is_range_op(std::string_view op) {
-  return op == ".." || op == "..=" || op == "...";
-}
+bool is_range_op(std::string_view op) { return op == ".." || op == "..=" || op == "..."; }
 
-bool all_close_angles(std::string_view op) {
-  return op == ">" || op == ">>";
-}
+bool all_close_angles(std::string_view op) { return op == ">" || op == ">>"; }
 
 // Whether a brace group reads better over several lines: it holds
 // statements or other brace groups, or is long. Looks at a bounded number of
@@ -150,8 +140,7 @@ class SourceWriter {
           // A run of joint puncts, split into the operators a reader sees.
           const TokenTree* first = f.it;
           const TokenTree* last = f.it;
-          while (last->spacing == Spacing::Joint && last + 1 < f.end &&
-                 (last + 1)->is_punct()) {
+          while (last->spacing == Spacing::Joint && last + 1 < f.end && (last + 1)->is_punct()) {
             ++last;
           }
           const TokenTree* end = f.end;
@@ -199,15 +188,15 @@ class SourceWriter {
     const TokenTree* it = nullptr;
     const TokenTree* end = nullptr;
     Delimiter delimiter = Delimiter::None;
-    bool block = false;       // items or statements: a line break after `;`
-    bool lines = false;       // a brace group laid out over several lines
+    bool block = false;  // items or statements: a line break after `;`
+    bool lines = false;  // a brace group laid out over several lines
     bool top = false;
     bool attribute = false;   // `[...]` of an attribute that starts a line
     bool repetition = false;  // `$(...)` of a macro pattern or expansion
     bool empty = false;
-    bool tight = false;       // an inline brace group without inner padding
-    bool closure = false;     // between the bars of closure parameters
-    int angles = 0;           // open generic argument lists
+    bool tight = false;    // an inline brace group without inner padding
+    bool closure = false;  // between the bars of closure parameters
+    int angles = 0;        // open generic argument lists
   };
 
   void newline() {
@@ -249,9 +238,8 @@ class SourceWriter {
   }
 
   static bool declares(std::string_view keyword) {
-    return keyword == "fn" || keyword == "struct" || keyword == "enum" ||
-           keyword == "union" || keyword == "trait" || keyword == "type" ||
-           keyword == "impl";
+    return keyword == "fn" || keyword == "struct" || keyword == "enum" || keyword == "union" ||
+           keyword == "trait" || keyword == "type" || keyword == "impl";
   }
 
   void word(const TokenTree& t) {
@@ -310,9 +298,9 @@ class SourceWriter {
     bool macro_bang = bang_after_name && after != nullptr && after->is_group();
     bool attr_bang = o == "!" && was_hash;
     bool generic_open =
-        o == "<" && (prev_ == Prev::Ident ? generic_name_
-                                           : prev_ == Prev::Keyword || prev_ == Prev::Start ||
-                                                 prev_ == Prev::Op);
+        o == "<" && (prev_ == Prev::Ident
+                         ? generic_name_
+                         : prev_ == Prev::Keyword || prev_ == Prev::Start || prev_ == Prev::Op);
     bool generic_close = f.angles > 0 && all_close_angles(o);
     bool closure_open = o == "|" && !f.closure && !value;
     bool closure_close = o == "|" && f.closure;
@@ -321,8 +309,8 @@ class SourceWriter {
     bool space = true;
     if (prev_ == Prev::Start || rep_op || rep_sep) {
       space = false;
-    } else if (prev_ == Prev::Value && ((o == "." && (int_literal_ || dot_literal_)) ||
-                                        (is_range_op(o) && dot_literal_))) {
+    } else if (prev_ == Prev::Value &&
+               ((o == "." && (int_literal_ || dot_literal_)) || (is_range_op(o) && dot_literal_))) {
       space = true;
     } else if (o == "," || o == ";" || o == ":" || o == ".") {
       space = false;
@@ -360,8 +348,8 @@ class SourceWriter {
     if (generic_close) prev_ = Prev::GenericClose;
     if (o == "?" && !bound_question) prev_ = Prev::Value;
     glue_ = o == "::" || o == "." || is_range_op(o) || o == "$" || o == "'" || o == "#" ||
-            macro_bang || unary || attr_bang || closure_open || generic_open ||
-            bound_question || (fragment && o == ":") || rep_sep;
+            macro_bang || unary || attr_bang || closure_open || generic_open || bound_question ||
+            (fragment && o == ":") || rep_sep;
     if (o == "#") {
       prev_hash_ = true;
       attr_start_ = hash_at_line_start;
@@ -469,8 +457,8 @@ class SourceWriter {
   int indent_ = 0;
   bool line_start_ = true;
   Prev prev_ = Prev::Start;
-  bool glue_ = false;           // the next token follows without a space
-  bool after_brace_ = false;    // see settle_brace
+  bool glue_ = false;         // the next token follows without a space
+  bool after_brace_ = false;  // see settle_brace
   bool after_brace_top_ = false;
   bool attr_start_ = false;     // a `#` that starts a line: an attribute follows
   bool prev_hash_ = false;      // the last token was `#` (or its `!`)

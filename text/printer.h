@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/token.h"
 #include "core/text_pieces.h"
+#include "core/token.h"
 #include "core/vec.h"
 
 namespace zarnel {

@@ -13,8 +13,7 @@ constexpr std::string_view kBoldBlue = "\x1b[1;34m";
 constexpr std::string_view kBold = "\x1b[1m";
 constexpr std::string_view kReset = "\x1b[0m";
 
-void paint(std::string& out, bool color, std::string_view style,
-           std::string_view text) {
+void paint(std::string& out, bool color, std::string_view style, std::string_view text) {
   if (color) out += style;
   out += text;
   if (color) out += kReset;
@@ -41,8 +40,7 @@ struct ShownPart {
   size_t right = 0;
 };
 
-ShownPart shown_part(std::string_view line, size_t gutter, size_t span_left,
-                     size_t span_right) {
+ShownPart shown_part(std::string_view line, size_t gutter, size_t span_left, size_t span_right) {
   constexpr size_t kColumns = 140;
   constexpr size_t kSpare = 6;
   const size_t width = kColumns > gutter ? kColumns - gutter : 1;
@@ -84,26 +82,21 @@ std::vector<CompileError> compile_errors(const TokenStream& answer) {
   // `::` `core` `::` `compile_error` `!` `{ "message" }`
   for (; p != end; ++p) {
     if (end - p < 8) break;
-    if (p[0].is_punct(':') && p[1].is_punct(':') && p[2].is_keyword("core") &&
-        p[3].is_punct(':') && p[4].is_punct(':') &&
-        p[5].is_keyword("compile_error") && p[6].is_punct('!') &&
-        p[7].is_group(Delimiter::Brace) && p[7].stream.size() == 1 &&
-        p[7].stream[0].is_literal()) {
+    if (p[0].is_punct(':') && p[1].is_punct(':') && p[2].is_keyword("core") && p[3].is_punct(':') &&
+        p[4].is_punct(':') && p[5].is_keyword("compile_error") && p[6].is_punct('!') &&
+        p[7].is_group(Delimiter::Brace) && p[7].stream.size() == 1 && p[7].stream[0].is_literal()) {
       const TokenTree& lit = p[7].stream[0];
-      found.push_back(
-          CompileError{string_literal_value(lit.text), p[0].span, lit.span});
+      found.push_back(CompileError{string_literal_value(lit.text), p[0].span, lit.span});
       p += 7;
     }
   }
   return found;
 }
 
-uint32_t char_count(std::string_view text) {
-  return static_cast<uint32_t>(utf8::count(text));
-}
+uint32_t char_count(std::string_view text) { return static_cast<uint32_t>(utf8::count(text)); }
 
-void render_error(std::string& out, std::string_view message,
-                  const Location& at, MessageFormat format, bool color) {
+void render_error(std::string& out, std::string_view message, const Location& at,
+                  MessageFormat format, bool color) {
   const std::string line = std::to_string(at.line);
   const std::string col = std::to_string(at.col);
   if (format == MessageFormat::Short) {

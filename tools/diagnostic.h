@@ -41,8 +41,8 @@ struct Location {
 // the source line in a numbered gutter and a caret underline, then a blank
 // line; in the short format `FILE:LINE:COL: error: MESSAGE`. `color` adds the
 // compiler's terminal colours.
-void render_error(std::string& out, std::string_view message,
-                  const Location& at, MessageFormat format, bool color);
+void render_error(std::string& out, std::string_view message, const Location& at,
+                  MessageFormat format, bool color);
 
 // Number of characters in UTF-8 text.
 uint32_t char_count(std::string_view text);

@@ -13,8 +13,7 @@ ModuleDir crate_root_dir(const std::filesystem::path& file) {
   return ModuleDir{file.parent_path(), std::nullopt};
 }
 
-std::vector<ModuleCandidate> module_candidates(const ModuleDir& parent,
-                                               const ModuleDecl& decl) {
+std::vector<ModuleCandidate> module_candidates(const ModuleDir& parent, const ModuleDecl& decl) {
   // The directory of the innermost inline module: a `#[path]` on an inline
   // module names its directory; otherwise its name is one more directory,
   // below the `NAME.rs` module's own directory where there is one.
@@ -84,8 +83,7 @@ std::optional<std::string> read_all(int fd, std::string& text, size_t max_bytes)
   }
 }
 
-std::optional<std::string> read_module_file(const std::filesystem::path& file,
-                                            std::string& text) {
+std::optional<std::string> read_module_file(const std::filesystem::path& file, std::string& text) {
   const int fd = open_path(file, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_BINARY);
   if (fd < 0) return std::string(std::strerror(open_error(file, errno)));
   struct stat st {};

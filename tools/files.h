@@ -34,8 +34,7 @@ struct ModuleCandidate {
 // whose directory is `parent`: the `#[path]` file alone, else `NAME.rs` and
 // `NAME/mod.rs` (exactly one of which must exist). Inline modules around the
 // declaration add their names (or their own `#[path]`) as directories.
-std::vector<ModuleCandidate> module_candidates(const ModuleDir& parent,
-                                               const ModuleDecl& decl);
+std::vector<ModuleCandidate> module_candidates(const ModuleDir& parent, const ModuleDecl& decl);
 
 // The ModuleDir of a crate root read from `file`.
 ModuleDir crate_root_dir(const std::filesystem::path& file);
@@ -50,14 +49,12 @@ inline constexpr size_t kMaxFileBytes = size_t{256} << 20;
 // regular file is refused before any of it is read, a stream (a pipe,
 // /dev/zero) once it has given more. On failure, the reason (errno's
 // message, or the size).
-std::optional<std::string> read_all(int fd, std::string& text,
-                                    size_t max_bytes = kMaxFileBytes);
+std::optional<std::string> read_all(int fd, std::string& text, size_t max_bytes = kMaxFileBytes);
 
 // Reads a module file: only a regular file, opened so that a FIFO or a
 // device named by a `#[path]` can neither block nor be read without end.
 // On failure, the reason.
-std::optional<std::string> read_module_file(const std::filesystem::path& file,
-                                            std::string& text);
+std::optional<std::string> read_module_file(const std::filesystem::path& file, std::string& text);
 
 // Where text stops being valid UTF-8: the byte offset of the first byte of
 // the first invalid sequence; nullopt when it is valid throughout.

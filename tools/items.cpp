@@ -112,8 +112,7 @@ bool derive_in(Range attr, const Names& aliases, uint32_t depth, DeriveAttr& out
     if (!derive_in((*parts)[i], aliases, depth + 1, inner)) continue;
     out.path = inner.path;
     out.conditions.push_back(range_text((*parts)[0]));
-    out.conditions.insert(out.conditions.end(), inner.conditions.begin(),
-                          inner.conditions.end());
+    out.conditions.insert(out.conditions.end(), inner.conditions.begin(), inner.conditions.end());
     return true;
   }
   return false;
@@ -131,9 +130,9 @@ bool holds(const std::vector<std::string>& conditions, Range predicate) {
 // derive of Error itself goes (once); a `cfg_attr` whose predicate is one of
 // the derive's conditions gives its attributes, each as `#[...]` spanned at
 // `hash`; anything else stays an attribute.
-void attribute_for_derive(Range attr, Span hash,
-                          const std::vector<std::string>& conditions, const Names& aliases,
-                          uint32_t depth, bool& derive_dropped, TokenStream& out) {
+void attribute_for_derive(Range attr, Span hash, const std::vector<std::string>& conditions,
+                          const Names& aliases, uint32_t depth, bool& derive_dropped,
+                          TokenStream& out) {
   if (!derive_dropped && derive_of_error(attr, aliases)) {
     derive_dropped = true;
     return;
@@ -141,8 +140,8 @@ void attribute_for_derive(Range attr, Span hash,
   if (depth < kMaxDepth && !conditions.empty()) {
     if (auto parts = cfg_attr_parts(attr); parts && holds(conditions, (*parts)[0])) {
       for (size_t i = 1; i < parts->size(); ++i) {
-        attribute_for_derive((*parts)[i], hash, conditions, aliases, depth + 1,
-                             derive_dropped, out);
+        attribute_for_derive((*parts)[i], hash, conditions, aliases, depth + 1, derive_dropped,
+                             out);
       }
       return;
     }
@@ -201,9 +200,8 @@ bool ends_at_semicolon_only(const Tree* p, const Tree* end) {
   if (p->is_keyword("static")) return true;
   if (p->is_keyword("const")) {
     const Tree* next = p + 1;
-    return !(next != end &&
-             (next->is_keyword("fn") || next->is_keyword("unsafe") ||
-              next->is_keyword("async") || next->is_keyword("extern")));
+    return !(next != end && (next->is_keyword("fn") || next->is_keyword("unsafe") ||
+                             next->is_keyword("async") || next->is_keyword("extern")));
   }
   return false;
 }
@@ -269,7 +267,8 @@ void find_skipped(const Tree* p, const Tree* end, const Names& aliases, const st
       p = keyword + 2;
       continue;
     }
-    if (p->is_group()) find_skipped(p->stream.begin(), p->stream.end(), aliases, prefix, inside, depth + 1, out);
+    if (p->is_group())
+      find_skipped(p->stream.begin(), p->stream.end(), aliases, prefix, inside, depth + 1, out);
     ++p;
   }
 }
@@ -362,8 +361,8 @@ FileItems find_items(const TokenStream& file, const std::vector<std::string>& gi
         item.tokens.reserve(static_cast<size_t>(last - attrs_begin) - 2);
         bool derive_dropped = false;
         for (const Tree* a = attrs_begin; a != attrs_end; a += 2) {
-          const bool rewritten = a == derive_attr ||
-                                 (!derive.conditions.empty() && cfg_attr_parts(contents(a)));
+          const bool rewritten =
+              a == derive_attr || (!derive.conditions.empty() && cfg_attr_parts(contents(a)));
           if (rewritten) {
             attribute_for_derive(contents(a), a->span, derive.conditions, aliases, 0,
                                  derive_dropped, item.tokens);
@@ -377,8 +376,7 @@ FileItems find_items(const TokenStream& file, const std::vector<std::string>& gi
       continue;
     }
 
-    if (keyword != end && has_name && keyword->is_keyword("mod") &&
-        keyword + 2 < end) {
+    if (keyword != end && has_name && keyword->is_keyword("mod") && keyword + 2 < end) {
       const Tree* name = keyword + 1;
       if ((keyword + 2)->is_punct(';')) {
         frame.pos = keyword + 3;
@@ -397,7 +395,8 @@ FileItems find_items(const TokenStream& file, const std::vector<std::string>& gi
         if (stack.size() < kMaxDepth) {
           const TokenStream& body = (keyword + 2)->stream;
           std::string inner = prefix + name->ident_text() + "::";
-          inline_modules.push_back(InlineModule{std::string(name->text.view()), std::move(path_attr)});
+          inline_modules.push_back(
+              InlineModule{std::string(name->text.view()), std::move(path_attr)});
           stack.push_back(Frame{body.begin(), body.end(), inner.size()});
           prefix = std::move(inner);
         }
@@ -405,9 +404,7 @@ FileItems find_items(const TokenStream& file, const std::vector<std::string>& gi
       }
     }
 
-    frame.pos = keyword == end
-                    ? end
-                    : item_end(keyword, end, ends_at_semicolon_only(keyword, end));
+    frame.pos = keyword == end ? end : item_end(keyword, end, ends_at_semicolon_only(keyword, end));
     find_skipped(keyword, frame.pos, aliases, prefix, container_of(keyword, frame.pos),
                  static_cast<uint32_t>(stack.size()), found.skipped);
   }

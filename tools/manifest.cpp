@@ -126,8 +126,8 @@ bool read_facts(const fs::path& manifest, ManifestFacts& facts, std::string& err
   return true;
 }
 
-std::optional<CrateEdition> named(const std::string& value, const fs::path& manifest,
-                                  uint32_t line, std::string& error) {
+std::optional<CrateEdition> named(const std::string& value, const fs::path& manifest, uint32_t line,
+                                  std::string& error) {
   if (Opt<Edition> edition = edition_named(value)) {
     return CrateEdition{*edition, shown_manifest(manifest)};
   }
@@ -180,9 +180,9 @@ std::optional<CrateEdition> from_workspace(const fs::path& dir, const fs::path& 
 
 ManifestFacts read_manifest_facts(std::string_view text) {
   ManifestFacts facts;
-  std::string table;  // the current table, "" at the top
+  std::string table;             // the current table, "" at the top
   std::string_view open_string;  // the delimiter of a multi-line string
-  int brackets = 0;  // of a multi-line array
+  int brackets = 0;              // of a multi-line array
   uint32_t number = 0;
   for (size_t from = 0; from < text.size();) {
     size_t end = text.find('\n', from);

@@ -45,7 +45,6 @@ struct CrateEdition {
 // is above the file or the first one has no [package] (the file is in no
 // package). Sets `error`, naming the manifest and what to do, when one
 // cannot be read or names no edition this tool knows.
-std::optional<CrateEdition> crate_edition(const std::filesystem::path& file,
-                                          std::string& error);
+std::optional<CrateEdition> crate_edition(const std::filesystem::path& file, std::string& error);
 
 }  // namespace zarnel::tool

@@ -95,8 +95,7 @@ std::optional<std::string> find_rustfmt() {
   return std::nullopt;
 }
 
-std::optional<std::string> run_rustfmt(const std::string& program,
-                                       std::string_view source) {
+std::optional<std::string> run_rustfmt(const std::string& program, std::string_view source) {
   int in_fds[2];
   int out_fds[2];
   if (pipe2(in_fds, O_CLOEXEC) != 0) return std::nullopt;
@@ -126,13 +125,11 @@ std::optional<std::string> run_rustfmt(const std::string& program,
   std::string arg2 = "2021";
   std::string arg3 = "--emit";
   std::string arg4 = "stdout";
-  char* argv[] = {arg0.data(), arg1.data(), arg2.data(), arg3.data(),
-                  arg4.data(), nullptr};
+  char* argv[] = {arg0.data(), arg1.data(), arg2.data(), arg3.data(), arg4.data(), nullptr};
 
   IgnoreSigpipe guard;
   pid_t pid = -1;
-  const int spawned =
-      posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (spawned != 0) return std::nullopt;
@@ -155,11 +152,9 @@ std::optional<std::string> run_rustfmt(const std::string& program,
       break;
     }
     if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t n = ::write(to_child.get(), source.data() + written,
-                          source.size() - written);
+      ssize_t n = ::write(to_child.get(), source.data() + written, source.size() - written);
       if (n > 0) written += static_cast<size_t>(n);
-      if ((n < 0 && errno != EAGAIN && errno != EINTR) ||
-          written == source.size()) {
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == source.size()) {
         to_child.reset();  // done, or rustfmt stopped reading
       }
     }
@@ -179,8 +174,7 @@ std::optional<std::string> run_rustfmt(const std::string& program,
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return std::nullopt;
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      written != source.size()) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || written != source.size()) {
     return std::nullopt;
   }
   return result;

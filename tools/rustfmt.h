@@ -12,7 +12,6 @@ std::optional<std::string> find_rustfmt();
 
 // `source` formatted by the rustfmt at `program` (edition 2021, through its
 // standard input and output), or nothing when it cannot be run or fails.
-std::optional<std::string> run_rustfmt(const std::string& program,
-                                       std::string_view source);
+std::optional<std::string> run_rustfmt(const std::string& program, std::string_view source);
 
 }  // namespace zarnel::tool

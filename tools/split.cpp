@@ -8,8 +8,8 @@ namespace zarnel::tool {
 namespace {
 
 bool is_word_byte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         (c >= '0' && c <= '9') || c == '_' || c >= 0x80;
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c >= 0x80;
 }
 
 class Scanner {
@@ -24,8 +24,7 @@ class Scanner {
       const unsigned char c = static_cast<unsigned char>(s_[i_]);
       if (c == '\n') {
         ++i_;
-        if (depth_ == 0 && item_ended_ && i_ - from >= target &&
-            s_.substr(i_, 2) != "#!") {
+        if (depth_ == 0 && item_ended_ && i_ - from >= target && s_.substr(i_, 2) != "#!") {
           return i_;
         }
         continue;
@@ -47,9 +46,7 @@ class Scanner {
         case '"':
           if (!quoted(i_)) return n;
           continue;
-        case '\'':
-          quote_or_lifetime();
-          continue;
+        case '\'': quote_or_lifetime(); continue;
         case '(':
         case '[':
         case '{':
@@ -68,8 +65,7 @@ class Scanner {
           item_ended_ = depth_ == 0;
           ++i_;
           continue;
-        default:
-          break;
+        default: break;
       }
       if (is_word_byte(c)) {
         if (!word()) return n;
@@ -81,9 +77,7 @@ class Scanner {
   }
 
  private:
-  char at(size_t k) const {
-    return i_ + k < s_.size() ? s_[i_ + k] : '\0';
-  }
+  char at(size_t k) const { return i_ + k < s_.size() ? s_[i_ + k] : '\0'; }
 
   // `#!` at the very start that does not open an inner attribute.
   void skip_shebang() {
@@ -105,8 +99,7 @@ class Scanner {
   }
 
   bool block_comment() {
-    const bool doc =
-        (at(2) == '*' && at(3) != '*' && at(3) != '/') || at(2) == '!';
+    const bool doc = (at(2) == '*' && at(3) != '*' && at(3) != '/') || at(2) == '!';
     if (doc) item_ended_ = false;
     size_t level = 0;
     while (i_ < s_.size()) {

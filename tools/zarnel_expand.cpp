@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "src/lib.h"
 #include "text/edition_names.h"
 #include "text/lexer.h"
 #include "text/printer.h"
 #include "text/source_map.h"
-#include "src/lib.h"
 #include "tools/diagnostic.h"
 #include "tools/files.h"
 #include "tools/items.h"
@@ -151,8 +151,7 @@ struct Options {
 
 // The value of `--name=value` or `--name value`; nullopt when `arg` is not
 // this option. Sets `missing` when the value is absent.
-std::optional<std::string> option_value(std::string_view arg,
-                                        std::string_view name, int& i,
+std::optional<std::string> option_value(std::string_view arg, std::string_view name, int& i,
                                         int argc, char** argv, bool& missing) {
   if (arg.substr(0, name.size()) != name) return std::nullopt;
   std::string_view rest = arg.substr(name.size());
@@ -256,8 +255,7 @@ struct Input {
 // stops the run before a line of output is written. Each file's edition is
 // `edition` when given, else its crate's.
 std::optional<std::string> read_inputs(const std::vector<std::string>& files,
-                                       std::optional<Edition> edition,
-                                       std::vector<Input>& inputs) {
+                                       std::optional<Edition> edition, std::vector<Input>& inputs) {
   std::string errors;
   bool stdin_read = false;
   for (const std::string& file : files) {
@@ -293,9 +291,9 @@ std::optional<std::string> read_inputs(const std::vector<std::string>& files,
       errors += std::string(kProgram) + ": " + input.name + ": " + *failure + "\n";
     } else if (auto bad = invalid_utf8_at(input.text)) {
       const TextPosition at = position_of(input.text, *bad);
-      errors += std::string(kProgram) + ": " + input.name + ":" +
-                std::to_string(at.line) + ":" + std::to_string(at.col) +
-                ": not valid UTF-8 (byte " + hex_byte(input.text[*bad]) + ")\n";
+      errors += std::string(kProgram) + ": " + input.name + ":" + std::to_string(at.line) + ":" +
+                std::to_string(at.col) + ": not valid UTF-8 (byte " + hex_byte(input.text[*bad]) +
+                ")\n";
     } else {
       inputs.push_back(std::move(input));
     }
@@ -406,8 +404,7 @@ struct ModuleRef {
 
 class Expander {
  public:
-  Expander(const Options& opts, zarnel::Options derive_options, bool color,
-           Output& out)
+  Expander(const Options& opts, zarnel::Options derive_options, bool color, Output& out)
       : opts_(opts), derive_options_(derive_options), color_(color), out_(out) {}
 
   void expand(Input& input) {
@@ -415,8 +412,9 @@ class Expander {
     edition_ = input.edition;
     derive_options_.edition = input.edition;
     const std::string year(edition_name(input.edition));
-    edition_from_ = opts_.edition ? "--edition " + year + " reads the file so: insert a space, or "
-                                    "give an older edition"
+    edition_from_ = opts_.edition ? "--edition " + year +
+                                        " reads the file so: insert a space, or "
+                                        "give an older edition"
                     : !input.manifest.empty()
                         ? "the file is read as edition " + year + ", as " + input.manifest +
                               " says: insert a space, or give --edition"
@@ -446,8 +444,7 @@ class Expander {
   // one piece is lexed whole first (piece by piece, keeping nothing but its
   // module declarations), so a bad token late in a large file does not leave
   // the expansions before it printed, and its header can count its items.
-  void expand_file(const std::string& name, std::string text,
-                   const ModuleContext* context) {
+  void expand_file(const std::string& name, std::string text, const ModuleContext* context) {
     FileScan scan;
     scan.prefix = context != nullptr ? context->prefix : std::string();
     // Text of one piece moves into the piece's source map, uncopied.
@@ -473,8 +470,7 @@ class Expander {
     std::vector<std::string> aliases;
   };
 
-  bool each_piece(const std::string& name, std::string_view text, Pass pass,
-                  FileScan& scan) {
+  bool each_piece(const std::string& name, std::string_view text, Pass pass, FileScan& scan) {
     size_t from = 0;
     uint32_t first_line = 1;
     scan.aliases.clear();
@@ -605,8 +601,7 @@ class Expander {
   }
 
   // Finds, reads and expands the file of one `mod NAME;` of `parent`.
-  void follow(const std::string& parent, const ModuleRef& module,
-              const ModuleContext& context) {
+  void follow(const std::string& parent, const ModuleRef& module, const ModuleContext& context) {
     const ModuleDecl& decl = module.decl;
     Location at;
     at.file = parent;
@@ -622,9 +617,8 @@ class Expander {
       if (std::filesystem::exists(c.file, ec)) present.push_back(&c);
     }
     if (present.size() > 1) {
-      report("file for module `" + decl.name + "` found at both \"" +
-                 present[0]->file.string() + "\" and \"" + present[1]->file.string() +
-                 "\": delete or rename one of them",
+      report("file for module `" + decl.name + "` found at both \"" + present[0]->file.string() +
+                 "\" and \"" + present[1]->file.string() + "\": delete or rename one of them",
              at);
       return;
     }
@@ -645,8 +639,8 @@ class Expander {
     const ModuleCandidate& found = *present[0];
     const std::string name = found.file.string();
     if (context.files.size() >= kMaxModuleDepth) {
-      report("module files nest more than " + std::to_string(kMaxModuleDepth) +
-                 " deep: `" + decl.name + "` is not followed",
+      report("module files nest more than " + std::to_string(kMaxModuleDepth) + " deep: `" +
+                 decl.name + "` is not followed",
              at);
       return;
     }
@@ -682,18 +676,17 @@ class Expander {
   }
 
   // A module that is not followed, in the readable layout.
-  void skipped(const std::string& parent, const ModuleRef& module,
-               const std::string& why) {
+  void skipped(const std::string& parent, const ModuleRef& module, const std::string& why) {
     if (opts_.plain) return;
-    out_.add("// " + parent + ":" + std::to_string(module.line) + ": mod " +
-             module.decl.name + ": " + why + "\n\n");
+    out_.add("// " + parent + ":" + std::to_string(module.line) + ": mod " + module.decl.name +
+             ": " + why + "\n\n");
   }
 
   // The range of a compile error: from its start span's beginning to its
   // end span's end. A span at the call site has no place in the source; the
   // compiler shows those at the derive's `Error` path.
-  Location locate(const SourceMap& map, uint32_t file, uint32_t first_line,
-                  const CompileError& e, const DerivingItem& item) const {
+  Location locate(const SourceMap& map, uint32_t file, uint32_t first_line, const CompileError& e,
+                  const DerivingItem& item) const {
     const SpanInfo* start = map.info(e.start);
     const SpanInfo* end = map.info(e.end);
     if (start == nullptr) {
@@ -752,8 +745,8 @@ std::string decide(const Options& opts, zarnel::Options& derive_options) {
   if (!opts.provide || !opts.core_error) {
     const char* bootstrap = std::getenv("RUSTC_BOOTSTRAP");
     const std::optional<std::string> version = rustc_version_output();
-    const CompilerChoice choice = choice_from_version(
-        version ? *version : std::string(), bootstrap != nullptr && *bootstrap != '\0');
+    const CompilerChoice choice = choice_from_version(version ? *version : std::string(),
+                                                      bootstrap != nullptr && *bootstrap != '\0');
     derive_options.provide = choice.provide;
     derive_options.core_error = choice.core_error;
     from = choice.release.empty() ? "a current stable compiler (no rustc on PATH)"
@@ -766,15 +759,14 @@ std::string decide(const Options& opts, zarnel::Options& derive_options) {
   if (opts.core_error) derive_options.core_error = *opts.core_error;
   return "// expanded as for " + from + ": " +
          (derive_options.core_error ? "::core::error::Error" : "::zarnel::__private::Error") +
-         (derive_options.provide ? ", provide methods" : ", no provide methods") +
-         "\n\n";
+         (derive_options.provide ? ", provide methods" : ", no provide methods") + "\n\n";
 }
 
 int run(int argc, char** argv) {
   Options opts;
   if (auto usage = parse_args(argc, argv, opts)) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n",
-                 kProgram.data(), usage->c_str(), kProgram.data());
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram.data(),
+                 usage->c_str(), kProgram.data());
     return 2;
   }
   if (opts.help) {
@@ -796,9 +788,7 @@ int run(int argc, char** argv) {
   switch (opts.color) {
     case Color::Always: color = true; break;
     case Color::Never: color = false; break;
-    case Color::Auto:
-      color = ::isatty(2) == 1 && std::getenv("NO_COLOR") == nullptr;
-      break;
+    case Color::Auto: color = ::isatty(2) == 1 && std::getenv("NO_COLOR") == nullptr; break;
   }
 
   std::optional<std::string> rustfmt;
@@ -812,8 +802,8 @@ int run(int argc, char** argv) {
   Expander expander(opts, derive_options, color, out);
   for (Input& input : inputs) expander.expand(input);
   if (!out.finish()) {
-    std::fprintf(stderr, "%s: error writing standard output: %s\n",
-                 kProgram.data(), std::strerror(errno));
+    std::fprintf(stderr, "%s: error writing standard output: %s\n", kProgram.data(),
+                 std::strerror(errno));
     return 2;
   }
   // The readable layout counts each file's items in its header.

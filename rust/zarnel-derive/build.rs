@@ -42,7 +42,8 @@ fn main() {
     // whatever `--target` says.
     // The functions the bridge calls (src/lib.rs).
     let entries = ["zarnel_derive", "zarnel_free"];
-    let outputs = cxx::build("zarnel_engine", &root, &[root.join("core"), root.join("src")], &entries, cxx::Side::Host, &probe);
+    let outputs =
+        cxx::build("zarnel_engine", &root, &[root.join("core"), root.join("src")], &entries, cxx::Side::Host, &probe);
     match outputs.first() {
         Some(Some(directives)) => {
             let _ = std::io::stdout().write_all(directives);
@@ -65,5 +66,10 @@ fn engine_root(manifest: &Path) -> PathBuf {
     if repo.join("core").is_dir() && repo.join("src").is_dir() {
         return repo;
     }
-    cxx::failure::Failure::new(format!("the engine sources are missing: expected {}/core and {}/src", packaged.display(), packaged.display())).exit()
+    cxx::failure::Failure::new(format!(
+        "the engine sources are missing: expected {}/core and {}/src",
+        packaged.display(),
+        packaged.display()
+    ))
+    .exit()
 }

@@ -32,5 +32,9 @@ fn sources_root(manifest: &Path) -> PathBuf {
     if has_all(&repo) {
         return repo;
     }
-    cxx::failure::Failure::new(format!("the C++ sources are missing: expected {}/core, src, source and tools", packaged.display())).exit()
+    cxx::failure::Failure::new(format!(
+        "the C++ sources are missing: expected {}/core, src, source and tools",
+        packaged.display()
+    ))
+    .exit()
 }

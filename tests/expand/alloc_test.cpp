@@ -148,8 +148,7 @@ TEST(OutOfMemory, EveryFailedAllocationThroughTheEntryPointIsOneCompileError) {
         // failure may fall past the derive's own: then it expanded.
         if (text == whole) continue;
         EXPECT_EQ(count(text, "compile_error"), 1u) << text;
-        EXPECT_NE(text.find("zarnel: out of memory while expanding the derive"),
-                  std::string::npos)
+        EXPECT_NE(text.find("zarnel: out of memory while expanding the derive"), std::string::npos)
             << text;
         EXPECT_EQ(text.find("impl"), std::string::npos) << text;
       }
@@ -170,8 +169,7 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 ToolRun expand(const std::filesystem::path& dir, const std::string& file, long allowed) {
-  std::vector<std::string> args = {"zarnel-expand", "--plain", "--provide", "--paths=core",
-                                   file};
+  std::vector<std::string> args = {"zarnel-expand", "--plain", "--provide", "--paths=core", file};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   std::fflush(stdout);
@@ -195,8 +193,8 @@ ToolRun expand(const std::filesystem::path& dir, const std::string& file, long a
 }
 
 TEST(OutOfMemory, TheExpanderExitsWithStatusOneAndSaysSo) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("zarnel-alloc-" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zarnel-alloc-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::filesystem::path input = dir / "lib.rs";
   {

@@ -145,8 +145,7 @@ TEST(ItemsTest, FindsDerivingItemsAndCutsOutTheirTokens) {
       // attributes and doc comments stay, in order.
       {"/// Doc.\n#[derive(Debug, zarnel::Error)]\n#[error(\"x\")]\npub struct A;",
        {{"A", "# [doc = r\" Doc.\"] # [error (\"x\")] pub struct A ;"}}},
-      {"#[error(\"x\")] #[derive(Error)] enum E { V }",
-       {{"E", "# [error (\"x\")] enum E {V}"}}},
+      {"#[error(\"x\")] #[derive(Error)] enum E { V }", {{"E", "# [error (\"x\")] enum E {V}"}}},
       {"#[derive(Error)] pub(crate) union U<T> where T: Copy { a: T }",
        {{"U", "pub (crate) union U < T > where T : Copy {a : T}"}}},
       {"#[derive(Error)] struct T<F: Fn() -> u8>(F) where F: Send;",
@@ -170,16 +169,21 @@ TEST(ItemsTest, FindsDerivingItemsAndCutsOutTheirTokens) {
       // Under cfg_attr the derive goes and the entries beside it become
       // attributes in its place; cfg_attrs of the same predicate are applied,
       // others kept; a plain derive keeps them all.
-      {"#[doc = \"d\"] #[cfg_attr(feature = \"x\", derive(Debug, Error), error(\"a\"), doc = \"e\")]\n"
+      {"#[doc = \"d\"] #[cfg_attr(feature = \"x\", derive(Debug, Error), error(\"a\"), doc = "
+       "\"e\")]\n"
        "#[cfg_attr(feature = \"x\", error(\"b\"))] #[cfg_attr(test, error(\"c\"))] struct S;",
-       {{"S", "# [doc = \"d\"] # [error (\"a\")] # [doc = \"e\"] # [error (\"b\")] "
-              "# [cfg_attr (test , error (\"c\"))] struct S ;"}}},
-      {"#[cfg_attr(a, cfg_attr(b, derive(Error)), error(\"x\"))] #[cfg_attr(b, error(\"y\"),)] enum E {}",
+       {{"S",
+         "# [doc = \"d\"] # [error (\"a\")] # [doc = \"e\"] # [error (\"b\")] "
+         "# [cfg_attr (test , error (\"c\"))] struct S ;"}}},
+      {"#[cfg_attr(a, cfg_attr(b, derive(Error)), error(\"x\"))] #[cfg_attr(b, error(\"y\"),)] "
+       "enum E {}",
        {{"E", "# [error (\"x\")] # [error (\"y\")] enum E {}"}}},
       {"#[cfg_attr(a, error(\"x\"))] #[derive(Error)] struct P;",
        {{"P", "# [cfg_attr (a , error (\"x\"))] struct P ;"}}},
       // A cfg_attr without attributes, or deriving something else, is no derive.
-      {"#[cfg_attr(a)] struct A;\n#[cfg_attr(a, derive(Debug))] struct B;\n#[cfg_attr(derive(Error))] struct C;", {}},
+      {"#[cfg_attr(a)] struct A;\n#[cfg_attr(a, derive(Debug))] struct "
+       "B;\n#[cfg_attr(derive(Error))] struct C;",
+       {}},
   };
   for (const Case& c : cases) {
     std::vector<Found> got = find(c.source);
@@ -204,7 +208,8 @@ TEST(ItemsTest, RenamedDerivesAndItemsInBodies) {
       "impl X { fn g() { { #[derive(ThisErr)] enum Deep {} } } }\n"
       "m! { #[derive(Error)] struct InMacro; }\n"
       "const _: () = { #[derive(Error)] struct InConst; };\n"
-      "mod k { pub fn h() { #[derive(Debug)] struct NotDeriving; #[derive(Error)] pub struct InMod; } }\n";
+      "mod k { pub fn h() { #[derive(Debug)] struct NotDeriving; #[derive(Error)] pub struct "
+      "InMod; } }\n";
   FileItems found = find_items(lex(source));
   std::vector<std::string> deriving;
   for (const DerivingItem& item : found.deriving) deriving.push_back(item.path);
@@ -215,10 +220,9 @@ TEST(ItemsTest, RenamedDerivesAndItemsInBodies) {
   for (const SkippedItem& item : found.skipped) {
     skipped.push_back(item.path + " in " + std::string(item.inside));
   }
-  EXPECT_EQ(skipped, (std::vector<std::string>{
-                         "InFn in a function body", "Deep in a function body",
-                         "InMacro in a macro call", "InConst in a block",
-                         "k::InMod in a function body"}));
+  EXPECT_EQ(skipped, (std::vector<std::string>{"InFn in a function body", "Deep in a function body",
+                                               "InMacro in a macro call", "InConst in a block",
+                                               "k::InMod in a function body"}));
 
   // Names known from elsewhere (an earlier piece of the file) count too,
   // and are not reported again.
@@ -254,7 +258,8 @@ TEST(ItemsTest, FindsOutlineModulesWithTheirPlace) {
   const std::vector<Case> cases = {
       {"mod a; pub(crate) mod b; mod c {} mod r#type;",
        {{"a", "a", "", "", false}, {"b", "b", "", "", false}, {"r#type", "type", "", "", false}}},
-      {"#[path = \"x/y.rs\"] mod a;\n#[cfg(test)] mod t;\n#[cfg_attr(unix, path = \"u.rs\")] mod u;",
+      {"#[path = \"x/y.rs\"] mod a;\n#[cfg(test)] mod t;\n#[cfg_attr(unix, path = \"u.rs\")] mod "
+       "u;",
        {{"a", "a", "", "x/y.rs", false}, {"t", "t", "", "", true}, {"u", "u", "", "", true}}},
       {"mod outer { #[path = \"d\"] mod mid { mod leaf; } mod side; }",
        {{"outer::mid::leaf", "leaf", "outer mid=d", "", false},
@@ -295,9 +300,11 @@ TEST(FilesTest, ModuleCandidatesFollowTheCompilersRules) {
   const ModuleDir root{"src", std::nullopt};
   const ModuleDir named{"src", std::string("net")};  // read from src/net.rs
   const std::vector<Case> cases = {
-      {root, "mod a;",
+      {root,
+       "mod a;",
        {{"src/a.rs", {"src", std::string("a")}}, {"src/a/mod.rs", {"src/a", std::nullopt}}}},
-      {named, "mod a;",
+      {named,
+       "mod a;",
        {{"src/net/a.rs", {"src/net", std::string("a")}},
         {"src/net/a/mod.rs", {"src/net/a", std::nullopt}}}},
       // A #[path] is relative to the file's directory, and its file is
@@ -305,15 +312,22 @@ TEST(FilesTest, ModuleCandidatesFollowTheCompilersRules) {
       {named, "#[path = \"x/b.rs\"] mod a;", {{"src/x/b.rs", {"src/x", std::nullopt}}}},
       {root, "#[path = \"/abs/b.rs\"] mod a;", {{"/abs/b.rs", {"/abs", std::nullopt}}}},
       // Inline modules are directories, below a NAME.rs file's own one.
-      {named, "mod i { mod a; }",
+      {named,
+       "mod i { mod a; }",
        {{"src/net/i/a.rs", {"src/net/i", std::string("a")}},
         {"src/net/i/a/mod.rs", {"src/net/i/a", std::nullopt}}}},
-      {named, "mod i { #[path = \"p.rs\"] mod a; }", {{"src/net/i/p.rs", {"src/net/i", std::nullopt}}}},
+      {named,
+       "mod i { #[path = \"p.rs\"] mod a; }",
+       {{"src/net/i/p.rs", {"src/net/i", std::nullopt}}}},
       // An inline module's own #[path] names its directory.
-      {named, "#[path = \"d\"] mod i { mod a; }",
-       {{"src/d/a.rs", {"src/d", std::string("a")}}, {"src/d/a/mod.rs", {"src/d/a", std::nullopt}}}},
-      {root, "mod r#type;",
-       {{"src/type.rs", {"src", std::string("type")}}, {"src/type/mod.rs", {"src/type", std::nullopt}}}},
+      {named,
+       "#[path = \"d\"] mod i { mod a; }",
+       {{"src/d/a.rs", {"src/d", std::string("a")}},
+        {"src/d/a/mod.rs", {"src/d/a", std::nullopt}}}},
+      {root,
+       "mod r#type;",
+       {{"src/type.rs", {"src", std::string("type")}},
+        {"src/type/mod.rs", {"src/type", std::nullopt}}}},
   };
   for (const Case& c : cases) {
     FileItems found = find_items(lex(c.source));
@@ -338,12 +352,12 @@ TEST(FilesTest, InvalidUtf8IsFoundWithItsPosition) {
   const Case cases[] = {
       {"fn main() {}\n", std::nullopt, 0, 0},
       {"ok \xC3\xA9\xF0\x9F\xA6\x80", std::nullopt, 0, 0},
-      {"a\nb\xE9", 3, 2, 2},                  // a Latin-1 byte
-      {"\xC3\xA9\xC3\xA9 \xFF", 5, 1, 4},     // columns count characters
-      {"x\xC0\xAF", 1, 1, 2},                 // overlong encoding
-      {"\n\n\xED\xA0\x80", 2, 3, 1},          // a surrogate
-      {"ab\xE2\x82", 2, 1, 3},                // cut short at the end
-      {"\xF4\x90\x80\x80", 0, 1, 1},          // beyond U+10FFFF
+      {"a\nb\xE9", 3, 2, 2},               // a Latin-1 byte
+      {"\xC3\xA9\xC3\xA9 \xFF", 5, 1, 4},  // columns count characters
+      {"x\xC0\xAF", 1, 1, 2},              // overlong encoding
+      {"\n\n\xED\xA0\x80", 2, 3, 1},       // a surrogate
+      {"ab\xE2\x82", 2, 1, 3},             // cut short at the end
+      {"\xF4\x90\x80\x80", 0, 1, 1},       // beyond U+10FFFF
   };
   for (const Case& c : cases) {
     const std::optional<size_t> at = invalid_utf8_at(c.text);
@@ -359,7 +373,9 @@ TEST(DiagnosticTest, StringLiteralValues) {
   EXPECT_EQ(string_literal_value(R"("missing #[error(\"...\")] display attribute")"),
             R"(missing #[error("...")] display attribute)");
   EXPECT_EQ(string_literal_value(R"(r#"a "b" \n"#)"), R"(a "b" \n)");
-  EXPECT_EQ(string_literal_value(R"("tab\there\\ \u{e9}\x41")"), "tab\there\\ \xC3\xA9" "A");
+  EXPECT_EQ(string_literal_value(R"("tab\there\\ \u{e9}\x41")"),
+            "tab\there\\ \xC3\xA9"
+            "A");
 }
 
 TEST(DiagnosticTest, HumanLayoutUnderlinesTheRange) {
@@ -402,26 +418,32 @@ TEST(DiagnosticTest, LongLinesShowThePartAroundTheSpan) {
   };
   const std::string head = "fn main() { let x = 1; ";
   const Case cases[] = {
-      {head + repeat("let _a = 1; ", 40) + "let y = z; " + repeat("let _b = 2; ", 40) + "}", 1,
-       512, 1,
+      {head + repeat("let _a = 1; ", 40) + "let y = z; " + repeat("let _b = 2; ", 40) + "}", 1, 512,
+       1,
        "1 | ..._a = 1; let _a = 1; let _a = 1; let _a = 1; let _a = 1; let y = z; let _b = 2; "
        "let _b = 2; let _b = 2; let _b = 2; let _b = 2; let...\n"
-       "  |" + std::string(68, ' ') + "^\n"},
-      {head + repeat("let _a = 1; ", 3) + "let y = z; " + repeat("let _b = 2; ", 40) + "}", 1,
-       68, 1,
+       "  |" +
+           std::string(68, ' ') + "^\n"},
+      {head + repeat("let _a = 1; ", 3) + "let y = z; " + repeat("let _b = 2; ", 40) + "}", 1, 68,
+       1,
        "1 | fn main() { let x = 1; let _a = 1; let _a = 1; let _a = 1; let y = z; let _b = 2; "
        "let _b = 2; let _b = 2; let _b = 2; let _b = 2; let...\n"
-       "  |" + std::string(68, ' ') + "^\n"},
+       "  |" +
+           std::string(68, ' ') + "^\n"},
       {head + repeat("let _a = 1; ", 40) + "let y = z; }", 1, 512, 1,
        "1 | ..._a = 1; let _a = 1; let _a = 1; let _a = 1; let _a = 1; let y = z; }\n"
-       "  |" + std::string(68, ' ') + "^\n"},
+       "  |" +
+           std::string(68, ' ') + "^\n"},
       {std::string(30, ' ') + "let y = z;", 2, 39, 1,
        "2 | ...                   let y = z;\n"
-       "  |" + std::string(31, ' ') + "^\n"},
+       "  |" +
+           std::string(31, ' ') + "^\n"},
       // Indented, but not deeply enough to cut.
       {std::string(25, ' ') + "let y = z;", 2, 34, 1,
-       "2 | " + std::string(25, ' ') + "let y = z;\n"
-       "  |" + std::string(34, ' ') + "^\n"},
+       "2 | " + std::string(25, ' ') +
+           "let y = z;\n"
+           "  |" +
+           std::string(34, ' ') + "^\n"},
       // A span wider than the columns: shown whole, six characters to
       // either side.
       {repeat("x", 1000), 3, 100, 500,
@@ -437,8 +459,8 @@ TEST(DiagnosticTest, LongLinesShowThePartAroundTheSpan) {
     at.width = c.width;
     std::string out;
     render_error(out, "m", at, MessageFormat::Human, false);
-    const std::string before = "error: m\n --> a.rs:" + std::to_string(c.number) + ":" +
-                               std::to_string(c.col) + "\n  |\n";
+    const std::string before =
+        "error: m\n --> a.rs:" + std::to_string(c.number) + ":" + std::to_string(c.col) + "\n  |\n";
     EXPECT_EQ(out, before + c.shown + "\n");
   }
 }
@@ -464,8 +486,9 @@ TEST(FilesTest, ReadsAtMostTheBound) {
       EXPECT_EQ(text.size(), size);
     } else {
       ASSERT_TRUE(failure);
-      EXPECT_EQ(*failure, "larger than 1 MiB, more than zarnel-expand reads from one file; "
-                          "split it into modules");
+      EXPECT_EQ(*failure,
+                "larger than 1 MiB, more than zarnel-expand reads from one file; "
+                "split it into modules");
       EXPECT_TRUE(text.empty());
     }
   }
@@ -489,8 +512,8 @@ TEST(CompilerChoiceTest, FromTheVersionOutput) {
     bool core_error;
   };
   const Case cases[] = {
-      {"rustc 1.95.0 (5980 2026-04-14)\nbinary: rustc\nrelease: 1.95.0\nLLVM version: 22\n",
-       false, "1.95.0", false, true},
+      {"rustc 1.95.0 (5980 2026-04-14)\nbinary: rustc\nrelease: 1.95.0\nLLVM version: 22\n", false,
+       "1.95.0", false, true},
       {"release: 1.81.0\n", false, "1.81.0", false, true},
       {"release: 1.80.1\r\n", false, "1.80.1", false, false},
       {"release: 1.63.0", false, "1.63.0", false, false},
@@ -533,16 +556,18 @@ TEST(ManifestTest, TheEditionLinesAreFound) {
       {"virtual", "[workspace]\nmembers = [\"a\"]\n", false, nullptr, 0, false, nullptr},
       {"dotted at the top", "package.name = \"a\"\npackage.edition = \"2024\"\n", true, "2024", 2,
        false, nullptr},
-      {"inherited, dotted", "[package]\nedition.workspace = true\n", true, nullptr, 0, true, nullptr},
+      {"inherited, dotted", "[package]\nedition.workspace = true\n", true, nullptr, 0, true,
+       nullptr},
       {"inherited, inline", "[package]\nedition = { workspace = true }\n", true, nullptr, 0, true,
        nullptr},
-      {"workspace root", "[workspace]\n[workspace.package]\nedition = \"2021\"\n", false, nullptr, 0,
-       false, "2021"},
+      {"workspace root", "[workspace]\n[workspace.package]\nedition = \"2021\"\n", false, nullptr,
+       0, false, "2021"},
       {"root package of a workspace",
        "[workspace.package]\nedition = \"2018\"\n[package]\nedition.workspace = true\n", true,
        nullptr, 0, true, "2018"},
-      {"other tables", "[package]\nedition = \"2018\"\n[dependencies]\nedition = \"2015\"\n"
-                       "[package.metadata.x]\nedition = \"2024\"\n[[bin]]\nedition = \"2015\"\n",
+      {"other tables",
+       "[package]\nedition = \"2018\"\n[dependencies]\nedition = \"2015\"\n"
+       "[package.metadata.x]\nedition = \"2024\"\n[[bin]]\nedition = \"2015\"\n",
        true, "2018", 2, false, nullptr},
       {"look-alikes in strings and arrays",
        "[package]\ndescription = \"\"\"\n[dependencies]\nedition = \"2015\"\n\"\"\"\n"

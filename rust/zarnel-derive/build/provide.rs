@@ -166,12 +166,7 @@ pub fn provide_compiles() -> bool {
     for arg in &["--edition=2021", "--crate-name=zarnel_provide_probe", "--crate-type=lib", "--emit=metadata"] {
         cmd.arg(arg);
     }
-    cmd.arg("--out-dir")
-        .arg(&out)
-        .arg(&probe)
-        .stdin(Stdio::null())
-        .stdout(Stdio::null())
-        .stderr(Stdio::null());
+    cmd.arg("--out-dir").arg(&out).arg(&probe).stdin(Stdio::null()).stdout(Stdio::null()).stderr(Stdio::null());
     if let Ok(target) = env::var("TARGET") {
         cmd.arg("--target").arg(target);
     }

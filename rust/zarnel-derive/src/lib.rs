@@ -86,7 +86,9 @@ fn expand(input: TokenStream, options: u32) -> TokenStream {
     let mut table = SpanTable::new();
     let wire = encode(input, &mut table);
     if table.spans.len() > wire::AT_CALL_SITE as usize {
-        return compile_error_at_call_site("zarnel: the derive input has more than 2^31 tokens, which is not supported");
+        return compile_error_at_call_site(
+            "zarnel: the derive input has more than 2^31 tokens, which is not supported",
+        );
     }
     let answer = Answer(unsafe { zarnel_derive(wire.as_ptr(), wire.len(), options) });
     let bytes: &[u8] = if answer.0.data.is_null() {

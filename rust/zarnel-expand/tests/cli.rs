@@ -14,11 +14,7 @@ fn repository() -> PathBuf {
 }
 
 fn expand(dir: &Path, args: &[&str]) -> Output {
-    Command::new(env!("CARGO_BIN_EXE_zarnel-expand"))
-        .args(args)
-        .current_dir(dir)
-        .output()
-        .expect("run zarnel-expand")
+    Command::new(env!("CARGO_BIN_EXE_zarnel-expand")).args(args).current_dir(dir).output().expect("run zarnel-expand")
 }
 
 // The C++ source carries the version the CMake project passes it; a
@@ -41,7 +37,8 @@ fn prints_the_golden_expansions() {
         }
         let name = path.file_name().unwrap().to_str().unwrap().to_owned();
         let stem = name.trim_end_matches(".rs");
-        let output = expand(&dir, &["--plain", "--provide", "--paths=core", "--message-format=short", "--color=never", &name]);
+        let output =
+            expand(&dir, &["--plain", "--provide", "--paths=core", "--message-format=short", "--color=never", &name]);
         let expected = fs::read_to_string(dir.join(format!("{stem}.expected"))).unwrap();
         let expected_err = fs::read_to_string(dir.join(format!("{stem}.stderr"))).unwrap_or_default();
         assert_eq!(String::from_utf8_lossy(&output.stdout), expected, "{name}: stdout");
@@ -85,7 +82,9 @@ fn follows_modules_into_the_files_rustc_reads() {
     let read: Vec<String> = stdout
         .lines()
         .filter_map(|l| l.strip_prefix("// "))
-        .filter_map(|l| l.split_once(": ").filter(|(_, rest)| rest.ends_with("deriving items") || rest.ends_with("deriving item")))
+        .filter_map(|l| {
+            l.split_once(": ").filter(|(_, rest)| rest.ends_with("deriving items") || rest.ends_with("deriving item"))
+        })
         .map(|(file, _)| file.to_owned())
         .collect();
     assert_eq!(read, files_rustc_reads(&dir, root));

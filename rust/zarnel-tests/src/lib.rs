@@ -130,10 +130,7 @@ pub fn rustc_accepts_provide(dir: &Path) -> bool {
 
 /// Whether rustup has a nightly toolchain to run.
 pub fn has_nightly() -> bool {
-    Command::new("rustup")
-        .args(["run", "nightly", "rustc", "-V"])
-        .output()
-        .map_or(false, |o| o.status.success())
+    Command::new("rustup").args(["run", "nightly", "rustc", "-V"]).output().map_or(false, |o| o.status.success())
 }
 
 /// Builds fixtures/NAME as a package of its own under `work`: lib.rs is the

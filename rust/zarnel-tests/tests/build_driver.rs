@@ -7,8 +7,8 @@
 mod cxx;
 
 use cxx::discovery::{Question, Toolchain};
-use cxx::runtime::Runtime;
 use cxx::jobserver::Auth;
+use cxx::runtime::Runtime;
 use cxx::Side;
 use std::path::{Path, PathBuf};
 
@@ -263,7 +263,10 @@ fn probe_checks_the_language_with_the_users_flags() {
         _ => None,
     };
     let toolchain = Toolchain::discover(&vars, Side::Host, &|_, _| String::new());
-    assert_eq!(words(&toolchain.probe(Path::new("/o/p.cpp"), true)), "clang++ -std=c++20 -m64 -stdlib=libc++ -fsyntax-only /o/p.cpp");
+    assert_eq!(
+        words(&toolchain.probe(Path::new("/o/p.cpp"), true)),
+        "clang++ -std=c++20 -m64 -stdlib=libc++ -fsyntax-only /o/p.cpp"
+    );
     // Without them, to tell whether they are what the compiler refuses.
     assert_eq!(words(&toolchain.probe(Path::new("/o/p.cpp"), false)), "clang++ -std=c++20 -m64 -fsyntax-only /o/p.cpp");
     let msvc = |name: &str| Some("x86_64-pc-windows-msvc".to_string()).filter(|_| name == "HOST" || name == "TARGET");
@@ -433,7 +436,17 @@ fn whole_builds_print_commands_fail_once_and_give_tokens_back() {
     }
     // The functions the library must define, as the bridge's: `fine`.
     const FINE: (&str, &str) = ("fine.cpp", "extern \"C\" int fine() { return 1; }\n");
-    const BASE: Case = Case { what: "", files: &[FINE], env: &[], raw_env: &[], path: &[], compiler: "c++", block_objects: false, error: None, details: &[] };
+    const BASE: Case = Case {
+        what: "",
+        files: &[FINE],
+        env: &[],
+        raw_env: &[],
+        path: &[],
+        compiler: "c++",
+        block_objects: false,
+        error: None,
+        details: &[],
+    };
     let cases = [
         Case { what: "a build that works", files: &[FINE, ("more.cpp", "int more() { return 2; }\n")], ..BASE },
         Case {
@@ -523,7 +536,9 @@ fn whole_builds_print_commands_fail_once_and_give_tokens_back() {
         if !case.path.is_empty() {
             fs::create_dir_all(&bin).unwrap();
             for program in case.path {
-                let found = std::env::split_paths(&std::env::var_os("PATH").unwrap()).map(|d| d.join(program)).find(|p| p.is_file());
+                let found = std::env::split_paths(&std::env::var_os("PATH").unwrap())
+                    .map(|d| d.join(program))
+                    .find(|p| p.is_file());
                 match found {
                     Some(real) => std::os::unix::fs::symlink(real, bin.join(program)).unwrap(),
                     None => {
@@ -534,8 +549,26 @@ fn whole_builds_print_commands_fail_once_and_give_tokens_back() {
             }
         }
         let mut cmd = Command::new(env!("CARGO_BIN_EXE_cxx-build"));
-        cmd.args(["fx".as_ref(), dir.as_os_str(), sources.as_os_str(), "fine".as_ref(), "--".as_ref(), "echo".as_ref(), "cargo:rustc-cfg=beside".as_ref()]);
-        for var in ["CXX", "HOST_CXX", "CXXFLAGS", "HOST_CXXFLAGS", "ZARNEL_CXXFLAGS", "CXXSTDLIB", "RUSTC_WRAPPER", "MAKEFLAGS", "MFLAGS"] {
+        cmd.args([
+            "fx".as_ref(),
+            dir.as_os_str(),
+            sources.as_os_str(),
+            "fine".as_ref(),
+            "--".as_ref(),
+            "echo".as_ref(),
+            "cargo:rustc-cfg=beside".as_ref(),
+        ]);
+        for var in [
+            "CXX",
+            "HOST_CXX",
+            "CXXFLAGS",
+            "HOST_CXXFLAGS",
+            "ZARNEL_CXXFLAGS",
+            "CXXSTDLIB",
+            "RUSTC_WRAPPER",
+            "MAKEFLAGS",
+            "MFLAGS",
+        ] {
             cmd.env_remove(var);
         }
         cmd.env("OUT_DIR", &out)
@@ -567,18 +600,30 @@ fn whole_builds_print_commands_fail_once_and_give_tokens_back() {
                 if !stdout.ends_with("cargo:rustc-cfg=beside\n") {
                     problems.push("what the command beside printed is not last".into());
                 }
-                let logs: Vec<PathBuf> = fs::read_dir(out.join("fx-obj")).unwrap().map(|e| e.unwrap().path()).filter(|p| p.extension().map_or(false, |e| e == "log")).collect();
+                let logs: Vec<PathBuf> = fs::read_dir(out.join("fx-obj"))
+                    .unwrap()
+                    .map(|e| e.unwrap().path())
+                    .filter(|p| p.extension().map_or(false, |e| e == "log"))
+                    .collect();
                 for log in &logs {
                     let text = fs::read_to_string(log).unwrap();
                     let first = text.lines().next().unwrap_or("");
                     if !first.starts_with(&format!("running: \"{}\" ", case.compiler)) || !stdout.contains(first) {
-                        problems.push(format!("{} does not start with the command cargo -vv shows: {first:?}", log.display()));
+                        problems.push(format!(
+                            "{} does not start with the command cargo -vv shows: {first:?}",
+                            log.display()
+                        ));
                     }
                 }
                 if logs.is_empty() {
                     problems.push("no unit logs".into());
                 }
-                let left: Vec<String> = fs::read_dir(&out).unwrap().chain(fs::read_dir(out.join("fx-obj")).unwrap()).map(|e| e.unwrap().file_name().to_string_lossy().into_owned()).filter(|f| f.ends_with(".tmp")).collect();
+                let left: Vec<String> = fs::read_dir(&out)
+                    .unwrap()
+                    .chain(fs::read_dir(out.join("fx-obj")).unwrap())
+                    .map(|e| e.unwrap().file_name().to_string_lossy().into_owned())
+                    .filter(|f| f.ends_with(".tmp"))
+                    .collect();
                 if !left.is_empty() {
                     problems.push(format!("half-written names left: {left:?}"));
                 }
@@ -591,7 +636,8 @@ fn whole_builds_print_commands_fail_once_and_give_tokens_back() {
                     problems.push(format!("stderr does not start with {first:?}"));
                 }
                 let message = stderr.lines().next().unwrap_or("").trim_start_matches("error: ");
-                if stderr.matches(message).count() != 1 || stdout.contains(message) || stdout.contains("cargo:warning") {
+                if stderr.matches(message).count() != 1 || stdout.contains(message) || stdout.contains("cargo:warning")
+                {
                     problems.push("the message is not printed exactly once".into());
                 }
                 for detail in case.details {
@@ -610,7 +656,11 @@ fn whole_builds_print_commands_fail_once_and_give_tokens_back() {
             problems.push(format!("{tokens} of 3 tokens back in the pool"));
         }
         if !problems.is_empty() {
-            wrong.push(format!("{}:\n  {}\n--- stdout\n{stdout}--- stderr\n{stderr}", case.what, problems.join("\n  ")));
+            wrong.push(format!(
+                "{}:\n  {}\n--- stdout\n{stdout}--- stderr\n{stderr}",
+                case.what,
+                problems.join("\n  ")
+            ));
         }
     }
     assert!(wrong.is_empty(), "{}", wrong.join("\n"));
@@ -629,21 +679,60 @@ fn runtime_static_where_the_archives_are() {
         env
     };
     let cases: &[Case] = &[
-        ("g++ with its archive, asked past the cache", &[("CXX", "g++"), ("RUSTC_WRAPPER", "sccache")], &["libstdc++.a"], "static /gcc/libstdc++.a"),
+        (
+            "g++ with its archive, asked past the cache",
+            &[("CXX", "g++"), ("RUSTC_WRAPPER", "sccache")],
+            &["libstdc++.a"],
+            "static /gcc/libstdc++.a",
+        ),
         ("g++ without one (no static package installed)", &[("CXX", "g++")], &[], "shared stdc++"),
-        ("libc++ needs libc++abi too", &[("CXX", "clang++"), ("CXXFLAGS", "-stdlib=libc++")], &["libc++.a", "libc++abi.a"], "static /gcc/libc++.a /gcc/libc++abi.a"),
-        ("libc++ without libc++abi's archive", &[("CXX", "clang++"), ("CXXFLAGS", "-stdlib=libc++")], &["libc++.a"], "shared c++"),
+        (
+            "libc++ needs libc++abi too",
+            &[("CXX", "clang++"), ("CXXFLAGS", "-stdlib=libc++")],
+            &["libc++.a", "libc++abi.a"],
+            "static /gcc/libc++.a /gcc/libc++abi.a",
+        ),
+        (
+            "libc++ without libc++abi's archive",
+            &[("CXX", "clang++"), ("CXXFLAGS", "-stdlib=libc++")],
+            &["libc++.a"],
+            "shared c++",
+        ),
         ("CXXSTDLIB names the library", &[("CXX", "g++"), ("CXXSTDLIB", "stdc++")], &["libstdc++.a"], "shared stdc++"),
         ("CXXSTDLIB set empty: none", &[("CXX", "g++"), ("CXXSTDLIB", "")], &["libstdc++.a"], "none"),
     ];
     let others: &[Case] = &[
-        ("MinGW", &[("HOST", "x86_64-pc-windows-gnu"), ("TARGET", "x86_64-pc-windows-gnu")], &["libstdc++.a"], "static /gcc/libstdc++.a"),
-        ("macOS keeps the system's libc++", &[("HOST", "aarch64-apple-darwin"), ("TARGET", "aarch64-apple-darwin"), ("CXX", "clang++")], &["libc++.a", "libc++abi.a"], "shared c++"),
-        ("FreeBSD likewise", &[("HOST", "x86_64-unknown-freebsd"), ("TARGET", "x86_64-unknown-freebsd"), ("CXX", "clang++")], &["libc++.a", "libc++abi.a"], "shared c++"),
-        ("Android's shared libc++", &[("HOST", "aarch64-linux-android"), ("TARGET", "aarch64-linux-android"), ("CXX", "clang++")], &["libc++.a"], "shared c++_shared"),
+        (
+            "MinGW",
+            &[("HOST", "x86_64-pc-windows-gnu"), ("TARGET", "x86_64-pc-windows-gnu")],
+            &["libstdc++.a"],
+            "static /gcc/libstdc++.a",
+        ),
+        (
+            "macOS keeps the system's libc++",
+            &[("HOST", "aarch64-apple-darwin"), ("TARGET", "aarch64-apple-darwin"), ("CXX", "clang++")],
+            &["libc++.a", "libc++abi.a"],
+            "shared c++",
+        ),
+        (
+            "FreeBSD likewise",
+            &[("HOST", "x86_64-unknown-freebsd"), ("TARGET", "x86_64-unknown-freebsd"), ("CXX", "clang++")],
+            &["libc++.a", "libc++abi.a"],
+            "shared c++",
+        ),
+        (
+            "Android's shared libc++",
+            &[("HOST", "aarch64-linux-android"), ("TARGET", "aarch64-linux-android"), ("CXX", "clang++")],
+            &["libc++.a"],
+            "shared c++_shared",
+        ),
     ];
     let mut wrong = Vec::new();
-    for (what, env, have, want) in cases.iter().map(|&(w, e, h, x)| (w, linux(e), h, x)).chain(others.iter().map(|&(w, e, h, x)| (w, e.to_vec(), h, x))) {
+    for (what, env, have, want) in cases
+        .iter()
+        .map(|&(w, e, h, x)| (w, linux(e), h, x))
+        .chain(others.iter().map(|&(w, e, h, x)| (w, e.to_vec(), h, x)))
+    {
         let vars = |name: &str| env.iter().find(|(k, _)| *k == name).map(|(_, v)| v.to_string());
         let queries = std::cell::RefCell::new(Vec::new());
         let ask = |cmd: &[String], question: Question| match question {
@@ -718,8 +807,18 @@ fn the_first_default_compiler_installed() {
         ("then clang++", &[], &["clang++"], "clang++"),
         ("none: c++, to say so when it does not run", &[], &[], "c++"),
         ("the variable's compiler, installed or not", &[("CXX", "g++-12")], &["clang++"], "g++-12"),
-        ("MinGW's g++, then clang++", &[("HOST", "x86_64-pc-windows-gnu"), ("TARGET", "x86_64-pc-windows-gnu")], &["clang++"], "clang++"),
-        ("a cross compiler by its name alone", &[("TARGET", "aarch64-unknown-linux-gnu")], &["clang++"], "aarch64-linux-gnu-g++"),
+        (
+            "MinGW's g++, then clang++",
+            &[("HOST", "x86_64-pc-windows-gnu"), ("TARGET", "x86_64-pc-windows-gnu")],
+            &["clang++"],
+            "clang++",
+        ),
+        (
+            "a cross compiler by its name alone",
+            &[("TARGET", "aarch64-unknown-linux-gnu")],
+            &["clang++"],
+            "aarch64-linux-gnu-g++",
+        ),
     ];
     let mut wrong = Vec::new();
     for (what, env, installed, want) in cases {
@@ -771,7 +870,8 @@ fn entry_points_are_read_from_the_objects() {
     let source = dir.join("entry.cpp");
     fs::write(&source, "extern \"C\" int elsewhere();\nextern \"C\" int value = 2;\nextern \"C\" int entry() { return elsewhere() + value; }\n").unwrap();
     let entries = ["entry", "value", "elsewhere"];
-    let installed = |program: &str| Command::new(program).arg("--version").output().map_or(false, |o| o.status.success());
+    let installed =
+        |program: &str| Command::new(program).arg("--version").output().map_or(false, |o| o.status.success());
     // The archivers: GNU's, BSD's, Windows'.
     #[derive(Clone, Copy)]
     enum Ar {
@@ -816,7 +916,14 @@ fn entry_points_are_read_from_the_objects() {
         // A name longer than the archive header holds.
         let object = dir.join(format!("object_with_a_long_name_{n}.o"));
         let library = dir.join(format!("lib{n}.a"));
-        let compiled = Command::new(compiler[0]).args(&compiler[1..]).arg("-w").arg(&source).arg("-o").arg(&object).status().unwrap();
+        let compiled = Command::new(compiler[0])
+            .args(&compiler[1..])
+            .arg("-w")
+            .arg(&source)
+            .arg("-o")
+            .arg(&object)
+            .status()
+            .unwrap();
         let mut archive = Command::new(archiver[0]);
         archive.args(&archiver[1..]);
         match ar {

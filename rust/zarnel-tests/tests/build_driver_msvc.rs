@@ -44,7 +44,14 @@ fn msvc_tools(root: &Path, installation: &str, version: &str, bins: &[&str]) {
     make(root, &[&format!("{base}/include/vcruntime.h")]);
     for bin in bins {
         let (host, target) = bin.split_once('/').unwrap();
-        make(root, &[&format!("{base}/bin/Host{host}/{target}/cl.exe"), &format!("{base}/bin/Host{host}/{target}/lib.exe"), &format!("{base}/lib/{target}/")]);
+        make(
+            root,
+            &[
+                &format!("{base}/bin/Host{host}/{target}/cl.exe"),
+                &format!("{base}/bin/Host{host}/{target}/lib.exe"),
+                &format!("{base}/lib/{target}/"),
+            ],
+        );
     }
 }
 
@@ -75,16 +82,32 @@ fn machine(root: &Path) {
     let vs2019 = "Microsoft Visual Studio/2019/BuildTools";
     for pf86 in ["pf86", "plain86"] {
         let installation = format!("{pf86}/{vs2019}");
-        make(root, &[&format!("{installation}/VC/Auxiliary/Build/Microsoft.VCToolsVersion.default.txt=14.29.30133\r\n")]);
+        make(
+            root,
+            &[&format!("{installation}/VC/Auxiliary/Build/Microsoft.VCToolsVersion.default.txt=14.29.30133\r\n")],
+        );
         msvc_tools(root, &installation, "14.29.30133", &["x64/x64", "x64/x86", "x86/x86", "x86/x64"]);
     }
     make(root, &["pf86/Microsoft Visual Studio/Installer/vswhere.exe"]);
     windows_sdk(root, "pf86/Windows Kits/10", "10.0.19041.0", &["x64", "x86", "arm64"]);
     windows_sdk(root, "pf86/Windows Kits/10", "10.0.22621.0", &["x64", "x86"]);
-    make(root, &["pf86/Windows Kits/10/Include/10.0.26100.0/ucrt/", "pf86/Windows Kits/10/Include/10.0.26100.0/um/", "pf86/Windows Kits/10/Include/10.0.26100.0/shared/"]);
+    make(
+        root,
+        &[
+            "pf86/Windows Kits/10/Include/10.0.26100.0/ucrt/",
+            "pf86/Windows Kits/10/Include/10.0.26100.0/um/",
+            "pf86/Windows Kits/10/Include/10.0.26100.0/shared/",
+        ],
+    );
 
     let vs2022 = "pf/Microsoft Visual Studio/2022/Community";
-    make(root, &[&format!("{vs2022}/VC/Auxiliary/Build/Microsoft.VCToolsVersion.default.txt=14.38.33130\n"), "pf/Microsoft Visual Studio/Shared/Packages/"]);
+    make(
+        root,
+        &[
+            &format!("{vs2022}/VC/Auxiliary/Build/Microsoft.VCToolsVersion.default.txt=14.38.33130\n"),
+            "pf/Microsoft Visual Studio/Shared/Packages/",
+        ],
+    );
     msvc_tools(root, vs2022, "14.38.33130", &["x64/x64", "x64/x86", "x64/arm64", "x86/x86", "x86/x64"]);
     msvc_tools(root, vs2022, "14.40.33807", &["x64/x64"]);
 
@@ -110,13 +133,19 @@ struct Case {
 }
 
 const VSWHERE_X64: &str = "@/pf86/Microsoft Visual Studio/Installer/vswhere.exe -latest -products * -requires Microsoft.VisualStudio.Component.VC.Tools.x86.x64 -property installationPath -nologo";
-const REG: &str = r"@/Windows/System32/reg.exe query HKLM\SOFTWARE\Microsoft\Windows Kits\Installed Roots /v KitsRoot10 /reg:32";
+const REG: &str =
+    r"@/Windows/System32/reg.exe query HKLM\SOFTWARE\Microsoft\Windows Kits\Installed Roots /v KitsRoot10 /reg:32";
 const VS2022: &str = "@/pf/Microsoft Visual Studio/2022/Community/VC/Tools/MSVC/14.38.33130";
 const SDK22621: &str = "@/pf86/Windows Kits/10/Include/10.0.22621.0";
 const LIB22621: &str = "@/pf86/Windows Kits/10/Lib/10.0.22621.0";
 
 fn cases() -> Vec<Case> {
-    let x64 = &[("ProgramFiles(x86)", "@/pf86"), ("ProgramFiles", "@/pf"), ("PROCESSOR_ARCHITECTURE", "AMD64"), ("SystemRoot", "@/Windows")];
+    let x64 = &[
+        ("ProgramFiles(x86)", "@/pf86"),
+        ("ProgramFiles", "@/pf"),
+        ("PROCESSOR_ARCHITECTURE", "AMD64"),
+        ("SystemRoot", "@/Windows"),
+    ];
     // Strings built once and kept for the run: the cases are data.
     let s = |text: String| -> &'static str { Box::leak(text.into_boxed_str()) };
     let vs2022_x64 = [
@@ -298,7 +327,14 @@ fn msvc_found_outside_a_developer_prompt() {
         let mut problems = Vec::new();
         match (&got, &case.want) {
             (Ok(found), Ok(want)) => {
-                let value = |name: &str| found.env.iter().find(|(k, _)| k == name).map(|(_, v)| v.to_string_lossy().into_owned()).unwrap_or_default();
+                let value = |name: &str| {
+                    found
+                        .env
+                        .iter()
+                        .find(|(k, _)| k == name)
+                        .map(|(_, v)| v.to_string_lossy().into_owned())
+                        .unwrap_or_default()
+                };
                 let got = [found.cl.display().to_string(), value("INCLUDE"), value("LIB"), value("PATH")];
                 for (i, label) in ["cl.exe", "INCLUDE", "LIB", "PATH"].iter().enumerate() {
                     if got[i] != here(want[i]) {
@@ -350,7 +386,13 @@ fn msvc_looked_for_only_outside_a_developer_prompt() {
     type Case = (&'static str, &'static [(&'static str, &'static str)], bool, Option<usize>, &'static str);
     let cases: &[Case] = &[
         ("a plain terminal", &[], false, Some(0), "/vs/lib.exe /nologo /OUT:e.lib u.obj"),
-        ("a plain terminal, cl by another spelling, behind a cache", &[("CXX", "sccache CL"), ("AR", "LIB")], false, Some(1), "/vs/lib.exe /nologo /OUT:e.lib u.obj"),
+        (
+            "a plain terminal, cl by another spelling, behind a cache",
+            &[("CXX", "sccache CL"), ("AR", "LIB")],
+            false,
+            Some(1),
+            "/vs/lib.exe /nologo /OUT:e.lib u.obj",
+        ),
         ("a developer prompt", &[("VCINSTALLDIR", r"C:\VS\VC\")], false, None, ""),
         ("cl.exe on PATH", &[], true, None, ""),
         ("cl.exe by its path", &[("CXX", r"C:\VS\bin\cl.exe")], false, None, ""),
@@ -376,12 +418,25 @@ fn msvc_looked_for_only_outside_a_developer_prompt() {
             }
             if let Some(at) = got {
                 let env = vec![(OsString::from("INCLUDE"), OsString::from("/vs/include"))];
-                msvc::apply(&mut toolchain, at, msvc::Found { cl: "/vs/cl.exe".into(), lib: "/vs/lib.exe".into(), env: env.clone(), summary: String::new() });
+                msvc::apply(
+                    &mut toolchain,
+                    at,
+                    msvc::Found {
+                        cl: "/vs/cl.exe".into(),
+                        lib: "/vs/lib.exe".into(),
+                        env: env.clone(),
+                        summary: String::new(),
+                    },
+                );
                 let compile = toolchain.compile(Path::new("/r"), Path::new("u.cpp"), Path::new("u.obj"));
                 if compile[at] != "/vs/cl.exe" || toolchain.cxx.len() != at + 1 || toolchain.env != env {
                     wrong.push(format!("{what}: compiles with {compile:?}"));
                 }
-                let words: Vec<String> = toolchain.archive(Path::new("e.lib"), &[Path::new("u.obj")]).iter().map(|w| w.to_string_lossy().into_owned()).collect();
+                let words: Vec<String> = toolchain
+                    .archive(Path::new("e.lib"), &[Path::new("u.obj")])
+                    .iter()
+                    .map(|w| w.to_string_lossy().into_owned())
+                    .collect();
                 if words.join(" ") != archive {
                     wrong.push(format!("{what}: archives with {}", words.join(" ")));
                 }
@@ -420,7 +475,8 @@ fn msvc_output_of_vswhere_and_reg() {
         assert_eq!(msvc::kits_root(output.as_bytes()), want.map(PathBuf::from), "{output:?}");
     }
     // Versions part by part as numbers.
-    let newer = [("14.40.33807", "14.38.33130"), ("10.0.22621.0", "10.0.9200.0"), ("14.29.30133", "14.29"), ("2", "10")];
+    let newer =
+        [("14.40.33807", "14.38.33130"), ("10.0.22621.0", "10.0.9200.0"), ("14.29.30133", "14.29"), ("2", "10")];
     for (a, b) in newer {
         let a_newer = a != "2";
         assert_eq!(msvc::newer(a, b), a_newer, "{a} newer than {b}");

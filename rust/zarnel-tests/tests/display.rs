@@ -147,7 +147,9 @@ fn units_enums_and_enum_level_messages() {
         First,
         #[error("own message {0}")]
         Second(u8),
-        Third { code: u8 },
+        Third {
+            code: u8,
+        },
     }
     assert_eq!(Fallback::First.to_string(), "fallback for First");
     assert_eq!(Fallback::Second(4).to_string(), "own message 4");

@@ -72,7 +72,9 @@ fn edition_2015_provides() {
     let work = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("editions-provide");
     fs::create_dir_all(&work).unwrap();
     if !rustc_accepts_provide(&work) {
-        eprintln!("editions: provide skipped: this toolchain refuses error_generic_member_access even with RUSTC_BOOTSTRAP=1");
+        eprintln!(
+            "editions: provide skipped: this toolchain refuses error_generic_member_access even with RUSTC_BOOTSTRAP=1"
+        );
         return;
     }
     let manifest = Path::new(env!("CARGO_MANIFEST_DIR"));

@@ -107,8 +107,8 @@ fn written_characters(body: &str) -> Vec<String> {
 fn engine_listing(tool: &Path, work: &Path) -> String {
     let input = work.join("characters.rs");
     fs::write(&input, engine_input()).expect("write characters.rs");
-    let expanded = run(Command::new(tool).arg("--plain").arg(&input), "zarnel-expand --plain")
-        .unwrap_or_else(|e| panic!("{e}"));
+    let expanded =
+        run(Command::new(tool).arg("--plain").arg(&input), "zarnel-expand --plain").unwrap_or_else(|e| panic!("{e}"));
     let mut written = Vec::new();
     for line in expanded.lines() {
         let start = match line.find("\"{field__0}") {

@@ -118,7 +118,9 @@ macro_rules! with_variants {
         #[derive(Error, Debug)]
         #[error($enum_msg)]
         pub enum $name {
-            Named { code: i32 },
+            Named {
+                code: i32,
+            },
             #[error($variant_msg, .1)]
             Tuple(i32, i32),
         }

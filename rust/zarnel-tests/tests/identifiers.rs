@@ -44,7 +44,12 @@ fn compiler_listing(rustc: &OsString, work: &Path) -> String {
     let mut extern_arg = OsString::from("xid_probe=");
     extern_arg.push(&probe);
     run(
-        Command::new(rustc).args(["--edition", "2021", "-C", "debuginfo=0", "--extern"]).arg(extern_arg).arg("-o").arg(&exe).arg(&main),
+        Command::new(rustc)
+            .args(["--edition", "2021", "-C", "debuginfo=0", "--extern"])
+            .arg(extern_arg)
+            .arg("-o")
+            .arg(&exe)
+            .arg(&main),
         "compiling the class listing",
     )
     .unwrap_or_else(|e| panic!("{e}"));
@@ -90,7 +95,8 @@ fn identifier_classes_are_the_compilers() {
         return;
     }
     let version = run(Command::new(&rustc).arg("--version"), "rustc --version").unwrap_or_default();
-    let differing = theirs.lines().filter(|l| !ours.contains(l)).count() + ours.lines().filter(|l| !theirs.contains(l)).count();
+    let differing =
+        theirs.lines().filter(|l| !ours.contains(l)).count() + ours.lines().filter(|l| !theirs.contains(l)).count();
     if version.trim() != generated_by {
         eprintln!(
             "identifiers: skipped: {} classes identifiers other than {generated_by}, whose tables the engine has \

@@ -60,11 +60,7 @@ fn edition_of(file: &Path) -> (&'static str, u32) {
 /// test needs no dependency on it.
 fn build_dumper(rustc: &OsString, work: &Path) -> PathBuf {
     let source = manifest_dir().join("../token-dump/src/lib.rs");
-    let lib = work.join(format!(
-        "{}token_dump{}",
-        env::consts::DLL_PREFIX,
-        env::consts::DLL_SUFFIX
-    ));
+    let lib = work.join(format!("{}token_dump{}", env::consts::DLL_PREFIX, env::consts::DLL_SUFFIX));
     let result = run(
         Command::new(rustc)
             .args(["--edition", "2021", "--crate-type", "proc-macro"])

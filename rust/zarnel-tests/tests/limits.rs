@@ -60,12 +60,7 @@ const CASES: &[Case] = &[
     Case {
         name: "nested_groups_in_a_discriminant",
         ty: "Deep",
-        source: || {
-            format!(
-                "DERIVE pub enum Deep {{ #[error(\"deep\")] A = {} }}",
-                nested("(", "1", ")", 100_000)
-            )
-        },
+        source: || format!("DERIVE pub enum Deep {{ #[error(\"deep\")] A = {} }}", nested("(", "1", ")", 100_000)),
         expect: Expect::DeriveError("more than 1000 levels deep"),
     },
     Case {
@@ -103,7 +98,10 @@ const CASES: &[Case] = &[
         name: "struct_with_20000_fields",
         ty: "Wide",
         source: || {
-            format!("DERIVE #[error(\"{{f0}} {{f19999}}\")] pub struct Wide {{ {} }}", numbered("pub f", ": u32,", 20_000))
+            format!(
+                "DERIVE #[error(\"{{f0}} {{f19999}}\")] pub struct Wide {{ {} }}",
+                numbered("pub f", ": u32,", 20_000)
+            )
         },
         expect: Expect::Compiles,
     },
@@ -270,9 +268,7 @@ fn limits() {
     for r in &runs {
         eprintln!("limits: {}: {}", r.name, r.note);
     }
-    let failures: Vec<String> = runs
-        .iter()
-        .filter_map(|r| r.problem.as_ref().map(|p| format!("=== {}\n{p}", r.name)))
-        .collect();
+    let failures: Vec<String> =
+        runs.iter().filter_map(|r| r.problem.as_ref().map(|p| format!("=== {}\n{p}", r.name))).collect();
     assert!(failures.is_empty(), "{} of {} limit cases failed:\n{}", failures.len(), CASES.len(), failures.join("\n"));
 }

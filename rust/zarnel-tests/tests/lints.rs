@@ -23,7 +23,6 @@
     unused_macro_rules
 )]
 
-
 use std::path::PathBuf;
 use zarnel::Error;
 

@@ -9,7 +9,8 @@ use std::path::PathBuf;
 #[test]
 fn a_no_std_crate_derives() {
     let work = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("no_std");
-    let out = zarnel_tests::run_checked_fixture(&work, "no_std", "default-features = false", zarnel_tests::Compiler::Stable)
-        .unwrap_or_else(|e| panic!("{e}"));
+    let out =
+        zarnel_tests::run_checked_fixture(&work, "no_std", "default-features = false", zarnel_tests::Compiler::Stable)
+            .unwrap_or_else(|e| panic!("{e}"));
     assert!(out.contains("no_std: all checks passed"), "{out}");
 }

@@ -17,11 +17,7 @@ fn cargo() -> Command {
 fn run(cmd: &mut Command, what: &str) -> String {
     let output = cmd.output().unwrap_or_else(|e| panic!("{what}: cannot run cargo: {e}"));
     let stdout = String::from_utf8_lossy(&output.stdout).into_owned();
-    assert!(
-        output.status.success(),
-        "{what} failed:\n{stdout}\n{}",
-        String::from_utf8_lossy(&output.stderr)
-    );
+    assert!(output.status.success(), "{what} failed:\n{stdout}\n{}", String::from_utf8_lossy(&output.stderr));
     stdout
 }
 

@@ -28,7 +28,8 @@ fn build_and_run(name: &str) {
         .arg(&fixture)
         .env_remove("RUSTFLAGS");
     zarnel_tests::run(&mut build, &format!("building {name}.rs")).unwrap_or_else(|e| panic!("{e}"));
-    let stdout = zarnel_tests::run(&mut Command::new(&exe), &format!("running {name}")).unwrap_or_else(|e| panic!("{e}"));
+    let stdout =
+        zarnel_tests::run(&mut Command::new(&exe), &format!("running {name}")).unwrap_or_else(|e| panic!("{e}"));
     assert!(stdout.contains("renamed: all checks passed"), "{stdout}");
 }
 

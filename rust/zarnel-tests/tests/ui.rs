@@ -64,10 +64,7 @@ fn normalize(stderr: &str, ui: &Path) -> String {
 }
 
 fn error_count(stderr: &str) -> usize {
-    stderr
-        .lines()
-        .filter(|l| l.starts_with("error") && !l.starts_with("error: aborting due to"))
-        .count()
+    stderr.lines().filter(|l| l.starts_with("error") && !l.starts_with("error: aborting due to")).count()
 }
 
 struct Outcome {

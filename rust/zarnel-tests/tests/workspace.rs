@@ -12,7 +12,8 @@ use std::path::{Path, PathBuf};
 use std::process::{Command, Output};
 
 fn manifest(name: &str, lib: Option<&Path>, bin: Option<&Path>, deps: &str) -> String {
-    let mut toml = format!("[package]\nname = \"{name}\"\nversion = \"0.0.0\"\nedition = \"2021\"\npublish = false\n\n");
+    let mut toml =
+        format!("[package]\nname = \"{name}\"\nversion = \"0.0.0\"\nedition = \"2021\"\npublish = false\n\n");
     if let Some(lib) = lib {
         toml += &format!("[lib]\npath = {:?}\n\n", lib.display().to_string());
     }
@@ -45,7 +46,11 @@ fn write_workspace(work: &Path) {
         std::fs::create_dir_all(work.join(name)).unwrap();
         std::fs::write(work.join(name).join("Cargo.toml"), toml).unwrap();
     }
-    std::fs::write(work.join("Cargo.toml"), "[workspace]\nmembers = [\"lean\", \"paths\", \"full\"]\nresolver = \"2\"\n").unwrap();
+    std::fs::write(
+        work.join("Cargo.toml"),
+        "[workspace]\nmembers = [\"lean\", \"paths\", \"full\"]\nresolver = \"2\"\n",
+    )
+    .unwrap();
 }
 
 fn cargo(work: &Path, args: &[&str]) -> Output {

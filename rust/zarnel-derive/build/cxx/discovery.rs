@@ -66,7 +66,11 @@ const WRAPPERS: &[&str] = &["ccache", "sccache", "cachepot", "buildcache", "dist
 impl Toolchain {
     /// `vars` reads the environment; `ask` runs the compiler given as its
     /// command with a question, returning what it printed (or nothing).
-    pub fn discover(vars: &dyn Fn(&str) -> Option<String>, side: Side, ask: &dyn Fn(&[String], Question) -> String) -> Toolchain {
+    pub fn discover(
+        vars: &dyn Fn(&str) -> Option<String>,
+        side: Side,
+        ask: &dyn Fn(&[String], Question) -> String,
+    ) -> Toolchain {
         let host = vars("HOST").unwrap_or_default();
         let triple = match side {
             Side::Host => host.clone(),
@@ -80,7 +84,12 @@ impl Toolchain {
         let mut consulted = Vec::new();
         // The value and the name it was found under.
         let mut lookup = |var: &str| -> Option<(String, String)> {
-            let names = vec![format!("{var}_{triple}"), format!("{var}_{}", underscored(&triple)), format!("{kind}_{var}"), var.to_string()];
+            let names = vec![
+                format!("{var}_{triple}"),
+                format!("{var}_{}", underscored(&triple)),
+                format!("{kind}_{var}"),
+                var.to_string(),
+            ];
             let mut found = None;
             for name in names {
                 if found.is_none() {

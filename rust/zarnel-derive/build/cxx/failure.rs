@@ -57,7 +57,9 @@ pub(super) fn check_cxx20(toolchain: &Toolchain, out: &Path) -> Result<(), Failu
         Err(e) => return Err(needs_compiler(toolchain, &format!("could not run `{cxx}`: {e}"), Vec::new())),
     };
     if !toolchain.user_flags.is_empty() {
-        if let Ok((true, _)) = run_logged(toolchain.probe(&probe, false), &toolchain.env, &out.join("cxx20_probe_plain.log")) {
+        if let Ok((true, _)) =
+            run_logged(toolchain.probe(&probe, false), &toolchain.env, &out.join("cxx20_probe_plain.log"))
+        {
             return Err(Failure::with_details(
                 format!(
                     "{}: `{cxx}` compiles C++20, but not with the flags from {} (`{}`): change or remove the ones that select \
@@ -75,19 +77,31 @@ pub(super) fn check_cxx20(toolchain: &Toolchain, out: &Path) -> Result<(), Failu
 
 pub(super) fn needs_compiler(toolchain: &Toolchain, why: &str, details: Vec<u8>) -> Failure {
     let install = match toolchain.family {
-        Family::Msvc => "Visual Studio 2019 16.11 or later, or its Build Tools, with the \"Desktop development with C++\" workload",
+        Family::Msvc => {
+            "Visual Studio 2019 16.11 or later, or its Build Tools, with the \"Desktop development with C++\" workload"
+        }
         _ if toolchain.triple.contains("apple") => "Xcode 14.3 or later (xcode-select --install)",
         _ => "g++ 11 or later, or clang 14 or later",
     };
     let var = if toolchain.cross { "TARGET_CXX" } else { "HOST_CXX or CXX" };
     // Tried one by one: what was not found is all there is to say.
-    let why = if toolchain.searched.is_empty() { why.to_string() } else { format!("none of `{}` is on PATH", join(&toolchain.searched, "`, `")) };
-    Failure::with_details(format!("{} needs a C++20 compiler: install {install}, or set {var} to one ({why})", package()), details)
+    let why = if toolchain.searched.is_empty() {
+        why.to_string()
+    } else {
+        format!("none of `{}` is on PATH", join(&toolchain.searched, "`, `"))
+    };
+    Failure::with_details(
+        format!("{} needs a C++20 compiler: install {install}, or set {var} to one ({why})", package()),
+        details,
+    )
 }
 
 /// A variable the build reads holds bytes that are not text.
 pub(super) fn not_utf8(var: &str, value: &OsString) -> Failure {
-    Failure::new(format!("{}: the environment variable {var} is not valid UTF-8 ({value:?}): set it to text, or unset it", package()))
+    Failure::new(format!(
+        "{}: the environment variable {var} is not valid UTF-8 ({value:?}): set it to text, or unset it",
+        package()
+    ))
 }
 
 /// The library lacks entry points in machine code (`missing`, as
@@ -98,9 +112,16 @@ pub(super) fn not_linkable(toolchain: &Toolchain, missing: &str) -> Failure {
     let (with, fix) = if toolchain.user_flags.is_empty() {
         (String::new(), format!("choose another compiler or archiver for {} (CXX, AR)", toolchain.triple))
     } else {
-        (format!(" with the flags from {vars} (`{}`)", join(&toolchain.user_flags, " ")), format!("remove the flag in {vars} that changes what the compiler writes"))
+        (
+            format!(" with the flags from {vars} (`{}`)", join(&toolchain.user_flags, " ")),
+            format!("remove the flag in {vars} that changes what the compiler writes"),
+        )
     };
-    Failure::new(format!("{}: the objects `{}` wrote{with} do not define {missing}, so the crate would not link: {fix}", package(), join(&toolchain.cxx, " ")))
+    Failure::new(format!(
+        "{}: the objects `{}` wrote{with} do not define {missing}, so the crate would not link: {fix}",
+        package(),
+        join(&toolchain.cxx, " ")
+    ))
 }
 
 /// The words with `separator` between them.

@@ -135,7 +135,9 @@ impl Drop for Tokens {
 /// a fifo is opened by its path everywhere. Elsewhere, `None`.
 fn open_jobserver(auth: &Auth) -> Option<Source> {
     let (read, write) = match auth {
-        Auth::Fds(r, w) if cfg!(target_os = "linux") => (PathBuf::from(format!("/dev/fd/{r}")), PathBuf::from(format!("/dev/fd/{w}"))),
+        Auth::Fds(r, w) if cfg!(target_os = "linux") => {
+            (PathBuf::from(format!("/dev/fd/{r}")), PathBuf::from(format!("/dev/fd/{w}")))
+        }
         Auth::Fifo(path) if cfg!(unix) => (path.clone(), path.clone()),
         _ => return None,
     };
@@ -159,9 +161,15 @@ fn open_nonblocking(read: &Path, write: &Path) -> Option<Source> {
     const O_NONBLOCK: i32 = 0x80;
     #[cfg(any(target_arch = "sparc", target_arch = "sparc64"))]
     const O_NONBLOCK: i32 = 0x4000;
-    #[cfg(all(target_os = "linux", not(any(target_arch = "mips", target_arch = "mips64", target_arch = "sparc", target_arch = "sparc64"))))]
+    #[cfg(all(
+        target_os = "linux",
+        not(any(target_arch = "mips", target_arch = "mips64", target_arch = "sparc", target_arch = "sparc64"))
+    ))]
     const O_NONBLOCK: i32 = 0o4000;
-    #[cfg(all(not(target_os = "linux"), not(any(target_arch = "mips", target_arch = "mips64", target_arch = "sparc", target_arch = "sparc64"))))]
+    #[cfg(all(
+        not(target_os = "linux"),
+        not(any(target_arch = "mips", target_arch = "mips64", target_arch = "sparc", target_arch = "sparc64"))
+    ))]
     const O_NONBLOCK: i32 = 0x0004; // the BSDs and macOS
     let read = fs::OpenOptions::new().read(true).custom_flags(O_NONBLOCK).open(read).ok()?;
     let write = fs::OpenOptions::new().write(true).open(write).ok()?;

@@ -83,7 +83,14 @@ pub enum Side {
 /// (the derive's feature probe: a rustc of its own); what each printed on
 /// its standard output comes back once the library is built, or `None`
 /// where it could not be run or failed.
-pub fn build(name: &str, include: &Path, dirs: &[PathBuf], entries: &[&str], side: Side, beside: &[Vec<OsString>]) -> Vec<Option<Vec<u8>>> {
+pub fn build(
+    name: &str,
+    include: &Path,
+    dirs: &[PathBuf],
+    entries: &[&str],
+    side: Side,
+    beside: &[Vec<OsString>],
+) -> Vec<Option<Vec<u8>>> {
     // The tokens live inside, so they are back in the pool before `exit`,
     // which runs no destructors.
     match compile(name, include, dirs, entries, side, beside) {
@@ -92,7 +99,14 @@ pub fn build(name: &str, include: &Path, dirs: &[PathBuf], entries: &[&str], sid
     }
 }
 
-fn compile(name: &str, include: &Path, dirs: &[PathBuf], entries: &[&str], side: Side, beside: &[Vec<OsString>]) -> Result<Vec<Option<Vec<u8>>>, Failure> {
+fn compile(
+    name: &str,
+    include: &Path,
+    dirs: &[PathBuf],
+    entries: &[&str],
+    side: Side,
+    beside: &[Vec<OsString>],
+) -> Result<Vec<Option<Vec<u8>>>, Failure> {
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let vars = |name: &str| env::var(name).ok();
     let toolchain = Toolchain::discover(&vars, side, &ask_compiler);
@@ -142,12 +156,20 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], entries: &[&str], side:
     let runtime_probe = match &runtime {
         Runtime::Static { archives, .. } => {
             let source = out.join("runtime_probe.cpp");
-            let library = out.join(if toolchain.triple.contains("windows") { "runtime_probe.dll" } else { "runtime_probe.so" });
+            let library =
+                out.join(if toolchain.triple.contains("windows") { "runtime_probe.dll" } else { "runtime_probe.so" });
             if let Err(e) = fs::write(&source, runtime::PROBE_SOURCE) {
                 return Err(Failure::new(format!("cannot write {}: {e}", source.display())));
             }
             let cmd = toolchain.runtime_probe(archives, &source, &library);
-            extra.push(Task { cmd, env: &toolchain.env, log: out.join("runtime_probe.log"), stdout: None, cost: 0, required: false });
+            extra.push(Task {
+                cmd,
+                env: &toolchain.env,
+                log: out.join("runtime_probe.log"),
+                stdout: None,
+                cost: 0,
+                required: false,
+            });
             Some(extra.len() - 1)
         }
         _ => None,
@@ -205,9 +227,14 @@ fn compile(name: &str, include: &Path, dirs: &[PathBuf], entries: &[&str], side:
     match run_logged(archive, &toolchain.env, &out.join(format!("{name}-ar.log"))) {
         Ok((true, _)) => {}
         Ok((false, log)) => {
-            return Err(Failure::with_details(format!("archiving with `{archiver}` failed (AR selects another archiver); its messages follow"), log));
+            return Err(Failure::with_details(
+                format!("archiving with `{archiver}` failed (AR selects another archiver); its messages follow"),
+                log,
+            ));
         }
-        Err(e) => return Err(Failure::new(format!("could not run the archiver `{archiver}`: {e} (AR selects another)"))),
+        Err(e) => {
+            return Err(Failure::new(format!("could not run the archiver `{archiver}`: {e} (AR selects another)")))
+        }
     }
     // Before cargo links it: a library without its entry points in machine
     // code links into a crate that fails far from the cause (a proc macro

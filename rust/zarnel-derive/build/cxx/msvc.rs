@@ -221,7 +221,16 @@ fn installation(target: &str, var: Var, run: Run) -> Result<(PathBuf, Tools), St
     if let Some(dir) = installer {
         let vswhere = dir.join("Microsoft Visual Studio").join("Installer").join("vswhere.exe");
         if vswhere.is_file() {
-            let args = ["-latest", "-products", "*", "-requires", component(target), "-property", "installationPath", "-nologo"];
+            let args = [
+                "-latest",
+                "-products",
+                "*",
+                "-requires",
+                component(target),
+                "-property",
+                "installationPath",
+                "-nologo",
+            ];
             if let Some(output) = run(&vswhere, &args) {
                 for installation in vswhere_paths(&output) {
                     if let Some(tools) = tools(&installation, hosts, target) {
@@ -395,7 +404,9 @@ pub fn vswhere_paths(output: &[u8]) -> Vec<PathBuf> {
 /// `C:\...`, `\\server\...`, or `/...` (where the tests run).
 fn is_absolute(line: &str) -> bool {
     let b = line.as_bytes();
-    (b.len() >= 3 && b[0].is_ascii_alphabetic() && b[1] == b':' && (b[2] == b'\\' || b[2] == b'/')) || line.starts_with(r"\\") || line.starts_with('/')
+    (b.len() >= 3 && b[0].is_ascii_alphabetic() && b[1] == b':' && (b[2] == b'\\' || b[2] == b'/'))
+        || line.starts_with(r"\\")
+        || line.starts_with('/')
 }
 
 /// The folder in what `reg query ... /v KitsRoot10` printed: the rest of
@@ -429,10 +440,11 @@ pub fn kits_root(output: &[u8]) -> Option<PathBuf> {
 pub fn tools(installation: &Path, hosts: &[&str], target: &str) -> Option<Tools> {
     let vc = installation.join("VC");
     let msvc = vc.join("Tools").join("MSVC");
-    let default = match fs::read_to_string(vc.join("Auxiliary").join("Build").join("Microsoft.VCToolsVersion.default.txt")) {
-        Ok(text) => text.trim().to_string(),
-        Err(_) => String::new(),
-    };
+    let default =
+        match fs::read_to_string(vc.join("Auxiliary").join("Build").join("Microsoft.VCToolsVersion.default.txt")) {
+            Ok(text) => text.trim().to_string(),
+            Err(_) => String::new(),
+        };
     if !default.is_empty() {
         if let Some(tools) = tools_of(&msvc.join(&default), &default, hosts, target) {
             return Some(tools);

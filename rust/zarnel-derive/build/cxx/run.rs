@@ -46,7 +46,14 @@ impl Outcome {
 /// A compiler run for a job: into a name of this process's own, which
 /// `finish` moves to the object's name once it is complete.
 pub(super) fn compile_task<'a>(toolchain: &'a Toolchain, include: &Path, job: &Job) -> Task<'a> {
-    Task { cmd: toolchain.compile(include, &job.source, &partial(&job.object)), env: &toolchain.env, log: job.object.with_extension("log"), stdout: None, cost: job.size, required: true }
+    Task {
+        cmd: toolchain.compile(include, &job.source, &partial(&job.object)),
+        env: &toolchain.env,
+        log: job.object.with_extension("log"),
+        stdout: None,
+        cost: job.size,
+        required: true,
+    }
 }
 
 /// Where this process writes a file before it is complete. A build that
@@ -196,7 +203,11 @@ fn spawn_logged(task: &Task) -> std::io::Result<Child> {
 
 /// Runs one command to its end, on the script's own token, with `env` over
 /// the build's environment; its success and its log.
-pub(super) fn run_logged(cmd: Vec<OsString>, env: &[(OsString, OsString)], log: &Path) -> std::io::Result<(bool, Vec<u8>)> {
+pub(super) fn run_logged(
+    cmd: Vec<OsString>,
+    env: &[(OsString, OsString)],
+    log: &Path,
+) -> std::io::Result<(bool, Vec<u8>)> {
     let task = Task { cmd, env, log: log.to_path_buf(), stdout: None, cost: 0, required: true };
     let status = spawn_logged(&task)?.wait()?;
     Ok((status.success(), fs::read(log).unwrap_or_default()))
@@ -210,12 +221,25 @@ pub(super) fn run_logged(cmd: Vec<OsString>, env: &[(OsString, OsString)], log: 
 /// without the errors it causes in the files included after it; and files
 /// that compile alone but not together (a clash of names between them)
 /// still build, with a warning.
-pub(super) fn settle(toolchain: &Toolchain, include: &Path, out: &Path, jobs: Vec<Job>, outcomes: Vec<Outcome>, tokens: &mut Tokens) -> Result<Vec<Job>, Failure> {
+pub(super) fn settle(
+    toolchain: &Toolchain,
+    include: &Path,
+    out: &Path,
+    jobs: Vec<Job>,
+    outcomes: Vec<Outcome>,
+    tokens: &mut Tokens,
+) -> Result<Vec<Job>, Failure> {
     let mut failed = Vec::new();
     let mut any_failed = false;
     for (i, job) in jobs.iter().enumerate() {
         match &outcomes[i] {
-            Outcome::NotRun(e) => return Err(needs_compiler(toolchain, &format!("could not run `{}`: {e}", join(&toolchain.cxx, " ")), Vec::new())),
+            Outcome::NotRun(e) => {
+                return Err(needs_compiler(
+                    toolchain,
+                    &format!("could not run `{}`: {e}", join(&toolchain.cxx, " ")),
+                    Vec::new(),
+                ))
+            }
             Outcome::Done(true) => {
                 finish(&job.object)?;
                 failed.push(false);
@@ -240,10 +264,17 @@ pub(super) fn settle(toolchain: &Toolchain, include: &Path, out: &Path, jobs: Ve
             errors.push(job);
         } else {
             for n in 0..job.paths.len() {
-                let object = job.object.with_file_name(format!("{}_{n}.{}", stem_of(&job.object), toolchain.object_extension()));
+                let object =
+                    job.object.with_file_name(format!("{}_{n}.{}", stem_of(&job.object), toolchain.object_extension()));
                 let path = job.paths[n].clone();
                 let size = cost(&path);
-                alone.push(Job { source: path.clone(), object, files: vec![job.files[n].clone()], paths: vec![path], size });
+                alone.push(Job {
+                    source: path.clone(),
+                    object,
+                    files: vec![job.files[n].clone()],
+                    paths: vec![path],
+                    size,
+                });
             }
         }
     }
@@ -276,7 +307,14 @@ pub(super) fn settle(toolchain: &Toolchain, include: &Path, out: &Path, jobs: Ve
             files.push(file.clone());
         }
     }
-    Err(Failure::with_details(format!("compiling with `{}` failed in {}; the compiler's messages follow", join(&toolchain.cxx, " "), join(&files, ", ")), logs))
+    Err(Failure::with_details(
+        format!(
+            "compiling with `{}` failed in {}; the compiler's messages follow",
+            join(&toolchain.cxx, " "),
+            join(&files, ", ")
+        ),
+        logs,
+    ))
 }
 
 fn stem_of(path: &Path) -> String {

@@ -41,7 +41,8 @@ pub enum Runtime {
 
 /// A function that uses the runtime's allocation and exceptions, the parts
 /// of it every engine object needs, without a header to parse.
-pub const PROBE_SOURCE: &str = "void *zarnel_runtime_probe() {\n  if (sizeof(int) > 64) throw 1;\n  return ::operator new(sizeof(int));\n}\n";
+pub const PROBE_SOURCE: &str =
+    "void *zarnel_runtime_probe() {\n  if (sizeof(int) > 64) throw 1;\n  return ::operator new(sizeof(int));\n}\n";
 
 impl Toolchain {
     /// The C++ standard library to link: `CXXSTDLIB` when set (empty: none),
@@ -72,7 +73,9 @@ impl Toolchain {
         }
         let shared = match choice {
             Some(choice) => if choice == "libc++" { "c++" } else { "stdc++" }.to_string(),
-            None if self.family == Family::Clang && ask(&self.cxx, Question::Libcxx).contains("_LIBCPP_VERSION") => "c++".into(),
+            None if self.family == Family::Clang && ask(&self.cxx, Question::Libcxx).contains("_LIBCPP_VERSION") => {
+                "c++".into()
+            }
             None => "stdc++".into(),
         };
         if !(t.contains("linux") || t.contains("windows-gnu")) {

@@ -51,7 +51,8 @@ pub fn missing(library: &[u8], entries: &[&str]) -> Option<String> {
         // Not the index or the long names of GNU and Windows archives (`/`,
         // `//`, `/SYM64/`; a member's long name is `/` and a number), nor
         // BSD's index.
-        let special = name.starts_with(b"__.SYMDEF") || (name.first() == Some(&b'/') && !matches!(name.get(1), Some(b) if b.is_ascii_digit()));
+        let special = name.starts_with(b"__.SYMDEF")
+            || (name.first() == Some(&b'/') && !matches!(name.get(1), Some(b) if b.is_ascii_digit()));
         if !special {
             object(data, &mut seen);
         }
@@ -73,7 +74,13 @@ pub fn missing(library: &[u8], entries: &[&str]) -> Option<String> {
             left -= 1;
             text.push('`');
             text.push_str(entries[i]);
-            text.push_str(if left == 0 { "` in machine code" } else if left == 1 { "` and " } else { "`, " });
+            text.push_str(if left == 0 {
+                "` in machine code"
+            } else if left == 1 {
+                "` and "
+            } else {
+                "`, "
+            });
         }
     }
     if !seen.instead.is_empty() {
@@ -170,8 +177,10 @@ impl Bytes<'_> {
 /// file header the section table, its entry size and count; in a section
 /// header its type, offset, size, linked section and entry size; in a
 /// symbol its name, binding and section.
-const ELF32: [(usize, usize); 11] = [(0x20, 4), (0x2e, 2), (0x30, 2), (4, 4), (16, 4), (20, 4), (24, 4), (36, 4), (0, 4), (12, 1), (14, 2)];
-const ELF64: [(usize, usize); 11] = [(0x28, 8), (0x3a, 2), (0x3c, 2), (4, 4), (24, 8), (32, 8), (40, 4), (56, 8), (0, 4), (4, 1), (6, 2)];
+const ELF32: [(usize, usize); 11] =
+    [(0x20, 4), (0x2e, 2), (0x30, 2), (4, 4), (16, 4), (20, 4), (24, 4), (36, 4), (0, 4), (12, 1), (14, 2)];
+const ELF64: [(usize, usize); 11] =
+    [(0x28, 8), (0x3a, 2), (0x3c, 2), (4, 4), (24, 8), (32, 8), (40, 4), (56, 8), (0, 4), (4, 1), (6, 2)];
 
 #[cfg(any(test, not(any(target_vendor = "apple", windows))))]
 fn elf(b: &Bytes, seen: &mut Seen) {
@@ -248,7 +257,8 @@ fn mach_o(b: &Bytes, wide: bool, seen: &mut Seen) {
 }
 
 /// The GUID that marks a big COFF object (`/bigobj`, `-mbig-obj`).
-const BIG_OBJECT: &[u8] = &[0xc7, 0xa1, 0xba, 0xd1, 0xee, 0xba, 0xa9, 0x4b, 0xaf, 0x20, 0xfa, 0xf6, 0x6a, 0xa4, 0xdc, 0xb8];
+const BIG_OBJECT: &[u8] =
+    &[0xc7, 0xa1, 0xba, 0xd1, 0xee, 0xba, 0xa9, 0x4b, 0xaf, 0x20, 0xfa, 0xf6, 0x6a, 0xa4, 0xdc, 0xb8];
 
 /// Where the COFF reader's fields are, as (offset, length): in the header
 /// the machine, the symbol table and the symbol count; the size of a

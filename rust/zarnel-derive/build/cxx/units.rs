@@ -127,7 +127,13 @@ pub(super) fn sort_by<T>(items: &mut [T], before: &dyn Fn(&T, &T) -> bool) {
     }
 }
 
-pub(super) fn unity_jobs(name: &str, sources: &[(PathBuf, u64)], units: usize, dir: &Path, toolchain: &Toolchain) -> Result<Vec<Job>, Failure> {
+pub(super) fn unity_jobs(
+    name: &str,
+    sources: &[(PathBuf, u64)],
+    units: usize,
+    dir: &Path,
+    toolchain: &Toolchain,
+) -> Result<Vec<Job>, Failure> {
     let ext = toolchain.object_extension();
     let mut sizes = Vec::new();
     for source in sources {

@@ -18,7 +18,8 @@ fn main() {
     let name = args.next().expect("NAME").into_string().expect("NAME in UTF-8");
     let include = PathBuf::from(args.next().expect("INCLUDE"));
     let dir = PathBuf::from(args.next().expect("DIR"));
-    let entries: Vec<String> = args.by_ref().take_while(|a| a != "--").map(|a| a.into_string().expect("ENTRY in UTF-8")).collect();
+    let entries: Vec<String> =
+        args.by_ref().take_while(|a| a != "--").map(|a| a.into_string().expect("ENTRY in UTF-8")).collect();
     let entries: Vec<&str> = entries.iter().map(String::as_str).collect();
     let beside: Vec<OsString> = args.collect();
     let beside = if beside.is_empty() { Vec::new() } else { vec![beside] };
