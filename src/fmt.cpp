@@ -143,7 +143,7 @@ std::string_view take_prefix(std::string_view& read, size_t n) {
 
 // Calls `each(digits)` for the `N` of each `N$` in a placeholder's format
 // spec (the text after `:`): a width or precision taken from an argument by
-// position, as in `{:>1$}`, `{:.2$}`, `{:0$}`. The spec reads
+// position, as in `{:>1$}`, `{:.2$}`, `{:0$}`. Such a spec reads
 // `[[fill]align][sign]['#']['0'][width]['.' precision][type]`; `digits` is a
 // view into `spec`.
 template <class Each>
